@@ -1,0 +1,11 @@
+# Every outside library, found once. All come from Debian 12 packages (scripts/install-deps.sh).
+find_package(fmt REQUIRED)
+find_package(date REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(Threads REQUIRED)
+if(KESTLE_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(KESTLE_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

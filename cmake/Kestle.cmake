@@ -1,0 +1,41 @@
+# Build conventions shared by every package.
+
+# Common compile settings: the repository root as include root, warnings as errors and,
+# when asked for, the sanitizers.
+add_library(kestle_base INTERFACE)
+target_include_directories(kestle_base INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/gen)
+target_compile_options(kestle_base INTERFACE -Wall -Wextra -Werror)
+target_compile_features(kestle_base INTERFACE cxx_std_23)
+if(KESTLE_SANITIZE)
+  set(_kestle_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(kestle_base INTERFACE ${_kestle_san})
+  target_link_options(kestle_base INTERFACE ${_kestle_san})
+endif()
+
+# kestle_package(<target> [SOURCES files...] [DEPS targets...])
+# A package with sources becomes a static library; one with only headers an interface
+# library. DEPS are the package's public dependencies.
+function(kestle_package target)
+  cmake_parse_arguments(P "" "" "SOURCES;DEPS" ${ARGN})
+  if(P_SOURCES)
+    add_library(${target} STATIC ${P_SOURCES})
+    target_link_libraries(${target} PUBLIC kestle_base ${P_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE kestle_base ${P_DEPS})
+  endif()
+endfunction()
+
+# kestle_test(<package target> SOURCES files... [DEPS targets...])
+# One GoogleTest binary per package, <package>_test, registered with CTest.
+function(kestle_test target)
+  if(NOT KESTLE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target}_test ${T_SOURCES})
+  target_link_libraries(${target}_test PRIVATE ${target} ${T_DEPS} GTest::gmock GTest::gtest_main)
+  set_target_properties(${target}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${target} COMMAND ${target}_test)
+  set_tests_properties(${target} PROPERTIES ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=detect_leaks=1")
+endfunction()
