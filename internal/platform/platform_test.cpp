@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "internal/platform/clock.hpp"
+#include "internal/platform/commandRunner.hpp"
+#include "internal/platform/deviceRoot.hpp"
+
+namespace platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Clock, FakeMovesOnlyWhenTold) {
+  FakeClock clock;
+  const auto steady = clock.Steady();
+  const auto wall = clock.Now();
+  EXPECT_TRUE(clock.SleepFor(10ms));
+  EXPECT_EQ(clock.Steady() - steady, 10ms);
+  EXPECT_EQ(clock.Now() - wall, 10ms);
+  clock.SetWall(wall - 1h);  // the system time is set back; steady time goes on
+  EXPECT_EQ(clock.Now(), wall - 1h);
+  EXPECT_EQ(clock.Steady() - steady, 10ms);
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_FALSE(clock.SleepFor(1s, stop.get_token()));
+  EXPECT_EQ(clock.Steady() - steady, 10ms);
+}
+
+TEST(Clock, SystemSleepEndsEarlyOnStop) {
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(20ms);
+    stop.request_stop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(DefaultClock().SleepFor(30s, stop.get_token()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s);
+  EXPECT_TRUE(DefaultClock().SleepFor(1ms));
+}
+
+TEST(DeviceRoot, PathsMoveUnderTheRootOnlyWhenSet) {
+  const char* saved = std::getenv(kDeviceRootVariable);
+  const std::string keep = saved != nullptr ? saved : "";
+  const struct {
+    const char* root;  // nullptr: unset
+    const char* path;
+    const char* want;
+  } cases[] = {
+      {nullptr, "/dev/ttymxc1", "/dev/ttymxc1"},
+      {"", "/sys/class/leds", "/sys/class/leds"},
+      {"/tmp/dev-root", "/dev/fb0", "/tmp/dev-root/dev/fb0"},
+      {"/tmp/dev-root//", "/etc/hostname", "/tmp/dev-root/etc/hostname"},
+      {"/", "/proc/net/route", "/proc/net/route"},
+      {"/tmp/dev-root", "support/zovconfig.json", "support/zovconfig.json"},
+  };
+  for (const auto& c : cases) {
+    if (c.root == nullptr) {
+      ::unsetenv(kDeviceRootVariable);
+    } else {
+      ::setenv(kDeviceRootVariable, c.root, 1);
+    }
+    EXPECT_EQ(DevicePath(c.path), c.want) << (c.root ? c.root : "(unset)");
+  }
+  if (saved != nullptr) {
+    ::setenv(kDeviceRootVariable, keep.c_str(), 1);
+  } else {
+    ::unsetenv(kDeviceRootVariable);
+  }
+}
+
+TEST(ProcessRunner, CapturesCombinedOutputAndStatus) {
+  ProcessRunner runner;
+  const auto ok = runner.Run({{"sh", "-c", "echo out; echo err >&2"}, std::nullopt});
+  EXPECT_FALSE(ok.err) << ok.err.Message();
+  EXPECT_EQ(ok.exitStatus, 0);
+  EXPECT_EQ(ok.output, "out\nerr\n");
+
+  const auto failed = runner.Run({{"sh", "-c", "printf partial; exit 3"}, std::nullopt});
+  EXPECT_EQ(failed.exitStatus, 3);
+  EXPECT_EQ(failed.output, "partial");
+  EXPECT_EQ(failed.err.Message(), "exit status 3");
+
+  const auto killed = runner.Run({{"sh", "-c", "kill -9 $$"}, std::nullopt});
+  EXPECT_EQ(killed.exitStatus, -1);
+  EXPECT_EQ(killed.err.Message(), "signal: killed");
+}
+
+TEST(ProcessRunner, ArgumentsAreNeverInterpretedByAShell) {
+  ProcessRunner runner;
+  const auto r = runner.Run({{"printf", "%s|", "a b", "$HOME;rm -rf x", "`id`"}, std::nullopt});
+  EXPECT_FALSE(r.err);
+  EXPECT_EQ(r.output, "a b|$HOME;rm -rf x|`id`|");
+}
+
+TEST(ProcessRunner, MissingProgramIsAnError) {
+  ProcessRunner runner;
+  const auto r = runner.Run({{"no-such-program-here"}, std::nullopt});
+  ASSERT_TRUE(r.err);
+  EXPECT_EQ(r.err.Message(), "starting no-such-program-here: No such file or directory");
+  EXPECT_TRUE(runner.Start({{"no-such-program-here"}, std::nullopt}));
+  EXPECT_TRUE(runner.Run({{}, std::nullopt}).err);
+}
+
+TEST(ProcessRunner, TimeOutKillsAndBackgroundChildrenDoNotHoldItUp) {
+  ProcessRunner runner;
+  const auto slow = runner.Run({{"sleep", "30"}, 100ms});
+  ASSERT_TRUE(slow.err);
+  EXPECT_EQ(slow.err.Message(), "sleep: timed out after 100ms");
+
+  // The shell ends at once but leaves a child holding the output pipe open.
+  const auto start = std::chrono::steady_clock::now();
+  const auto r = runner.Run({{"sh", "-c", "sleep 30 & echo started"}, 20s});
+  EXPECT_FALSE(r.err) << r.err.Message();
+  EXPECT_EQ(r.output, "started\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+}
+
+TEST(ProcessRunner, StartDoesNotWait) {
+  ProcessRunner runner;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(runner.Start({{"sleep", "0.2"}, std::nullopt}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
+}
+
+TEST(FakeCommandRunner, RecordsCallsAndAnswersByPrefix) {
+  FakeCommandRunner fake;
+  fake.On({"wpa_cli"}, ExitWith(0, "OK\n"));
+  fake.On({"wpa_cli", "-i", "wlan0", "status"}, ExitWith(1, "FAIL\n"));
+  fake.On({"iw"}, [](const std::vector<std::string>& argv) {
+    return ExitWith(0, std::to_string(argv.size()));
+  });
+  fake.FailStart({"reboot"}, helpers::Error::New("starting reboot: Permission denied"));
+
+  EXPECT_EQ(fake.Run({{"wpa_cli", "reconfigure"}, {}}).output, "OK\n");
+  const auto status = fake.Run({{"wpa_cli", "-i", "wlan0", "status"}, {}});
+  EXPECT_EQ(status.err.Message(), "exit status 1");
+  EXPECT_EQ(fake.Run({{"iw", "dev", "wlan0", "link"}, {}}).output, "4");
+  EXPECT_FALSE(fake.Run({{"true"}, {}}).err);
+  EXPECT_EQ(fake.Start({{"reboot"}, {}}).Message(), "starting reboot: Permission denied");
+  EXPECT_FALSE(fake.Start({{"poweroff"}, {}}));
+
+  EXPECT_EQ(fake.CallLines(),
+            (std::vector<std::string>{"wpa_cli reconfigure", "wpa_cli -i wlan0 status",
+                                      "iw dev wlan0 link", "true", "reboot", "poweroff"}));
+  EXPECT_TRUE(fake.Calls().back().started);
+  EXPECT_FALSE(fake.Calls().front().started);
+  fake.ClearCalls();
+  EXPECT_TRUE(fake.Calls().empty());
+}
+
+}  // namespace
+}  // namespace platform
