@@ -8,6 +8,7 @@
 // enumerations by their number, and lists as "[a b c]".
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <concepts>
 #include <cstdint>
@@ -34,6 +35,18 @@ std::string Quote(std::string_view s);
 // The quoting of the time texts' error messages: every byte outside printable ASCII as
 // \xNN, and \" and \\ escaped.
 std::string QuoteASCII(std::string_view s);
+
+// The text of an enumeration value from a table indexed by the value; `other` for a value
+// outside the table.
+template <typename E, std::size_t N>
+std::string_view TableText(const std::array<std::string_view, N>& texts, E value,
+                           std::string_view other) {
+  const auto i = static_cast<long long>(value);
+  if (i < 0 || static_cast<unsigned long long>(i) >= N) {
+    return other;
+  }
+  return texts[static_cast<std::size_t>(i)];
+}
 
 namespace detail {
 

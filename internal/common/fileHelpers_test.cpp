@@ -1,0 +1,74 @@
+#include "internal/common/fileHelpers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace common {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "commonTest.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+TEST_F(TempDir, FileAndDirExistence) {
+  std::ofstream(path("file")) << "x";
+  fs::create_directory(path("dir"));
+  fs::create_symlink(path("file"), path("linkToFile"));
+  fs::create_symlink(path("dir"), path("linkToDir"));
+  fs::create_symlink(path("missing"), path("danglingLink"));
+
+  const struct {
+    const char* name;
+    bool file;
+    bool dir;
+  } cases[] = {
+      {"file", true, false},        {"dir", false, true},       {"missing", false, false},
+      {"linkToFile", true, false},  {"linkToDir", false, true}, {"danglingLink", false, false},
+      {"file/below", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileExists(path(c.name)), c.file) << c.name;
+    EXPECT_EQ(DirExists(path(c.name)), c.dir) << c.name;
+  }
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_FALSE(DirExists(""));
+}
+
+TEST_F(TempDir, DiskUsageFigures) {
+  DiskUsage usage;
+  usage.Init(dir_.string());
+  EXPECT_GT(usage.Total, 0u);
+  EXPECT_LE(usage.Free, usage.Total);
+  EXPECT_LE(usage.Available, usage.Free);
+  EXPECT_EQ(usage.Used, usage.Total - usage.Free);
+
+  // The same file system seen through a file in it.
+  std::ofstream(path("file")) << "x";
+  DiskUsage viaFile;
+  viaFile.Init(path("file"));
+  EXPECT_EQ(viaFile.Total, usage.Total);
+}
+
+TEST_F(TempDir, DiskUsageOfMissingPathIsAllZero) {
+  DiskUsage usage{1, 2, 3, 4};
+  usage.Init(path("missing"));
+  EXPECT_EQ(usage, DiskUsage{});
+}
+
+}  // namespace
+}  // namespace common

@@ -1,0 +1,64 @@
+#include "internal/common/timeHelpers.hpp"
+
+#include <cstdint>
+#include <limits>
+
+namespace common {
+
+namespace {
+
+using Int128 = __int128;
+
+// Nanoseconds from 0001-01-01 00:00:00 UTC to the Unix epoch. helpers::Time cannot hold
+// year 1 itself, so the count from there is done in 128 bits.
+constexpr Int128 kYear1ToUnixNanos = Int128{62'135'596'800} * 1'000'000'000;
+
+helpers::Time saturatedTime(Int128 nanos) {
+  constexpr Int128 kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr Int128 kMax = std::numeric_limits<std::int64_t>::max();
+  const Int128 clamped = nanos < kMin ? kMin : (nanos > kMax ? kMax : nanos);
+  return helpers::Time{helpers::Duration{static_cast<std::int64_t>(clamped)}};
+}
+
+// t rounded down to a whole number of periods since year 1; t itself for a period of zero
+// or less. Results beyond the range of helpers::Time saturate.
+helpers::Time truncate(helpers::Time t, helpers::Duration period) {
+  if (period <= helpers::Duration::zero()) {
+    return t;
+  }
+  const Int128 nanos = t.time_since_epoch().count();
+  Int128 rest = (nanos + kYear1ToUnixNanos) % period.count();
+  if (rest < 0) {
+    rest += period.count();
+  }
+  return saturatedTime(nanos - rest);
+}
+
+helpers::Time saturatedAdd(helpers::Time t, helpers::Duration d) {
+  return saturatedTime(Int128{t.time_since_epoch().count()} + d.count());
+}
+
+}  // namespace
+
+PeriodicTimeoutCheck CheckWallClockPeriodicTimeout(helpers::Duration period, helpers::Time& last,
+                                                   helpers::Time& next,
+                                                   const platform::Clock& clock) {
+  const helpers::Time now = clock.Now();
+  const bool wentBack = !(now > last);
+  if (!wentBack && !(now > next)) {
+    return {now, false};
+  }
+  last = truncate(now, period);
+  next = saturatedAdd(last, period);
+  return {now, !wentBack};
+}
+
+int CurrentTimeZoneOffset(const platform::Clock& clock) {
+  return static_cast<int>(helpers::LocalZone().Lookup(clock.Now()).offset.count());
+}
+
+std::string CSVTime(helpers::Time t, const std::optional<helpers::Zone>& zone) {
+  return helpers::FormatTime(t, helpers::kDateTime, zone ? *zone : helpers::Zone::UTC());
+}
+
+}  // namespace common

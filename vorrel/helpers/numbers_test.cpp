@@ -1,0 +1,81 @@
+#include "vorrel/helpers/numbers.hpp"
+
+#include <gtest/gtest.h>
+
+namespace helpers {
+namespace {
+
+TEST(Numbers, ParseIntReadsGoForms) {
+  const struct {
+    const char* text;
+    int base;
+    int bits;
+    std::int64_t want;
+  } cases[] = {
+      {"0", 10, 64, 0},
+      {"-42", 10, 64, -42},
+      {"+7", 10, 64, 7},
+      {"9223372036854775807", 10, 64, INT64_MAX},
+      {"-9223372036854775808", 10, 64, INT64_MIN},
+      {"0x0101A8C0", 0, 64, 0x0101A8C0},
+      {"0X1f", 0, 64, 31},
+      {"0o17", 0, 64, 15},
+      {"017", 0, 64, 15},
+      {"0b101", 0, 64, 5},
+      {"1_000", 0, 64, 1000},
+      {"0x_1_f", 0, 64, 31},
+      {"-128", 10, 8, -128},
+      {"zz", 36, 64, 1295},
+  };
+  for (const auto& c : cases) {
+    const auto got = ParseInt(c.text, c.base, c.bits);
+    ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error().Message();
+    EXPECT_EQ(*got, c.want) << c.text;
+  }
+}
+
+TEST(Numbers, ErrorsCarryGoTextsAndKinds) {
+  const struct {
+    const char* text;
+    int base;
+    int bits;
+    const char* message;
+    const Error* kind;
+  } cases[] = {
+      {"", 10, 64, "strconv.ParseInt: parsing \"\": invalid syntax", &ErrSyntax},
+      {"0xZZ", 0, 64, "strconv.ParseInt: parsing \"0xZZ\": invalid syntax", &ErrSyntax},
+      {"0x", 0, 64, "strconv.ParseInt: parsing \"0x\": invalid syntax", &ErrSyntax},
+      {"1__0", 0, 64, "strconv.ParseInt: parsing \"1__0\": invalid syntax", &ErrSyntax},
+      {"1_000", 10, 64, "strconv.ParseInt: parsing \"1_000\": invalid syntax", &ErrSyntax},
+      {"0x1_", 0, 64, "strconv.ParseInt: parsing \"0x1_\": invalid syntax", &ErrSyntax},
+      {"0x8000000000000000", 0, 64,
+       "strconv.ParseInt: parsing \"0x8000000000000000\": value out of range", &ErrRange},
+      {"0x10000000000000000", 0, 64,
+       "strconv.ParseInt: parsing \"0x10000000000000000\": value out of range", &ErrRange},
+      {"128", 10, 8, "strconv.ParseInt: parsing \"128\": value out of range", &ErrRange},
+      {"-129", 10, 8, "strconv.ParseInt: parsing \"-129\": value out of range", &ErrRange},
+      {"12", 1, 64, "strconv.ParseInt: parsing \"12\": invalid base 1", nullptr},
+      {"12", 10, 65, "strconv.ParseInt: parsing \"12\": invalid bit size 65", nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto got = ParseInt(c.text, c.base, c.bits);
+    ASSERT_FALSE(got.has_value()) << c.text;
+    EXPECT_EQ(got.error().Message(), c.message);
+    if (c.kind != nullptr) {
+      EXPECT_TRUE(Is(got.error(), *c.kind)) << c.text;
+    }
+  }
+  EXPECT_EQ(Atoi("abc").error().Message(), "strconv.Atoi: parsing \"abc\": invalid syntax");
+  EXPECT_EQ(Atoi("99999999999999999999").error().Message(),
+            "strconv.Atoi: parsing \"99999999999999999999\": value out of range");
+  EXPECT_EQ(Atoi("0x10").error().Message(), "strconv.Atoi: parsing \"0x10\": invalid syntax");
+  EXPECT_EQ(Atoi("-12").value(), -12);
+  EXPECT_EQ(ParseUint("-1", 10, 64).error().Message(),
+            "strconv.ParseUint: parsing \"-1\": invalid syntax");
+  EXPECT_EQ(ParseUint("18446744073709551615", 10, 64).value(), UINT64_MAX);
+  EXPECT_EQ(ParseUint("256", 10, 8).error().Message(),
+            "strconv.ParseUint: parsing \"256\": value out of range");
+}
+
+}  // namespace
+}  // namespace helpers
