@@ -3,6 +3,10 @@ find_package(fmt REQUIRED)
 find_package(date REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(Threads REQUIRED)
+# RE2 matches in linear time without recursion; std::regex overflows the stack on long
+# lines of untrusted text.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET GLOBAL re2)
 if(KESTLE_TESTS)
   find_package(GTest REQUIRED)
 endif()

@@ -10,3 +10,6 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DKESTLE_SANITIZE=ON -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The fuzz programs, built with clang and run briefly from their seeds.
+scripts/fuzz.sh

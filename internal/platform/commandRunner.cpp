@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "vorrel/helpers/duration.hpp"
+#include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/text.hpp"
 
 extern char** environ;
@@ -19,10 +20,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-std::string errnoText(int err) {
-  return std::strerror(err);
-}
 
 // Closes a descriptor when it goes out of scope.
 struct Fd {
@@ -79,7 +76,7 @@ helpers::Result<pid_t> spawn(const std::vector<std::string>& args, int outFd) {
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    return helpers::Fail(helpers::Errorf("starting {}: {}", args.front(), errnoText(rc)));
+    return helpers::Fail(helpers::Errorf("starting {}: {}", args.front(), helpers::ErrnoText(rc)));
   }
   return pid;
 }
@@ -133,7 +130,7 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
     result.err = helpers::Errorf("starting {}: {}", cmd.argv.empty() ? "" : cmd.argv.front(),
-                                 errnoText(errno));
+                                 helpers::ErrnoText(errno));
     return result;
   }
   Fd readEnd{fds[0]};
@@ -197,7 +194,7 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
     ::kill(*pid, SIGKILL);
   }
   if (!exited && waitFor(*pid, status) < 0) {
-    result.err = helpers::Errorf("waiting for {}: {}", cmd.argv.front(), errnoText(errno));
+    result.err = helpers::Errorf("waiting for {}: {}", cmd.argv.front(), helpers::ErrnoText(errno));
     return result;
   }
   result.err = statusError(status, result.exitStatus);

@@ -98,7 +98,7 @@ TEST(ProcessRunner, MissingProgramIsAnError) {
   ProcessRunner runner;
   const auto r = runner.Run({{"no-such-program-here"}, std::nullopt});
   ASSERT_TRUE(r.err);
-  EXPECT_EQ(r.err.Message(), "starting no-such-program-here: No such file or directory");
+  EXPECT_EQ(r.err.Message(), "starting no-such-program-here: no such file or directory");
   EXPECT_TRUE(runner.Start({{"no-such-program-here"}, std::nullopt}));
   EXPECT_TRUE(runner.Run({{}, std::nullopt}).err);
 }

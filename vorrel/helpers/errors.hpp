@@ -6,7 +6,6 @@
 // identity (Is), never by text: shared errors are created once and compared as handles.
 #pragma once
 
-#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "vorrel/helpers/expected.hpp"
 
 namespace helpers {
 
@@ -48,11 +49,11 @@ class Error {
 
 // A value or the failure that prevented it.
 template <typename T>
-using Result = std::expected<T, Error>;
+using Result = Expected<T, Error>;
 
 // The failure side of a Result: `return helpers::Fail(err);`.
-inline std::unexpected<Error> Fail(Error err) {
-  return std::unexpected<Error>(std::move(err));
+inline Unexpected<Error> Fail(Error err) {
+  return Unexpected<Error>(std::move(err));
 }
 
 // An error with an explicit message and causes; the building block of the functions below.

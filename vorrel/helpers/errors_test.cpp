@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace helpers {
@@ -59,6 +62,13 @@ TEST(Errors, ResultCarriesValueOrError) {
   EXPECT_EQ(half(4).value(), 2);
   ASSERT_FALSE(half(3).has_value());
   EXPECT_EQ(half(3).error().Message(), "3 is odd");
+}
+
+TEST(Errors, OperatingSystemTexts) {
+  EXPECT_EQ(ErrnoText(ENOENT), "no such file or directory");
+  EXPECT_EQ(ErrnoText(EIO), "input/output error");
+  EXPECT_EQ(PathError("open", "/mnt/user/serial", EACCES).Message(),
+            "open /mnt/user/serial: permission denied");
 }
 
 }  // namespace

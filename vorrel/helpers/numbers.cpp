@@ -1,7 +1,12 @@
 #include "vorrel/helpers/numbers.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <limits>
 #include <string>
 
+#include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace helpers {
@@ -153,6 +158,85 @@ Result<std::int64_t> parseInt(std::string_view fn, std::string_view s, int base,
   return neg ? static_cast<std::int64_t>(~p.value + 1) : static_cast<std::int64_t>(p.value);
 }
 
+Error floatError(std::string_view text, const Error& kind) {
+  return MakeError("strconv.ParseFloat: parsing " + Quote(text) + ": " + kind.Message(), {kind});
+}
+
+// The power of ten of the leading non-zero digit of a well-formed unsigned decimal number
+// ("123" 2, "0.05e1" -1); the exponent saturates far beyond any float's range. 0 for zero.
+long long leadingExponent(std::string_view s) {
+  constexpr long long kLimit = 1'000'000'000;
+  const std::size_t expAt = std::min(s.find_first_of("eE"), s.size());
+  const std::string_view mantissa = s.substr(0, expAt);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  const std::size_t first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) {
+    return 0;
+  }
+  const long long lead = first < point ? static_cast<long long>(point - first - 1)
+                                       : -static_cast<long long>(first - point);
+  std::string_view e = s.substr(expAt);
+  if (e.empty()) {
+    return lead;
+  }
+  e.remove_prefix(1);
+  const bool negative = !e.empty() && e[0] == '-';
+  if (!e.empty() && (e[0] == '-' || e[0] == '+')) {
+    e.remove_prefix(1);
+  }
+  long long exp = 0;
+  for (const char c : e) {
+    exp = std::min(exp * 10 + (c - '0'), kLimit);
+  }
+  return lead + (negative ? -exp : exp);
+}
+
+// A 32-bit float read as the configuration's other numbers are: an optional sign, decimal
+// digits with an optional point and an optional exponent ("0.05", "-.5", "1e3", "2E-2"),
+// or "inf"/"infinity" with an optional sign and "nan", in any case. Nothing else may
+// follow. A value too large for the type fails with the range error; one too small reads
+// as zero. Hexadecimal forms and digit separators are not accepted.
+Result<double> parseFloatAt(std::string_view text, int bitSize) {
+  std::string_view s = text;
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (EqualFold(s, "inf") || EqualFold(s, "infinity")) {
+    return negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  }
+  if (s.size() == text.size() && EqualFold(s, "nan")) {
+    return std::numeric_limits<double>::quiet_NaN();
+  }
+  // from_chars takes no sign of its own here and reads "inf"/"nan" itself: only a digit or
+  // a point may start the number.
+  if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '.')) {
+    return Fail(floatError(text, ErrSyntax));
+  }
+  const char* const end = s.data() + s.size();
+  double value = 0;
+  std::from_chars_result res{};
+  if (bitSize == 32) {
+    float f = 0;
+    res = std::from_chars(s.data(), end, f, std::chars_format::general);
+    value = f;
+  } else {
+    res = std::from_chars(s.data(), end, value, std::chars_format::general);
+  }
+  if (res.ec == std::errc::invalid_argument || res.ptr != end) {
+    return Fail(floatError(text, ErrSyntax));
+  }
+  if (res.ec == std::errc::result_out_of_range) {
+    if (leadingExponent(s) >= 0) {
+      return Fail(floatError(text, ErrRange));
+    }
+    value = 0;  // below the smallest value: zero, as the conversion rounds it
+  }
+  return negative ? -value : value;
+}
+
 }  // namespace
 
 Result<std::uint64_t> ParseUint(std::string_view text, int base, int bitSize) {
@@ -169,6 +253,18 @@ Result<std::int64_t> ParseInt(std::string_view text, int base, int bitSize) {
 
 Result<std::int64_t> Atoi(std::string_view text) {
   return parseInt("Atoi", text, 10, 0);
+}
+
+Result<double> ParseFloat(std::string_view text, int bitSize) {
+  return parseFloatAt(text, bitSize == 32 ? 32 : 64);
+}
+
+Result<float> ParseFloat32(std::string_view text) {
+  auto v = parseFloatAt(text, 32);
+  if (!v) {
+    return Fail(v.error());
+  }
+  return static_cast<float>(*v);
 }
 
 }  // namespace helpers

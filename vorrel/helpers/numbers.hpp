@@ -22,4 +22,12 @@ Result<std::int64_t> ParseInt(std::string_view text, int base, int bitSize);
 // ParseInt(text, 10, 64), reported as Atoi.
 Result<std::int64_t> Atoi(std::string_view text);
 
+// A float at the given precision (32 or 64): an optional sign, decimal digits with an
+// optional point and exponent ("0.05", "-.5", "1e3"), or "inf"/"infinity" (with a sign)
+// and "nan", in any case; nothing may follow. Too large for the type: ErrRange; too small:
+// zero. Hexadecimal forms and digit separators are not accepted.
+//   strconv.ParseFloat: parsing "x": invalid syntax
+Result<double> ParseFloat(std::string_view text, int bitSize);
+Result<float> ParseFloat32(std::string_view text);
+
 }  // namespace helpers

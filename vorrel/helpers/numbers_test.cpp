@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace helpers {
 namespace {
 
@@ -75,6 +77,37 @@ TEST(Numbers, ErrorsCarryGoTextsAndKinds) {
   EXPECT_EQ(ParseUint("18446744073709551615", 10, 64).value(), UINT64_MAX);
   EXPECT_EQ(ParseUint("256", 10, 8).error().Message(),
             "strconv.ParseUint: parsing \"256\": value out of range");
+}
+
+TEST(Numbers, ParseFloat) {
+  const struct {
+    const char* text;
+    double want;
+  } good[] = {{"0.05", 0.05}, {"-.5", -0.5}, {"5.", 5},   {"1e3", 1000},
+              {"2E-2", 0.02}, {"+7", 7},     {"1e-50", 0}};
+  for (const auto& c : good) {
+    const auto got = ParseFloat32(c.text);
+    ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error().Message();
+    EXPECT_FLOAT_EQ(*got, static_cast<float>(c.want)) << c.text;
+  }
+  EXPECT_TRUE(std::isinf(ParseFloat32("-Inf").value()));
+  EXPECT_TRUE(std::isnan(ParseFloat32("NaN").value()));
+  EXPECT_EQ(ParseFloat("1e39", 64).value(), 1e39);
+  const struct {
+    const char* text;
+    const char* message;
+  } bad[] = {
+      {"", "strconv.ParseFloat: parsing \"\": invalid syntax"},
+      {"1.5x", "strconv.ParseFloat: parsing \"1.5x\": invalid syntax"},
+      {"--1", "strconv.ParseFloat: parsing \"--1\": invalid syntax"},
+      {"0x1p3", "strconv.ParseFloat: parsing \"0x1p3\": invalid syntax"},
+      {"1e39", "strconv.ParseFloat: parsing \"1e39\": value out of range"},
+  };
+  for (const auto& c : bad) {
+    const auto got = ParseFloat32(c.text);
+    ASSERT_FALSE(got.has_value()) << c.text;
+    EXPECT_EQ(got.error().Message(), c.message);
+  }
 }
 
 }  // namespace

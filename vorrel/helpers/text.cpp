@@ -1,5 +1,7 @@
 #include "vorrel/helpers/text.hpp"
 
+#include "vorrel/helpers/strings.hpp"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -72,46 +74,6 @@ std::string FormatFloat(double v, int bits) {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when invalid; the code point in cp.
-std::size_t decodeRune(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  std::size_t n = 0;
-  char32_t min = 0;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  if ((b0 & 0xE0) == 0xC0) {
-    n = 2;
-    cp = b0 & 0x1F;
-    min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    n = 3;
-    cp = b0 & 0x0F;
-    min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    n = 4;
-    cp = b0 & 0x07;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) {
-    return 0;
-  }
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) {
-      return 0;
-    }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return n;
-}
-
 constexpr char kHex[] = "0123456789abcdef";
 
 }  // namespace
@@ -121,9 +83,8 @@ std::string Quote(std::string_view s) {
   out.reserve(s.size() + 2);
   out.push_back('"');
   for (std::size_t i = 0; i < s.size();) {
-    char32_t cp = 0;
-    const std::size_t n = decodeRune(s, i, cp);
-    if (n == 0) {
+    const auto [cp, n] = DecodeRune(s.substr(i));
+    if (cp == kRuneError && n == 1) {
       const auto b = static_cast<unsigned char>(s[i]);
       out += "\\x";
       out.push_back(kHex[b >> 4]);

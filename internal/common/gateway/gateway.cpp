@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vorrel/helpers/numbers.hpp"
+#include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace gateway {
@@ -61,18 +62,6 @@ std::vector<std::string_view> lines(std::string_view text) {
   return out;
 }
 
-std::vector<std::string_view> splitTabs(std::string_view line) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    const std::size_t tab = line.find('\t');
-    out.push_back(line.substr(0, tab));
-    if (tab == std::string_view::npos) {
-      return out;
-    }
-    line.remove_prefix(tab + 1);
-  }
-}
-
 }  // namespace
 
 helpers::Result<IPv4> discoverGatewayOSSpecific(const std::string& routeFile) {
@@ -90,7 +79,7 @@ helpers::Result<IPv4> discoverGatewayOSSpecific(const std::string& routeFile) {
   std::optional<std::vector<std::string_view>> defaultRoute;
   for (std::size_t i = 1; i < rows.size() && !defaultRoute; ++i) {
     const std::string_view row = rows[i];
-    std::vector<std::string_view> columns = splitTabs(row);
+    std::vector<std::string_view> columns = helpers::Split(row, "\t");
     if (columns.size() < kRouteColumns) {
       return helpers::Fail(
           helpers::Errorf("invalid row '{}' in route file: doesn't have 11 fields", row));

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace tphalpower {
@@ -24,19 +25,11 @@ constexpr std::array<std::string_view, 12> kHealthTexts = {
     "Unknown", "Dead", "Good", "OverHot", "OverVoltage",       "OverCurrent",
     "Cold",    "Cool", "Warm", "Hot",     "Needs Calibration", "Timer Expired"};
 
-std::string toUpper(std::string_view text) {
-  std::string s(text);
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
-}
-
 template <typename E, std::size_t N>
 E fromText(const std::array<std::string_view, N>& texts, std::string_view text) {
-  const std::string upper = toUpper(text);
+  const std::string upper = helpers::ToUpper(text);
   for (std::size_t v = 1; v < N; ++v) {
-    if (upper == toUpper(texts[v])) {
+    if (upper == helpers::ToUpper(texts[v])) {
       return static_cast<E>(v);
     }
   }

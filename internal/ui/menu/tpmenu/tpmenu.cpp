@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "vorrel/helpers/numbers.hpp"
+#include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace tpmenu {
@@ -17,22 +18,6 @@ namespace tpmenu {
 namespace {
 
 using namespace std::chrono_literals;
-
-char lowerASCII(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lowerASCII(a[i]) != lowerASCII(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // N minutes as a duration; 0 when N minutes do not fit in a duration.
 helpers::Duration minutes(std::int64_t n) {
@@ -70,7 +55,7 @@ std::string String(ButtonVolume v) {
 ButtonVolume StringToButtonVolume(std::string_view text) {
   for (const ButtonVolume v :
        {ButtonVolume::Low, ButtonVolume::Medium, ButtonVolume::High, ButtonVolume::VeryHigh}) {
-    if (equalFold(text, String(v))) {
+    if (helpers::EqualFold(text, String(v))) {
       return v;
     }
   }
@@ -97,7 +82,7 @@ std::string String(LCDBrightness v) {
 LCDBrightness StringToLCDBrightness(std::string_view text) {
   for (const LCDBrightness v : {LCDBrightness::Level1, LCDBrightness::Level2, LCDBrightness::Level3,
                                 LCDBrightness::Level4}) {
-    if (equalFold(text, String(v))) {
+    if (helpers::EqualFold(text, String(v))) {
       return v;
     }
   }
@@ -128,7 +113,7 @@ std::array<int, 6> AutoDimMinutes() {
 }
 
 helpers::Duration StringToLCDAutoDimDuration(std::string_view text) {
-  if (equalFold(text, "Never")) {
+  if (helpers::EqualFold(text, "Never")) {
     return {};
   }
   const std::size_t blank = text.find(' ');

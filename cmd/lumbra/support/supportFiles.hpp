@@ -1,0 +1,28 @@
+// The support files compiled into the program: the system configuration, the sensor
+// specification, the upgrade start script and the public root certificate, each under its
+// path in the support tree ("support/zovconfig.json", ...).
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace supportfiles {
+
+struct File {
+  std::string_view path;
+  std::string_view data;
+};
+
+std::span<const File> Files();
+
+// The content of one file by its path, or nothing.
+inline const File* Find(std::string_view path) {
+  for (const File& f : Files()) {
+    if (f.path == path) {
+      return &f;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace supportfiles

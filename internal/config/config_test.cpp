@@ -1,0 +1,445 @@
+#include "internal/config/config.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "cmd/lumbra/support/supportFiles.hpp"
+#include "internal/config/decode.hpp"
+
+namespace config {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, std::string_view content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string embedded(std::string_view path) {
+  const supportfiles::File* f = supportfiles::Find(path);
+  return f != nullptr ? std::string(f->data) : std::string();
+}
+
+class ConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::path(::testing::TempDir()) /
+            ("config_test_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "support");
+    fs::create_directories(root_ / "user");
+  }
+  void TearDown() override {
+    cfg_.reset();
+    fs::remove_all(root_);
+  }
+
+  fs::path systemFile() const { return root_ / "support" / "zovconfig.json"; }
+  fs::path overrideFile() const { return root_ / "user" / "zovoverride.json"; }
+
+  // The program's own support files, as unpacked at start.
+  void unpackSupport() {
+    writeFile(systemFile(), embedded("support/zovconfig.json"));
+    writeFile(root_ / "support" / "sensorSpec.csv", embedded("support/sensorSpec.csv"));
+  }
+
+  helpers::Result<std::unique_ptr<Config>> make(std::string level = "", std::string letters = "") {
+    return Config::New(Config::Options{log_, root_.string(), overrideFile().string(),
+                                       std::move(level), std::move(letters), nullptr, nullptr,
+                                       clock_});
+  }
+  Config& start(std::string level = "", std::string letters = "") {
+    auto c = make(std::move(level), std::move(letters));
+    EXPECT_TRUE(c.has_value()) << c.error().Message();
+    cfg_ = std::move(*c);
+    return *cfg_;
+  }
+
+  fs::path root_;
+  platform::FakeClock clock_;
+  logging::MemorySink out_;
+  logging::Logger log_{out_.sink(), clock_};
+  std::unique_ptr<Config> cfg_;
+};
+
+TEST_F(ConfigTest, CodeDefaultsHoldWithoutTheSystemFile) {
+  Config& c = start();
+  EXPECT_TRUE(out_.Contains("level=warning msg=Config file not found: " + systemFile().string()));
+  const auto sensor = c.SensorSettings();
+  EXPECT_EQ(sensor.RetryCount, 3u);
+  EXPECT_EQ(sensor.PollInterval, 1s);
+  EXPECT_EQ(sensor.SensorSpecFilename, "");
+  EXPECT_TRUE(sensor.Specs.empty());
+  EXPECT_EQ(c.DatabaseSettings().DBFileLocation, "lumbra.sqlite");
+  EXPECT_EQ(c.AQISettings().FitMode, "");
+  EXPECT_EQ(c.SupportSettings(), (root_ / "support").string());
+  EXPECT_EQ(c.SoundSettings().Alarm.size(), 2u);
+  EXPECT_EQ(c.DebugSettings().Level, logging::LogLevel::INFO);
+}
+
+TEST_F(ConfigTest, TheProgramsOwnFilesGiveTheDeviceValues) {
+  unpackSupport();
+  Config& c = start();
+  EXPECT_FALSE(out_.Contains("level=error"));
+  const auto sensor = c.SensorSettings();
+  EXPECT_EQ(sensor.RetryCount, 5u);
+  EXPECT_EQ(sensor.SensorSpecFilename, (root_ / "support" / "sensorSpec.csv").string());
+  EXPECT_EQ(sensor.Specs.size(), 32u);
+  EXPECT_EQ(sensor.UARTData, tpconfig::UARTOptions{});
+  EXPECT_EQ(c.DatabaseSettings().DBFileLocation, "/mnt/user/lumbra.sl3");
+  EXPECT_EQ(c.AQISettings().Jurisdiction, "CalOSHA");
+  EXPECT_EQ(c.AQISettings().FitMode, "linear");
+  EXPECT_EQ(c.AQISettings().ChangeStateCount2Beep, 20);
+  EXPECT_FLOAT_EQ(c.AQISettings().ChangeBeepVolScale, 1.0f);
+  EXPECT_TRUE(c.AQISettings().BlackStatusIcons);
+  EXPECT_EQ(c.DisplaySettings(), tpconfig::DisplayConfig{});
+  EXPECT_EQ(c.SoundSettings(), tpconfig::SoundConfig{});
+  EXPECT_EQ(c.LcdSettings(), tpconfig::LcdConfig{});
+  EXPECT_EQ(c.NetworkSettings(), tpconfig::NetworkConfig{});
+  EXPECT_EQ(c.UpgradeSettings(), tpconfig::UpgradeConfig{});
+  EXPECT_EQ(c.USBSettings(), tpconfig::USBConfig{});
+  EXPECT_EQ(c.PowerSettings(), tpconfig::PowerConfig{});
+}
+
+TEST_F(ConfigTest, OverrideChangesOnlyWhatItNames) {
+  unpackSupport();
+  writeFile(overrideFile(), R"({"Sensor": {"RetryCount": 7, "pollinterval": 1500000000},
+    "SOUND": {"Beep": [{"FreqHz": 1000, "VolumePercnt": 50, "Duration": "50ms"},
+                       {"freqhz": 0, "VolumePercnt": 0, "Duration": "1m30s"}]},
+    "Unknown": {"x": 1}, "Display": {"Note--": "ignored", "LONGPRESSINTERVAL": "2s"}})");
+  Config& c = start();
+  const auto sensor = c.SensorSettings();
+  EXPECT_EQ(sensor.RetryCount, 7u);
+  EXPECT_EQ(sensor.PollInterval, 1500ms);
+  EXPECT_EQ(sensor.ResponseTimeout, 1s);  // from the system file
+  EXPECT_EQ(c.SoundSettings().Beep,
+            (std::vector<tpconfig::PWMSeqData>{{1000, 50, 50ms}, {0, 0, 90s}}));
+  EXPECT_EQ(c.SoundSettings().Chirp, tpconfig::SoundConfig{}.Chirp);
+  EXPECT_EQ(c.DisplaySettings().LongPressInterval, 2s);
+  EXPECT_EQ(c.DisplaySettings().MinPopupInterval, 2s);
+}
+
+TEST_F(ConfigTest, BrokenSystemFileEndsStartUpAndNamesTheCause) {
+  const struct {
+    const char* content;
+    const char* tail;
+  } cases[] = {
+      {"", "EOF"},
+      {"  \n", "EOF"},
+      {"{\"Sensor\": {", "parse error"},
+      {"{\"Sensor\": {\"PollInterval\": true}}", "invalid duration true type bool"},
+      {"{\"Debug\": {\"Level\": 3}}", "json: cannot unmarshal number into Go value of type string"},
+  };
+  for (const auto& c : cases) {
+    writeFile(systemFile(), c.content);
+    auto cfg = make();
+    ASSERT_FALSE(cfg.has_value()) << c.content;
+    const std::string msg = cfg.error().Message();
+    EXPECT_TRUE(
+        msg.starts_with("reading config file: Error reading system config file: "
+                        "decoding config from file " +
+                        systemFile().string() + ": " + c.tail))
+        << msg;
+  }
+}
+
+TEST_F(ConfigTest, BrokenOverrideIsLoggedAndIgnoredPastTheFault) {
+  unpackSupport();
+  // Keys before the bad duration apply, the ones after it do not; a syntax error applies
+  // nothing.
+  writeFile(overrideFile(),
+            R"({"Sensor": {"RetryCount": 9, "ResponseTimeout": true, "DefLogInterval": "5 min"},
+                "Database": {"DBActivityHoldWeeks": 1}})");
+  Config& c = start();
+  EXPECT_EQ(c.SensorSettings().RetryCount, 9u);
+  EXPECT_EQ(c.SensorSettings().ResponseTimeout, 1s);
+  EXPECT_EQ(c.SensorSettings().DefLogInterval, "1 min");
+  EXPECT_EQ(c.DatabaseSettings().DBActivityHoldWeeks, 104);
+  EXPECT_TRUE(
+      out_.Contains("level=error msg=Error reading override config file: decoding config "
+                    "from file " +
+                    overrideFile().string() + ": invalid duration true type bool"));
+
+  writeFile(overrideFile(), R"({"Sensor": {"RetryCount": 11} ")");
+  cfg_.reset();
+  Config& again = start();
+  EXPECT_EQ(again.SensorSettings().RetryCount, 5u);
+}
+
+TEST_F(ConfigTest, CommandLineLevelWinsAlsoAfterAReload) {
+  unpackSupport();
+  writeFile(overrideFile(), R"({"Debug": {"Level": "WARN", "Conditional": "z"}})");
+  Config& c = start("DEBUG", "cC");
+  EXPECT_EQ(c.DebugSettings().Level, logging::LogLevel::DEBUG);
+  EXPECT_EQ(c.DebugSettings().Conditional, "cC");
+  EXPECT_EQ(log_.Level(), logging::LogLevel::DEBUG);
+  EXPECT_EQ(log_.Conditionals(), "cC");
+  EXPECT_TRUE(out_.Contains("msg=Setting diagnostic log level to: DEBUG conditional: \"cC\""));
+  EXPECT_TRUE(out_.Contains("msg=---Configuration---"));
+
+  cfg_.reset();
+  Config& files = start();
+  EXPECT_EQ(files.DebugSettings().Level, logging::LogLevel::WARN);
+  EXPECT_EQ(log_.Conditionals(), "z");
+}
+
+// Calls Update until `done` holds or about three seconds of real time have passed, moving
+// the fake clock past the one-second gap and the debounce time between calls.
+template <typename Done>
+bool updateUntil(Config& c, platform::FakeClock& clock, Done done, int tries = 150) {
+  for (int i = 0; i < tries; ++i) {
+    clock.Advance(1100ms);
+    c.Update();
+    if (done()) {
+      return true;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+TEST_F(ConfigTest, ReloadsWhenAFileChangesButNotWhenItIsRemoved) {
+  unpackSupport();
+  writeFile(overrideFile(), R"({"Sensor": {"RetryCount": 7, "UARTData": {"Rs485Enable": true}}})");
+  Config& c = start("DEBUG");
+  EXPECT_EQ(c.SensorSettings().RetryCount, 7u);
+
+  // A key neither file names any more keeps its last value; the level stays with the
+  // command line.
+  writeFile(overrideFile(), R"({"Sensor": {"RetryCount": 8}, "Debug": {"Level": "ERROR"}})");
+  ASSERT_TRUE(updateUntil(c, clock_, [&] { return c.SensorSettings().RetryCount == 8u; }));
+  EXPECT_TRUE(c.SensorSettings().UARTData.Rs485Enable);
+  EXPECT_EQ(c.DebugSettings().Level, logging::LogLevel::DEBUG);
+  EXPECT_TRUE(out_.Contains("msg=Config file changed. Updating config."));
+
+  out_.Clear();
+  fs::remove(overrideFile());
+  EXPECT_FALSE(updateUntil(
+      c, clock_, [&] { return out_.Contains("Config file changed"); }, 25));
+  EXPECT_EQ(c.SensorSettings().RetryCount, 8u);
+}
+
+TEST_F(ConfigTest, UpdateAsksTheWatcherAtMostOncePerSecond) {
+  Config& c = start();
+  writeFile(overrideFile(), R"({"Sensor": {"RetryCount": 4}})");
+  // Without the clock moving, no amount of calls reloads.
+  for (int i = 0; i < 50; ++i) {
+    c.Update();
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(c.SensorSettings().RetryCount, 3u);
+  ASSERT_TRUE(updateUntil(c, clock_, [&] { return c.SensorSettings().RetryCount == 4u; }));
+  EXPECT_FALSE(c.Close());
+  c.Update();  // no watcher: nothing happens
+}
+
+TEST_F(ConfigTest, DumpLineForLine) {
+  unpackSupport();
+  Config& c = start("DEBUG");
+  (void)c;
+  std::string dump;
+  for (const std::string& m : out_.Messages()) {
+    if (m.starts_with("level=debug msg=---Configuration")) {
+      dump = m.substr(std::string("level=debug msg=").size());
+    }
+  }
+  const std::string support = (root_ / "support").string();
+  const std::string want =
+      "---Configuration---------------------------\n"
+      " Debug:\n"
+      " - Level = DEBUG\n"
+      " - Conditional = \n"
+      " - SaveLcdToPNG = false\n"
+      " - SaveLcdToJPG = false\n"
+      " - SaveLcdToBMP = false\n"
+      " - SaveLcdWithTime = false\n"
+      " Support:\n"
+      " - Directory = " +
+      support +
+      "\n"
+      " Sensor:\n"
+      " - PollInterval = 1s\n"
+      " - MinIntervalBetweenTwoCmds = 100ms\n"
+      " - HVMv5IdentifyRequestFreq = 5\n"
+      " - ResponseTimeout = 1s\n"
+      " - RetryCount = 5\n"
+      " - DefLogInterval = 1 min\n"
+      " - SensorSpecFilename = " +
+      support +
+      "/sensorSpec.csv\n"
+      " - UART = /dev/ttymxc1\n"
+      " - Baud = 4800\n"
+      " AQI:\n"
+      " - Jurisiction = CalOSHA\n"
+      " - FitMode = linear\n"
+      " - ChangeStateCount2Beep = 20\n"
+      " - ChangeBeepVolScale = 1.000000\n"
+      " - BlackStatusIcons = true\n"
+      " - DumpAQICurvePoints = 0\n"
+      " Lcd:\n"
+      " - LCD Width = 240\n"
+      " - LCD Height = 320\n"
+      " - LCD BrightFile = /sys/devices/platform/lcd-backlight/backlight/lcd-backlight/brightness\n"
+      " - LCD Brightness options = [1 10 40 75 150 255]\n"
+      " - LCD Dim time options = [1 2 5 10 30 60]\n"
+      " Network:\n"
+      " - NetClientApp ServerPort = 7376\n"
+      " - AccessPoint IP = 192.168.65.1\n"
+      " - AccessPoint Mask = 255.255.255.0\n"
+      " - WebServerPortNum = 80\n"
+      " Display:\n"
+      " - SensorValueUpdateInterval = 1s\n"
+      " - LongPressInterval = 1s\n"
+      " - MinPopupInterval = 2s\n"
+      " - CalibratingTimeout = 2m0s\n"
+      " - CalibrationPreparingTimeout = 1m0s\n"
+      " - ShowVerAtStartup = false\n"
+      " - ShowIPsAtStartup = false\n"
+      " Database:\n"
+      " - DBFileLocation = /mnt/user/lumbra.sl3\n"
+      " - DBActivityHoldWeeks = 104\n"
+      " Sound:\n"
+      " - Beep = (1500Hz 60% 100ms)\n"
+      " - MultiBeepSpacer = 20ms\n"
+      " - Chirp = (5500Hz 100% 5ms)\n"
+      " - MultiChirpSpacer = 20ms\n"
+      " - AlarmBeep100 = (800Hz 100% 150ms)\n"
+      " - Alarm = (800Hz 100% 250ms)(0Hz 0% 750ms)\n"
+      " - Warning = (800Hz 50% 100ms)(0Hz 0% 1900ms)\n"
+      " - BtnClickLow = (2600Hz 10% 10ms)\n"
+      " - BtnClickMedium = (2600Hz 18% 10ms)\n"
+      " - BtnClickHigh = (2600Hz 40% 20ms)\n"
+      " - BtnClickVeryHigh = (2600Hz 100% 30ms)\n"
+      " - BtnClickHeldFreqHz = 3000\n"
+      " Upgrade:\n"
+      " - MassStorageDir = /mnt/usbmount\n"
+      " - ClearUSBDirOnLumbraStartup = true\n"
+      " - ProgressSocketPath = /tmp/swupdateprog\n"
+      " USB:\n"
+      " - StateFileLocation = "
+      "/sys/devices/platform/soc@0/32c00000.bus/32e40000.usb/ci_hdrc.0/udc/ci_hdrc.0/state\n"
+      " - MountDirectory = /mnt/usbmount\n"
+      " Watchdog:\n"
+      " - MaxRetries = 5\n"
+      " Power:\n"
+      " - WarningVoltage = 10.400000\n"
+      " - RecoveryVoltage = 10.600000\n"
+      "-------------------------------------------";
+  EXPECT_EQ(dump, want);
+}
+
+TEST_F(ConfigTest, MenuTableLookupsAndBuilders) {
+  Config& c = start();
+  tpmenu::PageItemCfg* item = c.FindConfigMenuItemForPurpose("dLoggingOn");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->PageName, "");  // the top-page entry comes first
+  EXPECT_EQ(c.FindConfigMenuItemForPurpose("nothing"), nullptr);
+
+  struct RecordingBuilder : tpmenu::Builder {
+    std::vector<tpmenu::BuilderItem> MenuItems() override { return {}; }
+    void SetConfigMenuInfo(const tpmenu::BuilderItem& row) override { seen = row.Text; }
+    std::string seen;
+  };
+  auto builder = std::make_shared<RecordingBuilder>();
+  EXPECT_FALSE(c.SetMenuItemBuilder("nothing", builder));
+  EXPECT_TRUE(builder->seen.empty());
+  EXPECT_TRUE(c.SetMenuItemBuilder("rSpan", builder));
+  EXPECT_EQ(builder->seen, "Span Calibration");
+  EXPECT_EQ(c.FindConfigMenuItemForPurpose("rSpan")->Builder, builder);
+  EXPECT_EQ(c.MenuSettings().SettingsMenu.size(), 63u);
+}
+
+// --- The decoder on its own ------------------------------------------------------------
+
+TEST(Decode, WrongKindsAreSkippedAndTheFirstIsReported) {
+  const struct {
+    const char* json;
+    const char* error;
+  } cases[] = {
+      {R"({"Sensor": {"RetryCount": "7"}})",
+       "json: cannot unmarshal string into Go struct field sensorConfig.Sensor.RetryCount of "
+       "type uint"},
+      {R"({"Sensor": {"RetryCount": -1}})",
+       "json: cannot unmarshal number -1 into Go struct field sensorConfig.Sensor.RetryCount of "
+       "type uint"},
+      {R"({"Network": {"WebServerPortNum": 80.5}})",
+       "json: cannot unmarshal number 80.5 into Go struct field networkConfig.Network."
+       "WebServerPortNum of type int"},
+      {R"({"Sensor": {"UARTData": {"PortName": 5}}})",
+       "json: cannot unmarshal number into Go struct field OpenOptions.Sensor.UARTData.PortName "
+       "of type string"},
+      {R"({"Sound": {"Beep": {"FreqHz": 1}}})",
+       "json: cannot unmarshal object into Go struct field soundConfig.Sound.Beep of type "
+       "[]tpconfig.PWMSeqData"},
+      {R"({"Lcd": 3})",
+       "json: cannot unmarshal number into Go struct field Data.Lcd of type lcdConfig"},
+  };
+  for (const auto& c : cases) {
+    Data d;
+    EXPECT_EQ(DecodeData(*ParseFirstValue(c.json), d).Message(), c.error) << c.json;
+  }
+
+  // The rest of the document still applies.
+  Data d;
+  auto err =
+      DecodeData(*ParseFirstValue(R"({"Sensor": {"RetryCount": "x", "DefLogInterval": "5 min"},
+                          "Power": {"WarningVoltage": 9.5}})"),
+                 d);
+  EXPECT_TRUE(err);
+  EXPECT_EQ(d.Sensor.DefLogInterval, "5 min");
+  EXPECT_FLOAT_EQ(d.Power.WarningVoltage, 9.5f);
+  EXPECT_EQ(d.Sensor.RetryCount, 3u);
+}
+
+TEST(Decode, NullAndDurationsAndTrailingText) {
+  Data d;
+  auto doc = ParseFirstValue(
+      R"({"Sensor": {"RetryCount": null, "PollInterval": "250ms"}, "Sound": {"Beep": null}}
+         this text after the first value is never read)");
+  ASSERT_TRUE(doc.has_value()) << doc.error().Message();
+  EXPECT_FALSE(DecodeData(*doc, d));
+  EXPECT_EQ(d.Sensor.RetryCount, 3u);
+  EXPECT_EQ(d.Sensor.PollInterval, 250ms);
+  EXPECT_TRUE(d.Sound.Beep.empty());
+
+  const struct {
+    const char* json;
+    const char* error;  // "" for none
+    helpers::Duration want;
+  } durations[] = {
+      {"1500000000", "", 1500ms},
+      {"1.9", "", 1ns},
+      {"-2.7", "", -2ns},
+      {"\"1m30s\"", "", 90s},
+      {"true", "invalid duration true type bool", 0ns},
+      {"null", "invalid duration null type <nil>", 0ns},
+      {"[1]", "invalid duration [1] type []interface {}", 0ns},
+      {"{}", "invalid duration {} type map[string]interface {}", 0ns},
+      {"\"soon\"", "time: invalid duration \"soon\"", 0ns},
+  };
+  for (const auto& c : durations) {
+    const auto got = DurationFromJSON(*ParseFirstValue(c.json));
+    if (*c.error == '\0') {
+      ASSERT_TRUE(got.has_value()) << c.json;
+      EXPECT_EQ(*got, c.want) << c.json;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.json;
+      EXPECT_EQ(got.error().Message(), c.error);
+    }
+  }
+  // A text that does not parse sets the duration to 0 and stops there.
+  Data e;
+  EXPECT_TRUE(
+      DecodeData(*ParseFirstValue(R"({"Sensor": {"PollInterval": "x", "RetryCount": 1}})"), e));
+  EXPECT_EQ(e.Sensor.PollInterval, 0ns);
+  EXPECT_EQ(e.Sensor.RetryCount, 3u);
+}
+
+}  // namespace
+}  // namespace config

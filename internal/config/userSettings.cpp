@@ -1,0 +1,731 @@
+// User settings: reads and writes through the settings store with defaults, the settings
+// that are computed or held in memory, the per-channel settings, numbers in the user's
+// format and the change notices.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "internal/config/config.hpp"
+#include "vorrel/helpers/numbers.hpp"
+#include "vorrel/helpers/strings.hpp"
+#include "vorrel/helpers/text.hpp"
+
+namespace config {
+
+namespace {
+
+const helpers::Error errNoStore = helpers::Error::New("settings store not registered");
+const helpers::Error errNoOptioner =
+    helpers::Error::New("sensor value menu options not registered");
+const helpers::Error errNoTimezone = helpers::Error::New("time-zone control not available");
+const helpers::Error errNoSystemReset =
+    helpers::Error::New("system configuration reset not available");
+const helpers::Error errNoWifiConfig = helpers::Error::New("Wi-Fi configuration not registered");
+
+// The settings that do not live in the database and are reset with the Wi-Fi.
+constexpr std::array<std::string_view, 1> kNonDBSettings{"dWifiEnabled"};
+
+// The number formats of "dNumberFormat".
+constexpr std::string_view kFormatPlain = "1234.56";
+constexpr std::string_view kFormatCommaGroups = "1,234.56";
+constexpr std::string_view kFormatCommaDecimal = "1234,56";
+constexpr std::string_view kFormatPointGroups = "1.234,56";
+
+// One UTF-8 character at the start of text: its code point and length in bytes (a stray
+// byte is a character of its own, U+FFFD).
+struct Utf8Char {
+  char32_t cp;
+  std::size_t len;
+};
+
+Utf8Char decodeUtf8(std::string_view text) {
+  const auto [cp, len] = helpers::DecodeRune(text);
+  return {cp, len};
+}
+
+// The first code points of the runs of ten decimal digits (Unicode 15.0 category Nd).
+constexpr std::array<char32_t, 68> kDigitZeros{
+    0x30,    0x660,   0x6F0,   0x7C0,   0x966,   0x9E6,   0xA66,   0xAE6,   0xB66,   0xBE6,
+    0xC66,   0xCE6,   0xD66,   0xDE6,   0xE50,   0xED0,   0xF20,   0x1040,  0x1090,  0x17E0,
+    0x1810,  0x1946,  0x19D0,  0x1A80,  0x1A90,  0x1B50,  0x1BB0,  0x1C40,  0x1C50,  0xA620,
+    0xA8D0,  0xA900,  0xA9D0,  0xA9F0,  0xAA50,  0xABF0,  0xFF10,  0x104A0, 0x10D30, 0x11066,
+    0x110F0, 0x11136, 0x111D0, 0x112F0, 0x11450, 0x114D0, 0x11650, 0x116C0, 0x11730, 0x118E0,
+    0x11950, 0x11C50, 0x11D50, 0x11DA0, 0x11F50, 0x16A60, 0x16AC0, 0x16B50, 0x1D7CE, 0x1D7D8,
+    0x1D7E2, 0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0, 0x1E4F0, 0x1E950, 0x1FBF0,
+};
+
+bool isDecimalDigit(char32_t cp) {
+  if (cp < 0x80) {
+    return cp >= '0' && cp <= '9';
+  }
+  // The last run starting at or below cp.
+  const auto it = std::upper_bound(kDigitZeros.begin(), kDigitZeros.end(), cp);
+  return it != kDigitZeros.begin() && cp - *(it - 1) < 10;
+}
+
+bool isNumericChar(const Utf8Char& c) {
+  return isDecimalDigit(c.cp) || c.cp == '.' || c.cp == ',' || c.cp == '-' || c.cp == '+';
+}
+
+// The text split into characters (each a whole UTF-8 sequence or one stray byte).
+std::vector<std::string_view> characters(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const auto c = decodeUtf8(text);
+    out.push_back(text.substr(0, c.len));
+    text.remove_prefix(c.len);
+  }
+  return out;
+}
+
+// A text that splits into itself with nothing to rewrite in the plain format: an ASCII
+// digit followed by ASCII digits and points only.
+bool isPlainNumber(std::string_view text) {
+  if (text.empty() || text.front() < '0' || text.front() > '9') {
+    return false;
+  }
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+}
+
+// The integer part with a group separator before every third digit from the right, the
+// sign kept in front; unchanged when it has fewer than four characters.
+std::string groupThousands(std::string_view integer, std::string_view sep) {
+  auto chars = characters(integer);
+  if (chars.size() < 4) {
+    return std::string(integer);
+  }
+  std::string out;
+  std::size_t first = 0;
+  if (chars[0] == "-" || chars[0] == "+") {
+    out += chars[0];
+    first = 1;
+  }
+  const std::size_t digits = chars.size() - first;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (i > 0 && (digits - i) % 3 == 0) {
+      out += sep;
+    }
+    out += chars[first + i];
+  }
+  return out;
+}
+
+// The number of an option text rewritten from the plain form into the given format.
+std::string localiseNumber(std::string_view format, std::string_view text) {
+  if (format == kFormatPlain && isPlainNumber(text)) {
+    return std::string(text);
+  }
+  const auto parts = ParseMenuOptionString(text);
+  std::string number = parts.number;
+  if (format == kFormatCommaDecimal || format == kFormatCommaGroups ||
+      format == kFormatPointGroups) {
+    const auto point = number.find('.');
+    const std::string integer = number.substr(0, point);
+    const bool hasFraction = point != std::string::npos;
+    const std::string fraction = hasFraction ? number.substr(point + 1) : std::string();
+    std::string out;
+    std::string_view decimalSep;
+    if (format == kFormatCommaDecimal) {
+      out = integer;
+      decimalSep = ",";
+    } else if (format == kFormatCommaGroups) {
+      out = groupThousands(integer, ",");
+      decimalSep = ".";
+    } else {
+      out = groupThousands(integer, ".");
+      decimalSep = ",";
+    }
+    if (hasFraction) {
+      out += decimalSep;
+      out += fraction;
+    }
+    number = std::move(out);
+  }
+  return parts.prefix + number + parts.suffix;
+}
+
+// The number of a text in the given format rewritten into the plain form (point as decimal
+// separator, no grouping).
+std::string deLocaliseNumber(std::string_view format, std::string_view text) {
+  if (format == kFormatPlain && isPlainNumber(text)) {
+    return std::string(text);
+  }
+  const auto parts = ParseMenuOptionString(text);
+  std::string number = parts.number;
+  auto rewrite = [&number](char decimalSep, char groupSep) {
+    const auto pos = number.find(decimalSep);
+    std::string integer = number.substr(0, pos);
+    if (groupSep != 0) {
+      std::erase(integer, groupSep);
+    }
+    if (pos != std::string::npos) {
+      integer += '.';
+      integer += number.substr(pos + 1);
+    }
+    number = std::move(integer);
+  };
+  if (format == kFormatCommaDecimal) {
+    rewrite(',', 0);
+  } else if (format == kFormatCommaGroups) {
+    rewrite('.', ',');
+  } else if (format == kFormatPointGroups) {
+    rewrite(',', '.');
+  }
+  return parts.prefix + number + parts.suffix;
+}
+
+bool isChannelLevelKey(std::string_view key) {
+  return key == "dAlarmTrigLev" || key == "dAlarmWarningLev" || key == "dAnalog0VLevel" ||
+         key == "dAnalog5VLevel";
+}
+
+// The channel setting that selects the channel of a per-channel level.
+std::string channelKeyOf(std::string_view key) {
+  return key.starts_with("dAlarm") ? "dAlarmChannel" : "dAnalogChannel";
+}
+
+// The key under which a special case is handled: every span key is "dSpan".
+std::string_view specialKeyOf(std::string_view key) {
+  return key.find("dSpan") != std::string_view::npos ? std::string_view("dSpan") : key;
+}
+
+// The channel of a span key ("dSpan-NO2" → "NO2").
+std::string spanChannel(const std::string& key) {
+  return key.size() > 6 ? key.substr(6) : "";
+}
+
+}  // namespace
+
+MenuOptionParts ParseMenuOptionString(std::string_view text) {
+  MenuOptionParts parts;
+  std::size_t numberChars = 0;
+  bool allZero = true;           // every digit of number is "0"
+  bool startsWithDigit = false;  // the first numeric character is a digit
+  while (!text.empty()) {
+    const auto c = decodeUtf8(text);
+    const std::string_view bytes = text.substr(0, c.len);
+    text.remove_prefix(c.len);
+    if (isNumericChar(c)) {
+      const bool digit = isDecimalDigit(c.cp);
+      if (numberChars == 0) {
+        startsWithDigit = digit;
+      }
+      ++numberChars;
+      if (digit && c.cp != '0') {
+        allZero = false;
+      }
+      parts.number += bytes;
+    } else if (numberChars == 0) {
+      parts.prefix += bytes;
+    } else {
+      parts.suffix += bytes;
+    }
+  }
+  if (numberChars >= 2) {
+    // A sign or separator in front is one ASCII byte.
+    if (parts.number.front() == '+' || (allZero && !startsWithDigit)) {
+      parts.number.erase(0, 1);
+    }
+  }
+  return parts;
+}
+
+// --- Reading ----------------------------------------------------------------------------
+
+std::string Config::RawConfigStr(const std::string& key) {
+  bool isState = false;
+  StateTextFn stateFn;
+  {
+    std::shared_lock lock(m_);
+    isState = std::find(valueIsState_.begin(), valueIsState_.end(), key) != valueIsState_.end();
+    if (isState) {
+      if (key == "sAlarmState") {
+        stateFn = alarmStateFn_;
+      } else if (key == "sAnalogState") {
+        stateFn = analogueStateFn_;
+      } else if (key == "sSensorState") {
+        stateFn = sensorHealthStateFn_;
+      }
+    }
+  }
+  if (isState) {
+    if (key == "dLogRepeat") {
+      return "Daily";
+    }
+    if (key == "sAlarmState" || key == "sAnalogState" || key == "sSensorState") {
+      return stateFn ? stateFn() : std::string();
+    }
+    return "?";
+  }
+  std::string storeKey = key;
+  if (auto value = readSpecial(key, storeKey)) {
+    return std::move(*value);
+  }
+  auto value = RawConfigStrWithDBKey(key, storeKey);
+  return value ? std::move(*value) : std::string();
+}
+
+std::string Config::UserConfigStr(const std::string& key) {
+  std::string value = RawConfigStr(key);
+  if (isFloatKey(key)) {
+    return LocaliseNum(value);
+  }
+  return value;
+}
+
+helpers::Result<std::string> Config::RawConfigStrWithDBKey(const std::string& key,
+                                                           const std::string& storeKey) {
+  auto value = storeRead(storeKey);
+  if (value) {
+    return value;
+  }
+  std::shared_lock lock(m_);
+  if (const auto it = valueDefaults_.find(key); it != valueDefaults_.end()) {
+    return it->second;
+  }
+  return value;
+}
+
+std::optional<std::string> Config::readSpecial(const std::string& key, std::string& storeKey) {
+  const std::string_view special = specialKeyOf(key);
+  if (special == "dSpan") {
+    GetSensorSpanFn getter;
+    {
+      std::shared_lock lock(m_);
+      getter = getSensorSpanFn_;
+    }
+    if (getter) {
+      const auto [gain, known] = getter(spanChannel(key));
+      if (known) {
+        return fmt::format("{:.3f}", gain);
+      }
+    }
+    return std::nullopt;
+  }
+  if (special == "dAlarmActive") {
+    const std::string channel = UserConfigStr("dAlarmChannel");
+    if (channel.empty()) {
+      return std::string();
+    }
+    const std::string channelKey = key + "-" + channel;
+    auto stored = RawConfigStrWithDBKey(channelKey, channelKey);
+    if (stored && !stored->empty()) {
+      if (*stored == "On") {
+        return "Enabled";
+      }
+      if (*stored == "Off") {
+        return "Disabled";
+      }
+      return std::move(*stored);
+    }
+    storeKey = channelKey;
+    return std::nullopt;
+  }
+  if (isChannelLevelKey(special)) {
+    const std::string channel = UserConfigStr(channelKeyOf(special));
+    if (channel.empty() || channel == "None") {
+      return std::string();
+    }
+    return channelLevelText(key, channel);
+  }
+  if (special == "dCalibFanSpeed") {
+    std::shared_lock lock(m_);
+    if (tempSettings_.fanOverride && tempSettings_.fanOverrideInfo.HasFan) {
+      return std::to_string(tempSettings_.fanOverrideInfo.SpeedHz);
+    }
+    return std::nullopt;
+  }
+  if (special == "tWifiAccessPoint") {
+    std::shared_lock lock(m_);
+    return tempSettings_.accessPtEnabled ? "On" : "Off";
+  }
+  if (special == "aSystemTimezone") {
+    return currentTimezone();
+  }
+  return std::nullopt;
+}
+
+std::string Config::channelLevelText(const std::string& key, const std::string& channel) {
+  tpconfig::SensorValMenuOptioner* options = nullptr;
+  {
+    std::shared_lock lock(m_);
+    options = sensValMenuOpts_;
+  }
+  const std::string channelKey = key + "-" + channel;
+  auto stored = RawConfigStrWithDBKey(channelKey, channelKey);
+  if (stored && !stored->empty()) {
+    if (channel != "AQI") {
+      return options ? options->StdValueToMenuOption(channel, *stored) : *stored;
+    }
+    if (auto level = helpers::ParseFloat32(*stored)) {
+      return fmt::format("{:.0f}", *level);
+    }
+  }
+  if (key == "dAlarmTrigLev" || key == "dAlarmWarningLev") {
+    if (options == nullptr) {
+      return {};
+    }
+    auto [warning, alarm] = options->DefaultTriggerOptions(channel);
+    return key == "dAlarmTrigLev" ? alarm : warning;
+  }
+  std::optional<std::string> def;
+  {
+    std::shared_lock lock(m_);
+    if (const auto it = valueDefaults_.find(key); it != valueDefaults_.end()) {
+      def = it->second;
+    }
+  }
+  if (!def) {
+    return {};
+  }
+  return options ? options->StdValueToMenuOption(channel, *def) : *def;
+}
+
+std::string Config::currentTimezone() {
+  helpers::Result<std::string> name = helpers::Fail(errNoTimezone);
+  if (timezone_ != nullptr) {
+    name = timezone_->CurrentTimeZoneName();
+  }
+  if (!name) {
+    logger_.Warning("could not get the current timezone: " + helpers::TextOf(name.error()));
+    return {};
+  }
+  return std::move(*name);
+}
+
+// --- Writing ----------------------------------------------------------------------------
+
+helpers::Error Config::SetUserConfigStr(const std::string& key, const std::string& value) {
+  const std::string text = isFloatKey(key) ? deLocaliseNum(value) : value;
+  logger_.Info("CONFIG EDIT: " + helpers::Quote(key) + " set by user to " + helpers::Quote(text));
+  auto write = writeSpecial(key, text);
+  if (!write) {
+    return helpers::Wrapf(write.error(), "Failed to save config '{}'", key);
+  }
+  if (*write) {
+    if (auto err = storeWrite((*write)->storeKey, (*write)->value)) {
+      return helpers::Wrapf(err, "Failed to save config '{}'", key);
+    }
+  }
+  notify(key);
+  return {};
+}
+
+helpers::Result<std::optional<Config::StoreWrite>> Config::writeSpecial(const std::string& key,
+                                                                        const std::string& value) {
+  const std::string_view special = specialKeyOf(key);
+  if (special == "dSpan") {
+    auto gain = helpers::ParseFloat32(value);
+    if (!gain) {
+      logger_.Error("Could not convert Custom Factor string:", value, gain.error());
+      return helpers::Fail(gain.error());
+    }
+    SetSensorSpanFn setter;
+    {
+      std::shared_lock lock(m_);
+      setter = setSensorSpanFn_;
+    }
+    if (setter) {
+      const std::string channel = spanChannel(key);
+      logger_.Info("Writing HEAD Custom-Factor for channel", channel, "=", value);
+      setter(channel, *gain);
+    }
+  } else if (special == "dLoggingOn") {
+    if (value == "On") {
+      autoIncrementLocation();
+    }
+  } else if (special == "dAlarmActive") {
+    const std::string channel = UserConfigStr("dAlarmChannel");
+    if (channel.empty()) {
+      return std::optional<StoreWrite>();
+    }
+    return std::optional<StoreWrite>(StoreWrite{key + "-" + channel, value});
+  } else if (special == "dAlarmTrigLev" || special == "dAlarmWarningLev") {
+    return writeChannelLevel(key, value, "dAlarmChannel", false);
+  } else if (special == "dAnalog0VLevel" || special == "dAnalog5VLevel") {
+    return writeChannelLevel(key, value, "dAnalogChannel", true);
+  } else if (special == "tWifiAccessPoint") {
+    std::unique_lock lock(m_);
+    tempSettings_.accessPtEnabled = value == "On";
+    return std::optional<StoreWrite>();
+  } else if (special == "aSystemTimezone") {
+    (void)currentTimezone();
+    return std::optional<StoreWrite>();
+  }
+  return std::optional<StoreWrite>(StoreWrite{key, value});
+}
+
+helpers::Result<std::optional<Config::StoreWrite>> Config::writeChannelLevel(
+    const std::string& key, const std::string& value, const std::string& channelKey,
+    bool alwaysConvert) {
+  const std::string channel = UserConfigStr(channelKey);
+  if (channel.empty() || channel == "None") {
+    return std::optional<StoreWrite>();
+  }
+  std::string stored = value;
+  if (!value.empty() && (alwaysConvert || channel != "AQI")) {
+    tpconfig::SensorValMenuOptioner* options = nullptr;
+    {
+      std::shared_lock lock(m_);
+      options = sensValMenuOpts_;
+    }
+    if (options == nullptr) {
+      return helpers::Fail(errNoOptioner);
+    }
+    stored = helpers::FormatFloat(options->MenuOptionToStdValue(channel, value), 32);
+  }
+  return std::optional<StoreWrite>(StoreWrite{key + "-" + channel, std::move(stored)});
+}
+
+void Config::autoIncrementLocation() {
+  auto autoInc = RawConfigStrWithDBKey("dLogAutoIncLocn", "dLogAutoIncLocn");
+  if (!autoInc) {
+    logger_.Error("Could not read the Location Auto-Inc setting. Assumed off:", autoInc.error());
+    return;
+  }
+  if (*autoInc != "On") {
+    return;
+  }
+  auto location = RawConfigStrWithDBKey("dLogLocation", "dLogLocation");
+  if (!location) {
+    logger_.Error("Could not read the current Location to Auto-Inc:", location.error());
+    return;
+  }
+  auto current = helpers::Atoi(*location);
+  if (!current) {
+    logger_.Error("Current Location not a valid integer:", current.error());
+    return;
+  }
+  std::string lastOption;
+  {
+    std::shared_lock lock(m_);
+    if (const auto it = settingOptions_.find("dLogLocation");
+        it != settingOptions_.end() && !it->second.Options.empty()) {
+      lastOption = it->second.Options.back().Text;
+    }
+  }
+  auto max = helpers::Atoi(lastOption);
+  if (!max) {
+    logger_.Error("Max Location option not a valid integer:", max.error());
+    return;
+  }
+  // n + 1 > max, written so that it cannot overflow.
+  const std::int64_t next = *current >= *max ? 1 : *current + 1;
+  const std::string text = fmt::format("{:0{}d}", next, lastOption.size());
+  if (auto err = storeWrite("dLogLocation", text)) {
+    logger_.Error("Location AutoInc update failed:", err);
+  }
+}
+
+// --- Numbers in the user's format -------------------------------------------------------
+
+bool Config::isFloatKey(const std::string& key) const {
+  std::shared_lock lock(m_);
+  const auto it = settingOptions_.find(key);
+  return it != settingOptions_.end() && it->second.IsFloat;
+}
+
+std::string Config::numberFormat() {
+  return RawConfigStr("dNumberFormat");
+}
+
+std::string Config::DeLocalise(const std::string& key, const std::string& text) {
+  return isFloatKey(key) ? deLocaliseNum(text) : text;
+}
+
+std::string Config::deLocaliseNum(const std::string& text) {
+  return deLocaliseNumber(numberFormat(), text);
+}
+
+std::string Config::LocaliseNum(const std::string& text) {
+  return localiseNumber(numberFormat(), text);
+}
+
+std::string Config::TimeInUserFormat(helpers::Time t) {
+  const bool hours24 = RawConfigStr("d24hour") == "24hr";
+  return helpers::FormatLocal(t, hours24 ? "15:04" : "03:04 pm");
+}
+
+// --- Option lists and defaults ----------------------------------------------------------
+
+std::vector<std::string> Config::UserConfigOptions(const std::string& key) {
+  tpmenu::SettingOptInfo info = RawConfigOptions(key);
+  const std::string format = info.IsFloat ? numberFormat() : std::string();
+  std::vector<std::string> out;
+  for (const auto& option : info.Options) {
+    if (option.Hidden) {
+      continue;
+    }
+    out.push_back(info.IsFloat ? localiseNumber(format, option.Text) : option.Text);
+  }
+  return out;
+}
+
+tpmenu::SettingOptInfo Config::RawConfigOptions(const std::string& key) const {
+  std::shared_lock lock(m_);
+  const auto it = settingOptions_.find(key);
+  return it == settingOptions_.end() ? tpmenu::SettingOptInfo{} : it->second;
+}
+
+void Config::SetUserConfigOptions(const std::string& key, tpmenu::SettingOptInfo info) {
+  info.DynamicOption = true;
+  std::unique_lock lock(m_);
+  settingOptions_.insert_or_assign(key, std::move(info));
+}
+
+void Config::ClearMenuDynOptions() {
+  std::unique_lock lock(m_);
+  std::erase_if(settingOptions_, [](const auto& entry) { return entry.second.DynamicOption; });
+}
+
+void Config::AddMenuDefaultValue(const std::string& key, const std::string& value) {
+  std::unique_lock lock(m_);
+  valueDefaults_.insert_or_assign(key, value);
+}
+
+TrigLevels Config::ChLevelsConfig(const std::string& channel) {
+  TrigLevels levels;
+  auto active = RawConfigStrWithDBKey("dAlarmActive", "dAlarmActive-" + channel);
+  levels.Active = active && (*active == "Enabled" || *active == "On");
+  levels.Alarm = channelLevelText("dAlarmTrigLev", channel);
+  levels.Warning = channelLevelText("dAlarmWarningLev", channel);
+  return levels;
+}
+
+// --- Change notices and resets ----------------------------------------------------------
+
+void Config::notify(const std::string& key) {
+  std::vector<tpconfig::UserSettingChanger*> listeners;
+  {
+    std::shared_lock lock(m_);
+    listeners = onUserSettingChange_;
+  }
+  for (auto* listener : listeners) {
+    listener->UserSettingChanged(key);
+  }
+}
+
+void Config::UpdateAllConfig() {
+  notify("");
+}
+
+helpers::Error Config::ClearNonDBSettings(bool resetSystem) {
+  for (const std::string_view name : kNonDBSettings) {
+    const std::string key(name);
+    std::string def;
+    {
+      std::shared_lock lock(m_);
+      if (const auto it = valueDefaults_.find(key); it != valueDefaults_.end()) {
+        def = it->second;
+      }
+    }
+    (void)SetUserConfigStr(key, def);
+  }
+  if (!resetSystem) {
+    return {};
+  }
+  halSystemer::ResetResult reset{false, errNoSystemReset};
+  if (halSystem_ != nullptr) {
+    reset = halSystem_->SystemConfigReset();
+  }
+  helpers::Error wifiErr;
+  if (!reset.reset || reset.err) {
+    tpconfig::Wificonfiger* wifi = nullptr;
+    {
+      std::shared_lock lock(m_);
+      wifi = wificonfig_;
+    }
+    wifiErr = wifi != nullptr ? wifi->ClearWifiCredentials(true) : errNoWifiConfig;
+  }
+  return reset.err ? reset.err : wifiErr;
+}
+
+// --- The store --------------------------------------------------------------------------
+
+helpers::Result<std::string> Config::storeRead(const std::string& storeKey) {
+  tpconfig::HalStorageForConfiger* store = nullptr;
+  {
+    std::shared_lock lock(m_);
+    store = halStorage_;
+  }
+  if (store == nullptr) {
+    return helpers::Fail(errNoStore);
+  }
+  return store->SettingsValue(storeKey);
+}
+
+helpers::Error Config::storeWrite(const std::string& storeKey, const std::string& value) {
+  tpconfig::HalStorageForConfiger* store = nullptr;
+  {
+    std::shared_lock lock(m_);
+    store = halStorage_;
+  }
+  if (store == nullptr) {
+    return errNoStore;
+  }
+  return store->SetSettingsValue(storeKey, value);
+}
+
+// --- Registration -----------------------------------------------------------------------
+
+void Config::RegisterHalStorage(tpconfig::HalStorageForConfiger* store) {
+  std::unique_lock lock(m_);
+  halStorage_ = store;
+}
+
+void Config::RegisterWifiConfig(tpconfig::Wificonfiger* wifi) {
+  std::unique_lock lock(m_);
+  wificonfig_ = wifi;
+}
+
+void Config::RegisterSensorValMenuOptions(tpconfig::SensorValMenuOptioner* options) {
+  std::unique_lock lock(m_);
+  sensValMenuOpts_ = options;
+}
+
+void Config::RegisterUserSettingChange(tpconfig::UserSettingChanger* listener) {
+  std::unique_lock lock(m_);
+  onUserSettingChange_.push_back(listener);
+}
+
+void Config::RegisterGetMenuStateStrCallback(StateTextFn sensorHealth, StateTextFn alarms,
+                                             StateTextFn units, StateTextFn analogue) {
+  std::unique_lock lock(m_);
+  sensorHealthStateFn_ = std::move(sensorHealth);
+  alarmStateFn_ = std::move(alarms);
+  unitsStateFn_ = std::move(units);
+  analogueStateFn_ = std::move(analogue);
+}
+
+void Config::RegisterGetSensorDisplayStateCallback(SensorDisplayStateFn fn) {
+  std::unique_lock lock(m_);
+  sensorDisplayStateFn_ = std::move(fn);
+}
+
+void Config::RegisterGetSensorSpanCallback(GetSensorSpanFn fn) {
+  std::unique_lock lock(m_);
+  getSensorSpanFn_ = std::move(fn);
+}
+
+void Config::RegisterSetSensorSpanCallback(SetSensorSpanFn fn) {
+  std::unique_lock lock(m_);
+  setSensorSpanFn_ = std::move(fn);
+}
+
+void Config::SetFanConfigOverride(const hvmsg::FanInfo& fan) {
+  std::unique_lock lock(m_);
+  tempSettings_.fanOverride = true;
+  tempSettings_.fanOverrideInfo = fan;
+}
+
+}  // namespace config

@@ -1,0 +1,316 @@
+#include "internal/serialnum/serialnum.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "vorrel/helpers/errors.hpp"
+#include "vorrel/helpers/osError.hpp"
+#include "vorrel/helpers/strings.hpp"
+
+namespace serialnum {
+
+namespace {
+
+// Serial files are a few bytes; anything longer than this is not a serial file.
+constexpr std::size_t kMaxSerialFileSize = 1024;
+// The host name file is read this far; a longer one cannot match and is rewritten.
+constexpr std::size_t kMaxHostnameFileSize = 4096;
+
+// Closes a descriptor when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+  // Hands the descriptor over for an explicit, checked close.
+  int release() {
+    const int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+// Opens a file for reading. O_NONBLOCK keeps a FIFO planted on a USB stick from
+// blocking the start; regular files ignore it.
+helpers::Result<int> openForRead(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return helpers::Fail(helpers::PathError("open", path, errno));
+  }
+  return fd;
+}
+
+// At most limit + 1 bytes of an open regular file, so a caller can tell a longer file.
+helpers::Result<std::string> readUpTo(int fd, const std::string& path, std::size_t limit) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    return helpers::Fail(helpers::PathError("stat", path, errno));
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return helpers::Fail(helpers::PathError("read", path, EISDIR));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return helpers::Fail(helpers::Errorf("{}: not a regular file", path));
+  }
+  std::string content;
+  char buf[512];
+  while (content.size() <= limit) {
+    const std::size_t want = std::min(sizeof buf, limit + 1 - content.size());
+    const ssize_t n = ::read(fd, buf, want);
+    if (n > 0) {
+      content.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return helpers::Fail(helpers::PathError("read", path, errno));
+    }
+  }
+  return content;
+}
+
+// The whole content of a serial file.
+helpers::Result<std::string> readSerialFile(const std::string& path) {
+  auto fd = openForRead(path);
+  if (!fd) {
+    return helpers::Fail(fd.error());
+  }
+  const Fd closer(*fd);
+  auto content = readUpTo(*fd, path, kMaxSerialFileSize);
+  if (content && content->size() > kMaxSerialFileSize) {
+    return helpers::Fail(helpers::Errorf("{}: longer than {} bytes", path, kMaxSerialFileSize));
+  }
+  return content;
+}
+
+helpers::Error writeAll(int fd, const std::string& path, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return helpers::PathError("write", path, n < 0 ? errno : EIO);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Replaces a file's whole content, creating it with mode 0644 when needed.
+helpers::Error writeFile(const std::string& path, std::string_view data) {
+  int raw;
+  do {
+    raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) {
+    return helpers::PathError("open", path, errno);
+  }
+  Fd fd(raw);
+  if (helpers::Error err = writeAll(fd.fd, path, data)) {
+    return err;
+  }
+  if (::close(fd.release()) != 0) {
+    return helpers::PathError("close", path, errno);
+  }
+  return {};
+}
+
+bool doesNotExist(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The first step of moving a file across partitions: its content, read once, so that what
+// is checked is what is written.
+helpers::Result<std::string> readMoveSource(const std::string& src, const std::string& dst) {
+  auto fd = openForRead(src);
+  if (!fd) {
+    return helpers::Fail(helpers::Wrapf(fd.error(), "opening {}", src));
+  }
+  const Fd closer(*fd);
+  auto content = readUpTo(*fd, src, kMaxSerialFileSize);
+  if (!content) {
+    return helpers::Fail(helpers::Wrapf(content.error(), "copying from {} to {}", src, dst));
+  }
+  if (content->size() > kMaxSerialFileSize) {
+    return helpers::Fail(helpers::Errorf("copying from {} to {}: {}: longer than {} bytes", src,
+                                         dst, src, kMaxSerialFileSize));
+  }
+  return content;
+}
+
+// The second step: the content lands in a temporary file beside the destination, is
+// flushed to the medium and closed, then renamed into place, so that the destination is
+// either absent or whole. The source is removed only then (a failure to remove it is
+// ignored: the stick may be read-only).
+helpers::Error finishMove(const std::string& src, const std::string& dst,
+                          std::string_view content) {
+  const std::filesystem::path dstPath(dst);
+  const std::filesystem::path dir =
+      dstPath.has_parent_path() ? dstPath.parent_path() : std::filesystem::path(".");
+  const std::string pattern = (dir / ("." + dstPath.filename().string() + ".XXXXXX")).string();
+  std::string tmp = pattern;
+  const int raw = ::mkostemp(tmp.data(), O_CLOEXEC);
+  if (raw < 0) {
+    return helpers::Wrapf(helpers::PathError("open", pattern, errno), "creating {}", dst);
+  }
+  Fd fd(raw);
+  // Every failure from here on takes the temporary file away.
+  auto fail = [&](const helpers::Error& err) {
+    if (fd.fd >= 0) {
+      ::close(fd.release());
+    }
+    ::unlink(tmp.c_str());
+    return err;
+  };
+  auto failCopy = [&](const helpers::Error& cause) {
+    return fail(helpers::Wrapf(cause, "copying from {} to {}", src, dst));
+  };
+  if (::fchmod(fd.fd, 0644) != 0) {
+    return fail(helpers::Wrapf(helpers::PathError("chmod", tmp, errno), "creating {}", dst));
+  }
+  if (helpers::Error err = writeAll(fd.fd, tmp, content)) {
+    return failCopy(err);
+  }
+  if (::fsync(fd.fd) != 0) {
+    return failCopy(helpers::PathError("sync", tmp, errno));
+  }
+  if (::close(fd.release()) != 0) {
+    return failCopy(helpers::PathError("close", tmp, errno));
+  }
+  if (::rename(tmp.c_str(), dst.c_str()) != 0) {
+    return failCopy(helpers::Errorf("rename {} {}: {}", tmp, dst, helpers::ErrnoText(errno)));
+  }
+  // Make the rename itself durable before the only other copy goes. Not every file system
+  // syncs directories; the file's own data is already on the medium, so this is best effort.
+  if (const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  ::unlink(src.c_str());
+  return {};
+}
+
+}  // namespace
+
+bool ValidBoxSerial(std::string_view serial) {
+  if (serial.empty() || serial.size() > kMaxBoxSerialLength) {
+    return false;
+  }
+  for (const char c : serial) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '-' || c == '_';
+    if (!ok) {
+      return false;
+    }
+  }
+  return true;
+}
+
+SerialNumber::SerialNumber(dbg::Logger* logger, Paths paths, std::string fcc)
+    : logger_(logger),
+      boxsource_(std::move(paths.boxsource)),
+      boxdest_(std::move(paths.boxdest)),
+      somdest_(std::move(paths.somdest)),
+      hostnameFile_(std::move(paths.hostnameFile)),
+      fcc_(std::move(fcc)) {
+  init();
+}
+
+void SerialNumber::init() {
+  if (auto som = readSerialFile(somdest_)) {
+    somvalue_ = std::string(helpers::TrimSpace(*som));
+  } else {
+    logWarning("reading som serial", som.error());
+  }
+  logDebug("SOM serial number:", somvalue_);
+
+  boxvalue_ = setUpBox();
+  if (boxvalue_.empty()) {
+    boxvalue_ = std::string(kBoxSerialError);
+  }
+  logDebug("Box serial number:", boxvalue_);
+}
+
+std::string SerialNumber::setUpBox() {
+  static constexpr std::string_view kRefused =
+      "box serial refused: not 1 to 32 letters, digits, '-' or '_' in";
+
+  if (doesNotExist(boxdest_) && exists(boxsource_)) {
+    logInfo("Moving", boxsource_, "to", boxdest_);
+    auto content = readMoveSource(boxsource_, boxdest_);
+    if (!content) {
+      logError("moving box serial failed.", content.error());
+      return {};
+    }
+    if (!ValidBoxSerial(helpers::TrimSpace(*content))) {
+      logError(kRefused, boxsource_);
+      return {};
+    }
+    if (helpers::Error err = finishMove(boxsource_, boxdest_, *content)) {
+      logError("moving box serial failed.", err);
+      return {};
+    }
+  }
+
+  auto content = readSerialFile(boxdest_);
+  if (!content) {
+    logWarning("reading box serial", content.error());
+    return {};
+  }
+  std::string serial(helpers::TrimSpace(*content));
+  if (serial.empty()) {
+    return {};
+  }
+  if (!ValidBoxSerial(serial)) {
+    logError(kRefused, boxdest_);
+    return {};
+  }
+  matchHostname(serial);
+  return serial;
+}
+
+void SerialNumber::matchHostname(const std::string& serial) {
+  auto fd = openForRead(hostnameFile_);
+  if (!fd) {
+    return;
+  }
+  std::string current;
+  {
+    const Fd closer(*fd);
+    auto content = readUpTo(*fd, hostnameFile_, kMaxHostnameFileSize);
+    if (!content) {
+      return;
+    }
+    current = std::move(*content);
+  }
+  if (current == serial) {
+    return;
+  }
+  if (helpers::Error err = writeFile(hostnameFile_, serial)) {
+    logError("Trying to make hostname match box serial", err);
+  }
+}
+
+}  // namespace serialnum

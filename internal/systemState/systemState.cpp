@@ -1,0 +1,118 @@
+#include "internal/systemState/systemState.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "vorrel/helpers/numbers.hpp"
+#include "vorrel/helpers/osError.hpp"
+
+namespace systemState {
+
+namespace {
+
+helpers::Result<std::string> readFile(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return helpers::Fail(helpers::PathError("open", path, errno));
+  }
+  std::string content;
+  char buf[512];
+  while (true) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      content.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      const int err = errno;
+      ::close(fd);
+      return helpers::Fail(helpers::PathError("read", path, err));
+    }
+  }
+  ::close(fd);
+  return content;
+}
+
+helpers::Error writeFile(const std::string& path, std::string_view data) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return helpers::PathError("open", path, errno);
+  }
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      return helpers::PathError("write", path, err);
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0) {
+    return helpers::PathError("close", path, errno);
+  }
+  return {};
+}
+
+}  // namespace
+
+SystemState::SystemState(std::string path) : path_(std::move(path)) {
+}
+
+helpers::Error SystemState::SetScreenNumber(int screen) const {
+  return helpers::Wrap(writeFile(path_, std::to_string(screen)), "error setting screen number");
+}
+
+helpers::Result<int> SystemState::GetScreenNumber() const {
+  auto content = readFile(path_);
+  if (!content) {
+    return helpers::Fail(helpers::Wrap(content.error(), "error reading file"));
+  }
+  auto number = helpers::Atoi(*content);
+  if (!number) {
+    return helpers::Fail(helpers::Wrap(number.error(), "error getting screen number"));
+  }
+  if (*number < std::numeric_limits<int>::min() || *number > std::numeric_limits<int>::max()) {
+    return helpers::Fail(
+        helpers::Errorf("error getting screen number: {} is out of range", *number));
+  }
+  return static_cast<int>(*number);
+}
+
+helpers::Error SystemState::SetCleanExit() const {
+  if (::unlink(path_.c_str()) == 0) {
+    return {};
+  }
+  int err = errno;
+  // Like Go's os.Remove: a directory in its place is removed too when empty; the error of
+  // the directory removal is reported unless the path was not a directory at all.
+  if (::rmdir(path_.c_str()) == 0) {
+    return {};
+  }
+  if (errno != ENOTDIR) {
+    err = errno;
+  }
+  return helpers::Wrap(helpers::PathError("remove", path_, err), "error removing lumbra info file");
+}
+
+bool SystemState::DidExitCleanly() const {
+  struct stat st;
+  return ::stat(path_.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+}  // namespace systemState

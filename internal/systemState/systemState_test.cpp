@@ -1,0 +1,129 @@
+#include "internal/systemState/systemState.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace systemState {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Marker : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "systemStateTest.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = (dir_ / "lumbra_info").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  std::string read() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(Marker, ScreenNumberIsWrittenAsBareDigitsAndReadBack) {
+  const SystemState state(path_);
+  EXPECT_TRUE(state.DidExitCleanly());
+
+  const mode_t old = ::umask(0);
+  const helpers::Error err = state.SetScreenNumber(12);
+  ::umask(old);
+  ASSERT_FALSE(err) << err.Message();
+  EXPECT_EQ(read(), "12");
+  EXPECT_EQ(fs::status(path_).permissions(), fs::perms(0644));
+  EXPECT_FALSE(state.DidExitCleanly());
+
+  // A shorter number replaces the whole content.
+  ASSERT_FALSE(state.SetScreenNumber(3));
+  EXPECT_EQ(read(), "3");
+  auto got = state.GetScreenNumber();
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(*got, 3);
+
+  ASSERT_FALSE(state.SetScreenNumber(-2));
+  EXPECT_EQ(state.GetScreenNumber().value_or(0), -2);
+}
+
+TEST_F(Marker, ContentThatIsNotABareNumberGivesMinusOneAndTheConversionError) {
+  const struct {
+    std::string content;
+    std::string err;
+  } cases[] = {
+      {"3\n", R"(error getting screen number: strconv.Atoi: parsing "3\n": invalid syntax)"},
+      {" 3", R"(error getting screen number: strconv.Atoi: parsing " 3": invalid syntax)"},
+      {"", R"(error getting screen number: strconv.Atoi: parsing "": invalid syntax)"},
+      {"abc", R"(error getting screen number: strconv.Atoi: parsing "abc": invalid syntax)"},
+      {"99999999999", "error getting screen number: 99999999999 is out of range"},
+      {"99999999999999999999",
+       R"(error getting screen number: strconv.Atoi: parsing "99999999999999999999": value out of range)"},
+  };
+  const SystemState state(path_);
+  for (const auto& c : cases) {
+    write(c.content);
+    const auto got = state.GetScreenNumber();
+    ASSERT_FALSE(got.has_value()) << c.content;
+    EXPECT_EQ(got.error().Message(), c.err);
+    EXPECT_EQ(got.value_or(-1), -1);
+  }
+}
+
+TEST_F(Marker, ReadFailuresNameTheOperationAndPath) {
+  const SystemState missing(path_);
+  auto got = missing.GetScreenNumber();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(),
+            "error reading file: open " + path_ + ": no such file or directory");
+
+  fs::create_directory(path_);
+  got = missing.GetScreenNumber();
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), "error reading file: read " + path_ + ": is a directory");
+}
+
+TEST_F(Marker, SetScreenNumberFailure) {
+  const std::string path = (dir_ / "absent" / "lumbra_info").string();
+  const helpers::Error err = SystemState(path).SetScreenNumber(3);
+  EXPECT_EQ(err.Message(),
+            "error setting screen number: open " + path + ": no such file or directory");
+}
+
+TEST_F(Marker, SetCleanExitRemovesTheMarkerOnce) {
+  const SystemState state(path_);
+  write("3");
+  ASSERT_FALSE(state.SetCleanExit());
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_TRUE(state.DidExitCleanly());
+
+  EXPECT_EQ(state.SetCleanExit().Message(),
+            "error removing lumbra info file: remove " + path_ + ": no such file or directory");
+
+  // A non-empty directory in its place cannot be removed; the directory's error is told.
+  fs::create_directories(fs::path(path_) / "x");
+  EXPECT_EQ(state.SetCleanExit().Message(),
+            "error removing lumbra info file: remove " + path_ + ": directory not empty");
+}
+
+TEST_F(Marker, AMarkerWhoseStateCannotBeReadIsNotAClean) {
+  // The parent is a regular file: stat fails with "not a directory", not "does not exist".
+  std::ofstream(dir_ / "file") << "x";
+  EXPECT_FALSE(SystemState((dir_ / "file" / "lumbra_info").string()).DidExitCleanly());
+  EXPECT_TRUE(SystemState((dir_ / "absent" / "lumbra_info").string()).DidExitCleanly());
+}
+
+}  // namespace
+}  // namespace systemState
