@@ -4,8 +4,10 @@
 # stand-in scripts first on PATH that only log their arguments, and a service-manager
 # socket is played by a small listener. Nothing touches this machine's real devices.
 #
-#   scripts/host-run.sh            build, prepare build/device and start the programs
-#   KESTLE_RUN_ROOT=/tmp/x ...     use another device root
+#   scripts/host-run.sh [lumbra options]   build, prepare build/device, start the programs
+#   KESTLE_RUN_ROOT=/tmp/x ...             use another device root
+#   KESTLE_RUN_SECONDS=20 ...              stop the programs after that many seconds
+# lumbra's log goes to the terminal; stop with Ctrl-C.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -34,6 +36,10 @@ export PATH=$root/stand-ins:$PATH
 [ -f "$root/etc/hostname" ] || echo kestle >"$root/etc/hostname"
 [ -f "$root/proc/net/route" ] || printf 'Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\n' >"$root/proc/net/route"
 [ -p "$root/run/buttons" ] || { rm -f "$root/run/buttons"; mkfifo "$root/run/buttons"; }
+[ -f "$root/mnt/user/serial" ] || echo "SOM-HOST-0001" >"$root/mnt/user/serial"
+[ -f "$root/mnt/user/boxSerial.txt" ] || echo "KB-HOST-0001" >"$root/mnt/user/boxSerial.txt"
+# The unpacked upgrade script is read-only; a run that is not root could not rewrite it.
+[ -f "$root/tmp/support/startupgrade.sh" ] && chmod u+w "$root/tmp/support/startupgrade.sh"
 
 # The service manager's notify socket and watchdog interval.
 export NOTIFY_SOCKET=$root/run/notify
@@ -48,19 +54,24 @@ with open(sys.argv[2], "a", buffering=1) as log:
         log.write(s.recv(4096).decode(errors="replace") + "\n")
 PY
 notify_pid=$!
+for _ in $(seq 100); do [ -S "$NOTIFY_SOCKET" ] && break; sleep 0.05; done
 trap 'kill $notify_pid 2>/dev/null || true' EXIT
 
 echo "Device root: $root (buttons: echo 'press Up' > $root/run/buttons)"
-started=0
-for prog in ampwell lumbra; do
-  if [ -x "build/bin/$prog" ]; then
-    echo "Starting $prog"
-    "build/bin/$prog" &
-    started=1
-  fi
-done
-if [ "$started" -eq 0 ]; then
-  echo "Nothing to run yet: the programs are not built in this tree."
-  exit 0
+echo "Commands the system ran: $root/log/commands.log; service-manager notices: $root/log/notify.log"
+pids=()
+if [ -x build/bin/ampwell ]; then
+  echo "Starting ampwell"
+  build/bin/ampwell &
+  pids+=($!)
 fi
-wait
+echo "Starting lumbra"
+build/bin/lumbra "$@" &
+pids+=($!)
+stop_all() { kill "${pids[@]}" 2>/dev/null || true; }
+trap 'stop_all; kill $notify_pid 2>/dev/null || true' EXIT INT TERM
+if [ -n "${KESTLE_RUN_SECONDS:-}" ]; then
+  sleep "$KESTLE_RUN_SECONDS"
+  stop_all
+fi
+wait "${pids[@]}" 2>/dev/null || true

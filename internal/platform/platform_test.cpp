@@ -6,6 +6,7 @@
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
 #include "internal/platform/deviceRoot.hpp"
+#include "internal/platform/uiExecutor.hpp"
 
 namespace platform {
 namespace {
@@ -148,6 +149,44 @@ TEST(FakeCommandRunner, RecordsCallsAndAnswersByPrefix) {
   EXPECT_FALSE(fake.Calls().front().started);
   fake.ClearCalls();
   EXPECT_TRUE(fake.Calls().empty());
+}
+
+TEST(UiExecutor, WorkRunsOnTheUiThread) {
+  UiExecutor ui;
+  ui.BindToCurrentThread();
+  std::vector<std::thread::id> ran;
+  ui.Post([&] { ran.push_back(std::this_thread::get_id()); });  // on the UI thread: at once
+  EXPECT_EQ(ran.size(), 1u);
+
+  std::atomic<bool> synced{false};
+  std::jthread other([&] {
+    ui.Post([&] { ran.push_back(std::this_thread::get_id()); });
+    synced = ui.RunSync([&] { ran.push_back(std::this_thread::get_id()); }, 5s);
+  });
+  while (!synced) {
+    ui.RunUntil(std::chrono::steady_clock::now() + 10ms, {});
+  }
+  other.join();
+  ASSERT_EQ(ran.size(), 3u);
+  for (const auto& id : ran) {
+    EXPECT_EQ(id, std::this_thread::get_id());
+  }
+}
+
+TEST(UiExecutor, UnrunWorkIsDroppedOnTimeOutOrStop) {
+  UiExecutor ui;
+  ui.BindToCurrentThread();
+  bool ran = false;
+  std::jthread other([&] { EXPECT_FALSE(ui.RunSync([&] { ran = true; }, 20ms)); });
+  other.join();
+  EXPECT_EQ(ui.Drain(), 0u);  // the dropped task does not run later
+  EXPECT_FALSE(ran);
+
+  std::stop_source stop;
+  stop.request_stop();
+  EXPECT_EQ(ui.RunUntil(std::chrono::steady_clock::now() + 1s, stop.get_token()),
+            UiExecutor::Wake::Stopped);
+  EXPECT_EQ(ui.RunUntil(std::chrono::steady_clock::now() + 1ms, {}), UiExecutor::Wake::Deadline);
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// Stand-ins for the objects whose packages are not part of the application yet. Each does
+// nothing beyond what the builder and the other objects need to run; a package replaces its
+// stand-in in the factory when it arrives.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "cmd/lumbra/appMain/components.hpp"
+#include "internal/config/memoryStore.hpp"
+#include "internal/platform/clock.hpp"
+#include "internal/power/power.hpp"
+
+namespace appMain {
+
+// An object with no behaviour of its own.
+class NullComponent final : public Component {
+ public:
+  explicit NullComponent(std::string name) : name_(std::move(name)) {}
+  std::string_view Name() const override { return name_; }
+
+ private:
+  std::string name_;
+};
+
+// The store until the database arrives: user settings live in memory for the run.
+class NullStorage final : public StorageComponent {
+ public:
+  std::string_view Name() const override { return "storage"; }
+  void LogUserActivity(tphalStorage::DBActivityType, const std::string&,
+                       const std::string&) override {}
+  config::MemoryStore& Settings() { return settings_; }
+
+ private:
+  config::MemoryStore settings_;
+};
+
+// No power-supply driver yet: every read fails, the sensor-head switch is not there.
+class NullPowerSupply final : public Component, public power::halPowerer {
+ public:
+  std::string_view Name() const override { return "power supply"; }
+  helpers::Result<bool> BatteryDischarging() override;
+  helpers::Result<int> BatteryPercent() override;
+  bool BootedByPowerButton() override { return false; }
+  helpers::Result<tphalpower::PowerStatus> CurrentPowerState() override;
+  helpers::Result<bool> SensorHeadPowerState() override;
+  helpers::Error SetSensorHeadPowerState(bool on) override;
+};
+
+// A display that shows nothing.
+class NullDisplay final : public DisplayComponent {
+ public:
+  std::string_view Name() const override { return "display"; }
+  void Update() override {}
+  void ButtonPressed(buttons::ID, int) override {}
+  void ButtonReleased(buttons::ID) override {}
+  void UpdateFromUserInput() override {}
+  void CloseConfirmDialog(const std::string&) override {}
+  void RecoverFromFailedShutdown(bool) override {}
+  void ShowConfirmDialog(const std::string&, const std::string&, tpdisplay::DialogBtnOpts,
+                         std::function<void(bool)>) override {}
+};
+
+// No button lines: the queue stays empty; the poll thread only checks in with the watchdog.
+class NullGpio final : public GpioComponent {
+ public:
+  explicit NullGpio(platform::Clock& clock = platform::DefaultClock()) : clock_(clock) {}
+  std::string_view Name() const override { return "gpio"; }
+  std::shared_ptr<ButtonQueue> Buttons() override { return buttons_; }
+  void PollForEvents(std::stop_token stop, watchdog::Participant& participant) override;
+
+ private:
+  platform::Clock& clock_;
+  std::shared_ptr<ButtonQueue> buttons_ = std::make_shared<ButtonQueue>(6);
+};
+
+}  // namespace appMain

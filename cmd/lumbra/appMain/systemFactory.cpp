@@ -1,0 +1,172 @@
+#include "cmd/lumbra/appMain/systemFactory.hpp"
+
+#include "internal/power/power.hpp"
+#include "internal/serialnum/serialnum.hpp"
+#include "internal/timedatectl/timedatectl.hpp"
+
+namespace appMain {
+
+namespace {
+
+// The configuration as a main-loop participant.
+class ConfigComponent final : public Component {
+ public:
+  explicit ConfigComponent(config::Config& config) : config_(config) {}
+  std::string_view Name() const override { return "configuration"; }
+  void InitsComplete() override { config_.InitsComplete(); }
+  void Update() override { config_.Update(); }
+  helpers::Error Close() override { return config_.Close(); }
+
+ private:
+  config::Config& config_;
+};
+
+class PowerViewComponent final : public Component {
+ public:
+  PowerViewComponent(dbg::Logger& logger, power::halPowerer& supply, platform::Clock& clock)
+      : view_(logger, supply, clock) {}
+  std::string_view Name() const override { return "power view"; }
+  void InitsComplete() override { view_.InitsComplete(); }
+  helpers::Error Close() override { return view_.Close(); }
+
+ private:
+  power::Power view_;
+};
+
+class SerialNumbersOf final : public SerialNumbersComponent {
+ public:
+  explicit SerialNumbersOf(dbg::Logger& logger) : numbers_(&logger) {}
+  std::string_view Name() const override { return "serial numbers"; }
+  std::string Box() const override { return numbers_.Box(); }
+  std::string SOM() const override { return numbers_.SOM(); }
+
+ private:
+  serialnum::SerialNumber numbers_;
+};
+
+class TimeZoneControlComponent final : public Component {
+ public:
+  explicit TimeZoneControlComponent(platform::CommandRunner& runner) : control_(runner) {}
+  std::string_view Name() const override { return "time-zone control"; }
+
+ private:
+  timedatectl::TimeDateControl control_;
+};
+
+}  // namespace
+
+SystemFactory::SystemFactory(dbg::Logger& logger, config::Config& config,
+                             platform::CommandRunner& runner, platform::Clock& clock)
+    : logger_(logger), config_(config), runner_(runner), clock_(clock) {
+}
+
+SystemFactory::~SystemFactory() = default;
+
+std::unique_ptr<Component> SystemFactory::Configuration(const std::string& version,
+                                                        const std::string& commit) {
+  config_.SetLumbraVersion(version);
+  config_.SetLumbraCommit(commit);
+  return std::make_unique<ConfigComponent>(config_);
+}
+
+std::unique_ptr<Component> SystemFactory::SerialPort() {
+  return std::make_unique<NullComponent>("serial port");
+}
+
+std::unique_ptr<StorageComponent> SystemFactory::Storage() {
+  auto storage = std::make_unique<NullStorage>();
+  config_.RegisterHalStorage(&storage->Settings());
+  return storage;
+}
+
+std::unique_ptr<Component> SystemFactory::LCD() {
+  return std::make_unique<NullComponent>("lcd");
+}
+
+std::unique_ptr<Component> SystemFactory::USBState() {
+  return std::make_unique<NullComponent>("usb state");
+}
+
+std::unique_ptr<Component> SystemFactory::PWMBuzzer() {
+  return std::make_unique<NullComponent>("pwm buzzer");
+}
+
+std::unique_ptr<Component> SystemFactory::FuelGauge() {
+  return std::make_unique<NullComponent>("fuel gauge");
+}
+
+std::unique_ptr<Component> SystemFactory::PowerSupply() {
+  auto supply = std::make_unique<NullPowerSupply>();
+  powerSupply_ = supply.get();
+  return supply;
+}
+
+std::unique_ptr<Component> SystemFactory::SystemInformation() {
+  return std::make_unique<NullComponent>("system information");
+}
+
+std::unique_ptr<Component> SystemFactory::SensorStatistics() {
+  return std::make_unique<NullComponent>("sensor statistics");
+}
+
+std::unique_ptr<Component> SystemFactory::SensorManager() {
+  return std::make_unique<NullComponent>("sensor manager");
+}
+
+std::unique_ptr<Component> SystemFactory::Sound() {
+  return std::make_unique<NullComponent>("sound");
+}
+
+std::unique_ptr<Component> SystemFactory::Wifi() {
+  return std::make_unique<NullComponent>("wifi");
+}
+
+std::unique_ptr<Component> SystemFactory::PowerView() {
+  return std::make_unique<PowerViewComponent>(logger_, *powerSupply_, clock_);
+}
+
+std::unique_ptr<SerialNumbersComponent> SystemFactory::SerialNumbers() {
+  return std::make_unique<SerialNumbersOf>(logger_);
+}
+
+std::unique_ptr<Component> SystemFactory::DataControl() {
+  return std::make_unique<NullComponent>("data control");
+}
+
+std::unique_ptr<Component> SystemFactory::TimeZoneControl() {
+  return std::make_unique<TimeZoneControlComponent>(runner_);
+}
+
+std::unique_ptr<Component> SystemFactory::NetComms() {
+  return std::make_unique<NullComponent>("net comms");
+}
+
+std::unique_ptr<Component> SystemFactory::Menu() {
+  return std::make_unique<NullComponent>("menu");
+}
+
+std::unique_ptr<Component> SystemFactory::AQI() {
+  return std::make_unique<NullComponent>("aqi");
+}
+
+std::unique_ptr<Component> SystemFactory::DisplayDevices() {
+  return std::make_unique<NullComponent>("display devices");
+}
+
+std::unique_ptr<DisplayComponent> SystemFactory::Display() {
+  return std::make_unique<NullDisplay>();
+}
+
+std::unique_ptr<Component> SystemFactory::Upgrade() {
+  return std::make_unique<NullComponent>("upgrade");
+}
+
+helpers::Result<std::unique_ptr<watchdog::Watchdog>> SystemFactory::Watchdog() {
+  return watchdog::Watchdog::New(&logger_, &notifier_, clock_);
+}
+
+std::unique_ptr<GpioComponent> SystemFactory::GPIO() {
+  return std::make_unique<NullGpio>(clock_);
+}
+
+}  // namespace appMain

@@ -1,0 +1,60 @@
+// Builds the application's real objects (and the stand-ins of those not part of it yet) and
+// wires each to the objects it needs.
+#pragma once
+
+#include <memory>
+
+#include "cmd/lumbra/appMain/components.hpp"
+#include "cmd/lumbra/appMain/nullPackages.hpp"
+#include "internal/config/config.hpp"
+#include "internal/platform/clock.hpp"
+#include "internal/platform/commandRunner.hpp"
+#include "internal/watchdog/notifier.hpp"
+
+namespace appMain {
+
+class SystemFactory final : public Factory {
+ public:
+  SystemFactory(dbg::Logger& logger, config::Config& config, platform::CommandRunner& runner,
+                platform::Clock& clock = platform::DefaultClock());
+  ~SystemFactory() override;
+
+  std::unique_ptr<Component> Configuration(const std::string& version,
+                                           const std::string& commit) override;
+  std::unique_ptr<Component> SerialPort() override;
+  std::unique_ptr<StorageComponent> Storage() override;
+  std::unique_ptr<Component> LCD() override;
+  std::unique_ptr<Component> USBState() override;
+  std::unique_ptr<Component> PWMBuzzer() override;
+  std::unique_ptr<Component> FuelGauge() override;
+  std::unique_ptr<Component> PowerSupply() override;
+  std::unique_ptr<Component> SystemInformation() override;
+  std::unique_ptr<Component> SensorStatistics() override;
+  std::unique_ptr<Component> SensorManager() override;
+  std::unique_ptr<Component> Sound() override;
+  std::unique_ptr<Component> Wifi() override;
+  std::unique_ptr<Component> PowerView() override;
+  std::unique_ptr<SerialNumbersComponent> SerialNumbers() override;
+  std::unique_ptr<Component> DataControl() override;
+  std::unique_ptr<Component> TimeZoneControl() override;
+  std::unique_ptr<Component> NetComms() override;
+  std::unique_ptr<Component> Menu() override;
+  std::unique_ptr<Component> AQI() override;
+  std::unique_ptr<Component> DisplayDevices() override;
+  std::unique_ptr<DisplayComponent> Display() override;
+  std::unique_ptr<Component> Upgrade() override;
+  helpers::Result<std::unique_ptr<watchdog::Watchdog>> Watchdog() override;
+  std::unique_ptr<GpioComponent> GPIO() override;
+
+ private:
+  dbg::Logger& logger_;
+  config::Config& config_;
+  platform::CommandRunner& runner_;
+  platform::Clock& clock_;
+  watchdog::SystemdNotifier notifier_;
+
+  // The typed objects later steps are wired to (owned by the builder's components).
+  power::halPowerer* powerSupply_ = nullptr;
+};
+
+}  // namespace appMain

@@ -1,0 +1,108 @@
+// The whole road with the application's own factory: start-up with readiness, the main loop,
+// a reboot request acted on at the tenth poll, and the teardown ending with "STOPPING=1".
+#include "cmd/lumbra/appMain/systemFactory.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "cmd/lumbra/appMain/appMain.hpp"
+#include "cmd/lumbra/runtimeInterface.hpp"
+#include "internal/logging/logging.hpp"
+#include "internal/platform/deviceRoot.hpp"
+#include "internal/systemState/systemState.hpp"
+
+namespace appMain {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets environment variables for the life of the object.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
+  const fs::path root =
+      fs::path(::testing::TempDir()) / ("lumbra_road_" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "run");
+  fs::create_directories(root / "mnt/user");
+  fs::create_directories(root / "tmp/support");
+  std::ofstream(root / "mnt/user/boxSerial.txt") << "KB0042\n";
+  std::ofstream(root / "mnt/user/lumbra_info") << "3";
+
+  // The service manager's socket.
+  const std::string socketPath = (root / "run/notify").string();
+  const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+  ScopedEnv env;
+  env.Set(platform::kDeviceRootVariable, root.string());
+  env.Set("NOTIFY_SOCKET", socketPath);
+  env.Set("WATCHDOG_USEC", "10000000");
+
+  platform::FakeClock clock;
+  logging::MemorySink out;
+  logging::Logger log(out.sink(), clock);
+  auto cfg = config::Config::New(
+      config::Config::Options{log, (root / "tmp").string(), (root / "mnt/user/x.json").string()});
+  ASSERT_TRUE(cfg.has_value()) << cfg.error().Message();
+  platform::FakeCommandRunner runner;
+  const systemState::SystemState marker;
+  lumbra::RuntimeInterface runtime(runner, marker);
+  SystemFactory factory(log, **cfg, runner, clock);
+  platform::UiExecutor executor;
+
+  runtime.Reboot();  // made during start-up: acted on once the main loop has polled ten times
+  AppMain(Options{"v1.0.0", "abc", log, runtime, factory, executor, clock});
+
+  EXPECT_EQ(runner.CallLines(), std::vector<std::string>{"reboot"});
+  EXPECT_FALSE(fs::exists(root / "mnt/user/lumbra_info"));
+  EXPECT_TRUE(out.Contains("msg=  Box Serial Number KB0042, SOM Serial Number "));
+  EXPECT_TRUE(out.Contains("msg=Exiting/Rebooting application"));
+  EXPECT_TRUE(out.Contains("msg=Zov Application terminating."));
+  EXPECT_TRUE(out.Contains("msg=Disable watchdog"));
+
+  std::vector<std::string> notices;
+  char buf[256];
+  ssize_t n;
+  while ((n = ::recv(sock, buf, sizeof buf, MSG_DONTWAIT)) > 0) {
+    notices.emplace_back(buf, static_cast<std::size_t>(n));
+  }
+  ::close(sock);
+  ASSERT_GE(notices.size(), 2u);
+  EXPECT_EQ(notices.front(), "READY=1");
+  EXPECT_EQ(notices.back(), "STOPPING=1");
+  cfg->reset();
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace appMain
