@@ -17,27 +17,9 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build -j"$(nproc)"
 
 root=${KESTLE_RUN_ROOT:-$top/build/device}
-mkdir -p "$root"/{dev,run,etc,proc/net,mnt/user,mnt/usbmount,tmp,stand-ins,log}
+scripts/hostsim/seed-device.sh "$root"
 export KESTLE_DEVICE_ROOT=$root
-
-# Stand-ins for the programs the system starts: each logs its arguments and succeeds.
-for prog in systemctl reboot poweroff shutdown timedatectl wpa_cli wpa_supplicant iw \
-            ifconfig fw_printenv fw_setenv swupdate hv-hwid ping; do
-  cat >"$root/stand-ins/$prog" <<STANDIN
-#!/bin/sh
-echo "\$(date '+%F %T') $prog \$*" >>"$root/log/commands.log"
-exit 0
-STANDIN
-  chmod +x "$root/stand-ins/$prog"
-done
 export PATH=$root/stand-ins:$PATH
-
-# Files the board provides.
-[ -f "$root/etc/hostname" ] || echo kestle >"$root/etc/hostname"
-[ -f "$root/proc/net/route" ] || printf 'Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\n' >"$root/proc/net/route"
-[ -p "$root/run/buttons" ] || { rm -f "$root/run/buttons"; mkfifo "$root/run/buttons"; }
-[ -f "$root/mnt/user/serial" ] || echo "SOM-HOST-0001" >"$root/mnt/user/serial"
-[ -f "$root/mnt/user/boxSerial.txt" ] || echo "KB-HOST-0001" >"$root/mnt/user/boxSerial.txt"
 # The unpacked upgrade script is read-only; a run that is not root could not rewrite it.
 [ -f "$root/tmp/support/startupgrade.sh" ] && chmod u+w "$root/tmp/support/startupgrade.sh"
 

@@ -11,6 +11,7 @@
 #include "cmd/lumbra/runtimeInterface.hpp"
 #include "cmd/lumbra/support/supportFiles.hpp"
 #include "internal/config/config.hpp"
+#include "internal/hal/halSystem/halSystem.hpp"
 #include "internal/home/home.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/commandRunner.hpp"
@@ -57,6 +58,18 @@ class TimezoneFromControl final : public config::timezoneProvider {
 
  private:
   timedatectl::TimeDateControl control_;
+};
+
+// The overlay reset as the configuration's factory reset uses it.
+class SystemReset final : public config::halSystemer {
+ public:
+  ResetResult SystemConfigReset() override {
+    const auto r = system_.SystemConfigReset();
+    return ResetResult{r.reset, r.err};
+  }
+
+ private:
+  halSystem::HalSystem system_;
 };
 
 int run(int argc, char** argv) {

@@ -10,7 +10,6 @@
 #include "cmd/lumbra/appMain/components.hpp"
 #include "internal/config/memoryStore.hpp"
 #include "internal/platform/clock.hpp"
-#include "internal/power/power.hpp"
 
 namespace appMain {
 
@@ -36,18 +35,6 @@ class NullStorage final : public StorageComponent {
   config::MemoryStore settings_;
 };
 
-// No power-supply driver yet: every read fails, the sensor-head switch is not there.
-class NullPowerSupply final : public Component, public power::halPowerer {
- public:
-  std::string_view Name() const override { return "power supply"; }
-  helpers::Result<bool> BatteryDischarging() override;
-  helpers::Result<int> BatteryPercent() override;
-  bool BootedByPowerButton() override { return false; }
-  helpers::Result<tphalpower::PowerStatus> CurrentPowerState() override;
-  helpers::Result<bool> SensorHeadPowerState() override;
-  helpers::Error SetSensorHeadPowerState(bool on) override;
-};
-
 // A display that shows nothing.
 class NullDisplay final : public DisplayComponent {
  public:
@@ -60,19 +47,6 @@ class NullDisplay final : public DisplayComponent {
   void RecoverFromFailedShutdown(bool) override {}
   void ShowConfirmDialog(const std::string&, const std::string&, tpdisplay::DialogBtnOpts,
                          std::function<void(bool)>) override {}
-};
-
-// No button lines: the queue stays empty; the poll thread only checks in with the watchdog.
-class NullGpio final : public GpioComponent {
- public:
-  explicit NullGpio(platform::Clock& clock = platform::DefaultClock()) : clock_(clock) {}
-  std::string_view Name() const override { return "gpio"; }
-  std::shared_ptr<ButtonQueue> Buttons() override { return buttons_; }
-  void PollForEvents(std::stop_token stop, watchdog::Participant& participant) override;
-
- private:
-  platform::Clock& clock_;
-  std::shared_ptr<ButtonQueue> buttons_ = std::make_shared<ButtonQueue>(6);
 };
 
 }  // namespace appMain

@@ -1,5 +1,7 @@
 #include "cmd/lumbra/appMain/systemFactory.hpp"
 
+#include "cmd/lumbra/appMain/halComponents.hpp"
+#include "internal/platform/deviceRoot.hpp"
 #include "internal/power/power.hpp"
 #include "internal/serialnum/serialnum.hpp"
 #include "internal/timedatectl/timedatectl.hpp"
@@ -70,7 +72,7 @@ std::unique_ptr<Component> SystemFactory::Configuration(const std::string& versi
 }
 
 std::unique_ptr<Component> SystemFactory::SerialPort() {
-  return std::make_unique<NullComponent>("serial port");
+  return std::make_unique<UARTComponent>(logger_, config_.SensorSettings().UARTData);
 }
 
 std::unique_ptr<StorageComponent> SystemFactory::Storage() {
@@ -80,29 +82,32 @@ std::unique_ptr<StorageComponent> SystemFactory::Storage() {
 }
 
 std::unique_ptr<Component> SystemFactory::LCD() {
-  return std::make_unique<NullComponent>("lcd");
+  return std::make_unique<LCDComponent>(logger_, config_);
 }
 
 std::unique_ptr<Component> SystemFactory::USBState() {
-  return std::make_unique<NullComponent>("usb state");
+  return std::make_unique<USBComponent>(
+      halUSB::New(logger_, platform::DevicePath(config_.USBSettings().StateFileLocation), clock_));
 }
 
 std::unique_ptr<Component> SystemFactory::PWMBuzzer() {
-  return std::make_unique<NullComponent>("pwm buzzer");
+  return std::make_unique<PWMComponent>(logger_);
 }
 
 std::unique_ptr<Component> SystemFactory::FuelGauge() {
-  return std::make_unique<NullComponent>("fuel gauge");
+  auto gauge = std::make_unique<FuelGaugeComponent>();
+  fuelGauge_ = gauge.get();
+  return gauge;
 }
 
 std::unique_ptr<Component> SystemFactory::PowerSupply() {
-  auto supply = std::make_unique<NullPowerSupply>();
-  powerSupply_ = supply.get();
+  auto supply = std::make_unique<PowerSupplyComponent>(logger_, *fuelGauge_);
+  powerSupply_ = &supply->Supply();
   return supply;
 }
 
 std::unique_ptr<Component> SystemFactory::SystemInformation() {
-  return std::make_unique<NullComponent>("system information");
+  return std::make_unique<SysInfoComponent>(logger_, runner_);
 }
 
 std::unique_ptr<Component> SystemFactory::SensorStatistics() {
@@ -166,7 +171,7 @@ helpers::Result<std::unique_ptr<watchdog::Watchdog>> SystemFactory::Watchdog() {
 }
 
 std::unique_ptr<GpioComponent> SystemFactory::GPIO() {
-  return std::make_unique<NullGpio>(clock_);
+  return std::make_unique<GpioButtons>(logger_, clock_);
 }
 
 }  // namespace appMain

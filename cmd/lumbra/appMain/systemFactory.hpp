@@ -7,6 +7,7 @@
 #include "cmd/lumbra/appMain/components.hpp"
 #include "cmd/lumbra/appMain/nullPackages.hpp"
 #include "internal/config/config.hpp"
+#include "internal/hal/halPower/halPower.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
 #include "internal/watchdog/notifier.hpp"
@@ -55,6 +56,7 @@ class SystemFactory final : public Factory {
 
   // The typed objects later steps are wired to (owned by the builder's components).
   power::halPowerer* powerSupply_ = nullptr;
+  halPower::fuelGauger* fuelGauge_ = nullptr;
 };
 
 }  // namespace appMain

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -52,6 +53,8 @@ TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
   fs::create_directories(root / "mnt/user");
   fs::create_directories(root / "tmp/support");
   std::ofstream(root / "mnt/user/boxSerial.txt") << "KB0042\n";
+  // No GPIO chips here: the buttons come from the key FIFO.
+  ASSERT_EQ(::mkfifo((root / "run/buttons").c_str(), 0600), 0);
   std::ofstream(root / "mnt/user/lumbra_info") << "3";
 
   // The service manager's socket.

@@ -64,7 +64,7 @@ helpers::Result<std::int64_t> DeviceFile::ReadInt() const {
 }
 
 helpers::Error DeviceFile::WriteStr(std::string_view text) const {
-  const int fd = ::open(path_.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) {
     return fileError("error creating", path_, helpers::PathError("open", path_, errno));
   }

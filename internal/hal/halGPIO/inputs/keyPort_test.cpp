@@ -1,0 +1,158 @@
+#include "internal/hal/halGPIO/inputs/keyPort.hpp"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "internal/platform/clock.hpp"
+#include "vorrel/helpers/boundedQueue.hpp"
+
+namespace inputs {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using buttons::ID;
+
+TEST(ParseKeyLine, ReadsPressAndReleaseOfEveryButton) {
+  struct row {
+    std::string line;
+    std::optional<std::pair<Direction, ID>> want;
+  };
+  const std::vector<row> rows = {
+      {"press Up", {{Direction::Falling, ID::Up}}},
+      {"release Up", {{Direction::Rising, ID::Up}}},
+      {"  press\tPwrLatch \r", {{Direction::Falling, ID::PwrLatch}}},
+      {"RELEASE Ok", {{Direction::Rising, ID::Ok}}},
+      {"press Pwr", {{Direction::Falling, ID::Pwr}}},
+      {"press Left", {{Direction::Falling, ID::Left}}},
+      {"press up", std::nullopt},
+      {"press Up/sw2", std::nullopt},
+      {"press", std::nullopt},
+      {"press ", std::nullopt},
+      {"hold Up", std::nullopt},
+      {"press None", std::nullopt},
+      {"press Up Down", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const row& r : rows) {
+    auto got = ParseKeyLine(r.line);
+    ASSERT_EQ(got.has_value(), r.want.has_value()) << '"' << r.line << '"';
+    if (got) {
+      EXPECT_EQ(got->SignalDirection, r.want->first) << r.line;
+      EXPECT_EQ(got->ID, r.want->second) << r.line;
+    }
+  }
+}
+
+class KeyPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "keyPort.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    fifo_ = (dir_ / "buttons").string();
+    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::shared_ptr<KeyPort> open(int chip) {
+    auto port = KeyPort::Open(chip, "lumbra", fifo_, clock_);
+    EXPECT_TRUE(port) << port.error().Message();
+    return port ? *port : nullptr;
+  }
+
+  // Writes as a short-lived writer does: open, write, close.
+  void write(const std::string& text) {
+    const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(fd);
+  }
+
+  // The next event a handler saw; the reader thread delivers it within a short real wait.
+  std::optional<Event> next(std::chrono::milliseconds wait = 2s) { return seen_.PopFor(wait); }
+
+  Handler handler() {
+    return [this](const Event& e) { seen_.Push(e); };
+  }
+
+  fs::path dir_;
+  std::string fifo_;
+  platform::FakeClock clock_;
+  helpers::BoundedQueue<Event> seen_{32};
+};
+
+TEST_F(KeyPortTest, LinesReachTheHandlerOfTheButtonAndSetItsLevel) {
+  auto chip2 = open(2);
+  auto chip1 = open(1);
+  ASSERT_TRUE(chip2 && chip1);
+  ASSERT_FALSE(chip2->AddPin(7, ID::Up, handler()));
+  ASSERT_FALSE(chip1->AddPin(20, ID::Down, handler()));
+  EXPECT_EQ(chip2->AddPin(7, ID::Up, handler()).Message(),
+            "error initializing line: device or resource busy");
+  EXPECT_EQ(chip2->ReadPin(7).Level, 1);
+
+  write("press Up\n");
+  auto e = next();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ID, ID::Up);
+  EXPECT_EQ(e->SignalDirection, Direction::Falling);
+  EXPECT_EQ(e->Time, clock_.Now());
+  EXPECT_EQ(chip2->ReadPin(7).Level, 0);
+
+  // Unknown and overlong lines are skipped; a line may arrive in pieces.
+  write("hello\npress Right\n" + std::string(1000, 'x') + "\npress Do");
+  write("wn\nrelease Up\n");
+  e = next();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ID, ID::Down);
+  EXPECT_EQ(e->SignalDirection, Direction::Falling);
+  e = next();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ID, ID::Up);
+  EXPECT_EQ(e->SignalDirection, Direction::Rising);
+  EXPECT_EQ(chip2->ReadPin(7).Level, 1);
+  EXPECT_EQ(chip1->ReadPin(20).Level, 0);
+
+  PinLevel missing = chip2->ReadPin(9);
+  EXPECT_EQ(missing.Level, 2);
+  EXPECT_EQ(missing.Err.Message(), "pin 9 has not been added to port 2");
+
+  // A closed port hears nothing more; the other one still does.
+  chip2->Close();
+  write("press Up\nrelease Down\n");
+  e = next();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ID, ID::Down);
+  EXPECT_EQ(e->SignalDirection, Direction::Rising);
+  EXPECT_FALSE(next(50ms));
+  EXPECT_EQ(chip2->ReadPin(7).Level, 2);
+  chip1->Close();
+}
+
+TEST_F(KeyPortTest, TheReaderStartsAgainAfterTheLastPortClosed) {
+  auto first = open(3);
+  ASSERT_TRUE(first);
+  first->Close();
+
+  auto again = open(3);
+  ASSERT_TRUE(again);
+  ASSERT_FALSE(again->AddPin(27, ID::PwrLatch, handler()));
+  write("press PwrLatch\n");
+  auto e = next();
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->ID, ID::PwrLatch);
+  EXPECT_EQ(again->ReadPin(27).Level, 0);
+}
+
+}  // namespace
+}  // namespace inputs

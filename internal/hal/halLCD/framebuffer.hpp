@@ -1,0 +1,137 @@
+// The framebuffer devices the LCD draws into: the kernel's fbdev device on the board, a
+// plain file standing in for it in host runs, and memory in tests.
+#pragma once
+
+#include <linux/fb.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/hal/halLCD/bgr565.hpp"
+#include "internal/platform/deviceRoot.hpp"
+#include "vorrel/helpers/errors.hpp"
+
+namespace halLCD {
+
+// Every failure to open a framebuffer reads "unable to open the framebuffer: <cause>".
+inline constexpr std::string_view kOpenFailed = "unable to open the framebuffer";
+
+// The panel's framebuffer device on the board ("/dev/fb0" under the device root).
+std::string DefaultFramebufferPath();
+
+// A framebuffer that is opened and mapped on demand.
+class FramebufferDevice {
+ public:
+  virtual ~FramebufferDevice() = default;
+  // Opens and maps the framebuffer (once; later calls return the same view). The view
+  // stays valid until Close or the device's destruction. On failure nothing is kept open.
+  virtual helpers::Result<BGR565> Open() = 0;
+  // Unmaps and closes; nothing when not open.
+  virtual void Close() = 0;
+};
+
+// The checks on the fixed screen information, in this order, each failing with its own
+// text: packed pixels ("fixInfo.Type != fbTypePackedPixels"), true colour
+// ("fixInfo.Visual != fbVisualTrueColor").
+helpers::Error CheckFixInfo(const fb_fix_screeninfo& fix);
+
+// The view of the mapped framebuffer memory `mem` described by the screen information:
+// Stride from the line length, Rect from the visible area at its offsets. Checks, in this
+// order: 16 bits per pixel ("non-16 bit frame buffer"), then the colour fields blue
+// length 5, blue offset 0, green length 6, green offset 5, red length 5, red offset 11,
+// transparency length 0 ("varInfo.Blue.Length != 5", ...), and last that the visible area
+// lies within `mem` ("visible area outside the framebuffer memory"), which no working
+// driver fails but which keeps a broken one from making us write past the mapping.
+helpers::Result<BGR565> ViewOf(const fb_fix_screeninfo& fix, const fb_var_screeninfo& var,
+                               std::span<std::uint8_t> mem);
+
+// The kernel's framebuffer device. Opening: open read-write; read the fixed screen
+// information (a failed request: "SYS_IOCTL: <system error text>", e.g. "SYS_IOCTL:
+// inappropriate ioctl for device") and CheckFixInfo; read the variable information
+// (likewise); map the whole framebuffer memory shared read-write (a failure: the system
+// error text); ViewOf. Errors: "unable to open the framebuffer: <cause>", an open failure
+// as "open <path>: <system error text>".
+class FbdevDevice final : public FramebufferDevice {
+ public:
+  explicit FbdevDevice(std::string path = DefaultFramebufferPath());
+  ~FbdevDevice() override;
+  FbdevDevice(const FbdevDevice&) = delete;
+  FbdevDevice& operator=(const FbdevDevice&) = delete;
+
+  helpers::Result<BGR565> Open() override;
+  void Close() override;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  void* mem_ = nullptr;
+  std::size_t len_ = 0;
+  BGR565 view_;
+};
+
+// A regular file playing a 240x320 16-bit framebuffer (host runs): no ioctls, 480 bytes per
+// line. The file must exist; one shorter than a frame is extended to 153600 bytes (never
+// shortened). It is mapped shared, so readers of the file see what is drawn.
+class FileFramebuffer final : public FramebufferDevice {
+ public:
+  static constexpr int kWidth = 240;
+  static constexpr int kHeight = 320;
+  static constexpr int kStride = 2 * kWidth;
+  static constexpr std::size_t kSize = std::size_t{kStride} * kHeight;
+
+  explicit FileFramebuffer(std::string path);
+  ~FileFramebuffer() override;
+  FileFramebuffer(const FileFramebuffer&) = delete;
+  FileFramebuffer& operator=(const FileFramebuffer&) = delete;
+
+  helpers::Result<BGR565> Open() override;
+  void Close() override;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  void* mem_ = nullptr;
+  BGR565 view_;
+};
+
+// The framebuffer at a path, chosen at each open attempt until one succeeds: a
+// FileFramebuffer when the path is a regular file, an FbdevDevice otherwise.
+class DefaultFramebuffer final : public FramebufferDevice {
+ public:
+  explicit DefaultFramebuffer(std::string path = DefaultFramebufferPath());
+
+  helpers::Result<BGR565> Open() override;
+  void Close() override;
+
+ private:
+  std::string path_;
+  std::unique_ptr<FramebufferDevice> open_;
+};
+
+// A framebuffer in memory, `stride` bytes per line (raised to 2 * width if less), zero-filled.
+// For tests and benchmarks; opening never fails.
+class MemoryFramebuffer final : public FramebufferDevice {
+ public:
+  MemoryFramebuffer(int width, int height, int stride);
+
+  helpers::Result<BGR565> Open() override { return View(); }
+  void Close() override {}
+
+  BGR565 View() {
+    return BGR565{.Pix = bytes_, .Stride = stride_, .Rect = {0, 0, width_, height_}};
+  }
+  std::vector<std::uint8_t>& Bytes() { return bytes_; }
+
+ private:
+  int width_;
+  int height_;
+  int stride_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace halLCD

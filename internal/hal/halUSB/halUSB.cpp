@@ -1,0 +1,77 @@
+#include "internal/hal/halUSB/halUSB.hpp"
+
+#include <utility>
+
+namespace halUSB {
+
+namespace {
+
+// The common file watcher behind the interface.
+class hvWatcher final : public filewatcher {
+ public:
+  explicit hvWatcher(std::unique_ptr<common::HVFileWatcher> w) : w_(std::move(w)) {}
+
+  common::FileWatchResult CheckFileWatcherEvent(
+      std::shared_ptr<common::FileWatcherState>& data) override {
+    return w_->CheckFileWatcherEvent(data);
+  }
+  helpers::Error Close() override { return w_->Close(); }
+
+ private:
+  std::unique_ptr<common::HVFileWatcher> w_;
+};
+
+}  // namespace
+
+USB::USB(dbg::Logger& logger, std::string stateFile, std::unique_ptr<filewatcher> watcher)
+    : usbState_(logger, std::move(stateFile), std::move(watcher)) {
+}
+
+helpers::Error USB::Update() {
+  usbState_.update();
+  return {};
+}
+
+helpers::Error USB::Close() {
+  if (!usbState_.watcher) {
+    return {};
+  }
+  helpers::Error err = usbState_.watcher->Close();
+  usbState_.watcher.reset();
+  return err;
+}
+
+void USB::connectionState::update() {
+  if (!watcher) {
+    return;
+  }
+  const common::FileWatchResult check = watcher->CheckFileWatcherEvent(data);
+  const bool changed = check.Event.has_value() && !check.Err;
+
+  if (!retrieved || changed) {
+    // A failed read leaves the state as it was; the next pass (or event) tries again.
+    if (auto content = fileLocation.ReadStr()) {
+      const bool now = *content != kNotAttached;
+      if (now != connected.load()) {
+        connected = now;
+        logger.Info("USB connected:", now, "(" + *content + ")");
+        retrieved = true;
+      }
+    }
+  }
+
+  // A watcher that keeps failing the same way is logged once.
+  if (check.Err && check.Err != err && check.Err.Message() != err.Message()) {
+    logger.Debug("usbState watcher error:", check.Err);
+    err = check.Err;
+  }
+}
+
+std::unique_ptr<USB> New(dbg::Logger& logger, std::string stateFile, const platform::Clock& clock) {
+  common::NewFileWatcherResult w = common::NewHVFileWatcher(
+      "usbState", logger, {stateFile}, /*notificationMode=*/true, /*pollInitOnly=*/false, clock);
+  return std::make_unique<USB>(logger, std::move(stateFile),
+                               std::make_unique<hvWatcher>(std::move(w.Watcher)));
+}
+
+}  // namespace halUSB
