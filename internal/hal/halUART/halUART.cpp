@@ -5,7 +5,6 @@
 
 namespace halUART {
 
-const helpers::Error ErrEOF = helpers::Error::New("EOF");
 const helpers::Error ErrPortNotValid = helpers::Error::New("port not valid");
 
 namespace {

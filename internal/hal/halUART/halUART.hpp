@@ -23,27 +23,19 @@
 
 #include "internal/config/tpconfig/tpconfig.hpp"
 #include "internal/debug/dbg/logger.hpp"
+#include "internal/platform/byteStream.hpp"
 #include "vorrel/helpers/errors.hpp"
 
 namespace halUART {
 
-// End-of-input: a read that returned no bytes and no failure. Recognised by identity.
-extern const helpers::Error ErrEOF;  // "EOF"
+// End-of-input: a read that returned no bytes and no failure (platform::ErrEOF).
+inline const helpers::Error& ErrEOF = platform::ErrEOF;
 // Any operation on a port that was never opened (or is closed).
 extern const helpers::Error ErrPortNotValid;  // "port not valid"
 
-// How many bytes a read delivered, and why it stopped short when it failed. Both can be
-// set: a failure may follow some bytes.
-struct ReadResult {
-  std::size_t n = 0;
-  helpers::Error err;
-};
-
-// How many bytes a write passed on, and the failure that stopped it.
-struct WriteResult {
-  std::size_t n = 0;
-  helpers::Error err;
-};
+// How many bytes a read delivered or a write passed on, and the failure that stopped it.
+using ReadResult = platform::IOResult;
+using WriteResult = platform::IOResult;
 
 // The four operations UART needs from a port.
 class comporter {
@@ -110,7 +102,7 @@ class uartPort final : public comporter {
   int fd_ = -1;       // the open device ("p"); -1 when none
 };
 
-class UART {
+class UART final : public platform::ByteReader, public platform::ByteWriter {
  public:
   // Makes the port Init opens; the default makes a uartPort.
   using PortFactory = std::function<std::unique_ptr<comporter>(
@@ -123,9 +115,9 @@ class UART {
   // usable and every read and write then fails with ErrPortNotValid.
   void Init();
   // Writes the bytes; the count and error are the port's.
-  WriteResult Write(std::span<const std::uint8_t> data);
+  WriteResult Write(std::span<const std::uint8_t> data) override;
   // Reads once into buf. No bytes and no failure is returned as ErrEOF.
-  ReadResult Read(std::span<std::uint8_t> buf);
+  ReadResult Read(std::span<std::uint8_t> buf) override;
   // Closes the port; no error when it was never opened.
   helpers::Error Close();
 
