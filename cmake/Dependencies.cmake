@@ -3,6 +3,11 @@ find_package(fmt REQUIRED)
 find_package(date REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(Threads REQUIRED)
+find_package(SQLite3 REQUIRED)
+# boost::crc_optimal (header only) for the sensor-head frame CRCs.
+find_package(Boost REQUIRED)
+# The sensor-head message schema: protoc, protobuf_generate and the full runtime.
+find_package(Protobuf REQUIRED)
 # RE2 matches in linear time without recursion; std::regex overflows the stack on long
 # lines of untrusted text.
 find_package(PkgConfig REQUIRED)

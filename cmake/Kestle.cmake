@@ -5,6 +5,11 @@
 add_library(kestle_base INTERFACE)
 target_include_directories(kestle_base INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}/gen)
 target_compile_options(kestle_base INTERFACE -Wall -Wextra -Werror)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # g++ 12 reports false positives of these two in the standard library's inlined string
+  # and vector code at -O2/-O3 (its bugs 105329, 105651).
+  target_compile_options(kestle_base INTERFACE -Wno-restrict -Wno-stringop-overflow)
+endif()
 target_compile_features(kestle_base INTERFACE cxx_std_23)
 if(KESTLE_FUZZ)
   # Every library is instrumented for libFuzzer; only the fuzz programs link its main.

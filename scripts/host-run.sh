@@ -39,19 +39,37 @@ notify_pid=$!
 for _ in $(seq 100); do [ -S "$NOTIFY_SOCKET" ] && break; sleep 0.05; done
 trap 'kill $notify_pid 2>/dev/null || true' EXIT
 
+# The sensor head: a simulator on a pseudo-terminal that $root/dev/ttymxc1 links to.
+rm -f "$root/dev/ttymxc1"
+build/bin/headsim --profile "${KESTLE_HEAD_PROFILE:-tools/headsim/profiles/framed-pm.json}" \
+  --link "$root/dev/ttymxc1" --control "$root/run/headsim" --log "$root/log/headsim.log" >/dev/null &
+headsim_pid=$!
+for _ in $(seq 100); do [ -L "$root/dev/ttymxc1" ] && break; sleep 0.05; done
+trap 'kill $notify_pid $headsim_pid 2>/dev/null || true' EXIT
+
 echo "Device root: $root (buttons: echo 'press Up' > $root/run/buttons)"
 echo "Commands the system ran: $root/log/commands.log; service-manager notices: $root/log/notify.log"
+echo "Sensor head: $root/log/headsim.log (faults: echo 'fault silence on' > $root/run/headsim)"
 pids=()
 if [ -x build/bin/ampwell ]; then
-  echo "Starting ampwell"
-  build/bin/ampwell &
+  echo "Starting ampwell (its log also in $root/log/ampwell.log)"
+  : >"$root/log/ampwell.log"
+  build/bin/ampwell 2> >(tee -a "$root/log/ampwell.log" >&2) &
   pids+=($!)
+  # As on the board, ampwell holds the buttons until it starts lumbra itself (the systemctl
+  # stand-in only logs that); when it decides to charge only, Pwr is pressed for it.
+  log=$root/log/ampwell.log
+  for _ in $(seq 100); do grep -q 'Starting main loop' "$log" && break; sleep 0.05; done
+  if ! grep -q 'Launching Lumbra' "$log"; then
+    timeout 2 sh -c 'echo "press Pwr" >"$1"' sh "$root/run/buttons" || true
+    for _ in $(seq 40); do grep -q 'Launching Lumbra' "$log" && break; sleep 0.05; done
+  fi
 fi
 echo "Starting lumbra"
 build/bin/lumbra "$@" &
 pids+=($!)
 stop_all() { kill "${pids[@]}" 2>/dev/null || true; }
-trap 'stop_all; kill $notify_pid 2>/dev/null || true' EXIT INT TERM
+trap 'stop_all; kill $notify_pid $headsim_pid 2>/dev/null || true' EXIT INT TERM
 if [ -n "${KESTLE_RUN_SECONDS:-}" ]; then
   sleep "$KESTLE_RUN_SECONDS"
   stop_all

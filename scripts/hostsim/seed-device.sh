@@ -21,6 +21,9 @@ seed /mnt/user/serial SOM-HOST-0001
 seed /mnt/user/boxSerial.txt KB-HOST-0001
 [ -e "$root/proc/net/route" ] || printf 'Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\tMTU\tWindow\tIRTT\nwlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n' >"$root/proc/net/route"
 
+# The charger's I2C bus: a plain file, each write appended as one line of hex bytes.
+[ -e "$root/dev/i2c-3" ] || : >"$root/dev/i2c-3"
+
 # LCD: a plain-file framebuffer (240x320, 16 bits) and the backlight.
 [ -e "$root/dev/fb0" ] || head -c 153600 /dev/zero >"$root/dev/fb0"
 seed /sys/class/backlight/lcd-backlight/brightness 0
@@ -43,7 +46,11 @@ seed $fg/charge_now 4200000
 seed $fg/charge_full 5600000
 seed $fg/charge_full_design 6000000
 seed $fg/cycle_count 12
+# The USB-C power file holds its two numbers without a line end, as the kernel writes it
+# (a tree seeded with one is mended); change it with printf '%s' "1500 9000" > ...
+typec=$root/sys/class/typec/port0/device/typec_power
 seed /sys/class/typec/port0/device/typec_power "3000 5000"
+printf '%s' "$(cat "$typec")" >"$typec"
 seed /sys/devices/platform/switch-sensor-head-supply/state 0
 seed /sys/devices/platform/switch-12v-sensor/state 0
 seed /sys/devices/platform/soc@0/32c00000.bus/32e40000.usb/ci_hdrc.0/udc/ci_hdrc.0/state "not attached"

@@ -79,6 +79,9 @@ class Logger {
   virtual bool Enabled(Severity s) const = 0;
 
  protected:
+  // The wrapper passes its lines on to the logger it wraps.
+  friend class USBLogger;
+
   // The first of `letters` that is enabled, or 0.
   virtual char FirstEnabledLetter(std::string_view letters) const = 0;
   // Writes one line; the caller has checked the threshold.

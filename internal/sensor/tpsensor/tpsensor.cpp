@@ -8,6 +8,10 @@
 #include "vorrel/helpers/text.hpp"
 
 namespace tpsensor {
+
+const helpers::Error ErrSensorNotConnected = helpers::Error::New("Sensor not connected");
+const helpers::Error ErrNoValuesYet = helpers::Error::New("No values from head yet");
+
 namespace {
 
 // The texts StrToSensorType compares with: the values 0 to 4, of which 3 and 4 are not

@@ -15,6 +15,10 @@
 
 namespace tpsensor {
 
+// The sensor manager's shared errors, recognised by identity (helpers::Is).
+extern const helpers::Error ErrSensorNotConnected;  // "Sensor not connected"
+extern const helpers::Error ErrNoValuesYet;         // "No values from head yet"
+
 enum class SensorType : int {
   Unknown = 0,
   Gas = 1,

@@ -1,0 +1,85 @@
+#include "internal/hal/halTempRH/halTempRH.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "vorrel/helpers/numbers.hpp"
+#include "vorrel/helpers/osError.hpp"
+
+namespace halTempRH {
+namespace {
+
+// The whole content of a small attribute file.
+helpers::Result<std::string> readAll(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return helpers::Fail(helpers::PathError("open", path, errno));
+  }
+  std::string out;
+  char buf[256];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int e = errno;
+      ::close(fd);
+      return helpers::Fail(helpers::PathError("read", path, e));
+    }
+    if (n == 0) {
+      break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > 4096) {  // no temperature is that long
+      break;
+    }
+  }
+  ::close(fd);
+  return out;
+}
+
+// "<name> <cause>", keeping the cause.
+helpers::Error named(std::string_view name, const helpers::Error& cause) {
+  return helpers::MakeError(std::string(name) + " " + cause.Message(), {cause});
+}
+
+// One zone's temperature in °C, or the error named after the zone.
+float readZone(std::string_view name, const std::string& path, helpers::Error& err) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    err =
+        helpers::Error::New(std::string(name) + " file '" + path + "' is missing or a directory?");
+    return 0;
+  }
+  auto content = readAll(path);
+  if (!content) {
+    err = named(name, content.error());
+    return 0;
+  }
+  std::string_view text = *content;
+  if (!text.empty() && text.back() == '\n') {
+    text.remove_suffix(1);
+  }
+  auto milli = helpers::Atoi(text);
+  if (!milli) {
+    err = named(name, milli.error());
+    return 0;
+  }
+  return static_cast<float>(*milli) / 1000.0f;
+}
+
+}  // namespace
+
+tphaltemprh::CPUTemp ReadCPUTemp(const std::string& zone0, const std::string& zone1) {
+  tphaltemprh::CPUTemp t;
+  t.CPUTemp0 = readZone("CPUTemp0", zone0, t.CPUErr0);
+  t.CPUTemp1 = readZone("CPUTemp1", zone1, t.CPUErr1);
+  return t;
+}
+
+}  // namespace halTempRH
