@@ -88,6 +88,8 @@ class Rig {
     }
     root = tmpl;
     std::ofstream(root / "brightness") << "0";
+    std::ofstream(root / "12v") << "disabled";  // the kernel's switch files
+    std::ofstream(root / "vdd") << "disabled";
     log.SetLevel(logging::LogLevel::INFO);
   }
   ~Rig() {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/hal/halDevicefile/halDevicefile.hpp"
 #include "vorrel/helpers/osError.hpp"
 
 namespace ampwell {
@@ -14,28 +15,10 @@ namespace {
 
 constexpr int kLumbraBacklight = 128;
 
-// Replaces the file's content with the text, creating the file when it is missing.
+// Replaces the attribute file's content with the text; a missing file is an error (the
+// kernel provides it; it is never created here).
 helpers::Error writeWhole(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0777);
-  if (fd < 0) {
-    return helpers::PathError("open", path, errno);
-  }
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int e = errno;
-      ::close(fd);
-      return helpers::PathError("write", path, e);
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) {
-    return helpers::PathError("close", path, errno);
-  }
-  return {};
+  return halDevicefile::DeviceFile(path).WriteStr(text);
 }
 
 }  // namespace

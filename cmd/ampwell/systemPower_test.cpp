@@ -23,6 +23,8 @@ class SystemPowerTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
     std::ofstream(root_ / "brightness") << "7";
+    std::ofstream(root_ / "12v") << "";  // the kernel's switch files
+    std::ofstream(root_ / "vdd") << "";
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -68,6 +70,7 @@ TEST_F(SystemPowerTest, StartsEachApplicationWithItsSettings) {
 }
 
 TEST_F(SystemPowerTest, EveryStepRunsAndTheFailuresComeBackTogether) {
+  fs::remove(root_ / "12v");
   fs::create_directory(root_ / "12v");  // cannot be written
   fs::remove(root_ / "brightness");
   runner_.On({"systemctl"}, platform::ExitWith(1));
@@ -76,11 +79,12 @@ TEST_F(SystemPowerTest, EveryStepRunsAndTheFailuresComeBackTogether) {
   const std::string brightness = path("brightness");
   EXPECT_EQ(err.Message(),
             "failed to start lumbra application: sensor head power on error: sensor head 12V "
-            "enabled error: open " +
-                path("12v") + ": is a directory; set lcd brightness: error creating \"" +
+            "enabled error: error creating \"" +
+                path("12v") + "\": open " + path("12v") +
+                ": is a directory; set lcd brightness: error creating \"" +
                 brightness + "\": open " + brightness +
                 ": no such file or directory; exit status 1");
-  EXPECT_FALSE(fs::exists(root_ / "vdd"));  // not written after the 12 V switch failed
+  EXPECT_EQ(text("vdd"), "");  // not written after the 12 V switch failed
   err = power().StartApplication(Application::Ostlune);
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message().rfind("failed to start battery calibration: sensor head power off "
@@ -104,8 +108,9 @@ TEST_F(SystemPowerTest, SensorPowerWords) {
   const SensorPower noSupply(path("12v"), path("missing/vdd"));
   EXPECT_EQ(noSupply.On().Message(),
             "sensor head power on error: sensor head VddEn enabled "
-            "error: open " +
-                path("missing/vdd") + ": no such file or directory");
+            "error: error creating \"" +
+                path("missing/vdd") + "\": open " + path("missing/vdd") +
+                ": no such file or directory");
 }
 
 TEST(Flags, DefaultsAndHelp) {

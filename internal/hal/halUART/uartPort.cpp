@@ -18,6 +18,7 @@
 #include "internal/hal/halUART/halUART.hpp"
 #include "internal/platform/deviceRoot.hpp"
 #include "vorrel/helpers/osError.hpp"
+#include "vorrel/helpers/hexDump.hpp"
 
 namespace halUART {
 
@@ -48,38 +49,11 @@ std::uint32_t rateBits(std::uint32_t bps) {
   return BOTHER;
 }
 
-// Go's hex.Dump layout (as `hexdump -C` without its closing offset line):
-//   00000000  48 65 6c 6c 6f 2c 20 68  65 61 64 21 0d 0a        |Hello, head!..|
-// one line per sixteen bytes, without a line end after the last.
+// The dump without the line end after its last line.
 std::string hexDump(std::span<const std::uint8_t> data) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t line = 0; line < data.size(); line += 16) {
-    if (line != 0) {
-      out.push_back('\n');
-    }
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      out.push_back(kDigits[(line >> shift) & 0xf]);
-    }
-    out += "  ";
-    std::string chars;
-    for (std::size_t i = 0; i < 16; ++i) {
-      if (line + i < data.size()) {
-        const std::uint8_t b = data[line + i];
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0xf]);
-        out.push_back(' ');
-        chars.push_back(b >= 32 && b <= 126 ? static_cast<char>(b) : '.');
-      } else {
-        out += "   ";
-      }
-      if (i == 7) {
-        out.push_back(' ');
-      }
-    }
-    out += " |";
-    out += chars;
-    out.push_back('|');
+  std::string out = helpers::HexDump(data);
+  if (!out.empty() && out.back() == '\n') {
+    out.pop_back();
   }
   return out;
 }

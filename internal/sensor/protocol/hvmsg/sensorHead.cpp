@@ -7,6 +7,7 @@
 #include <google/protobuf/text_format.h>
 
 #include "internal/sensor/protocol/hvmsg/framing/framing.hpp"
+#include "vorrel/helpers/hexDump.hpp"
 
 namespace hvmsg {
 
@@ -18,38 +19,11 @@ namespace {
 const helpers::Error errShortWrite = helpers::Error::New("short write");
 const helpers::Error errEncoding = helpers::Error::New("encoding the message failed");
 
-// Go's hex.Dump layout, one line per sixteen bytes, without a line end after the last:
-//   00000000  55 e2 00 02 00 40 39 08  01 19 f4 6e 69           |U....@9....ni|
+// The dump without the line end after its last line.
 std::string hexDump(std::span<const std::uint8_t> data) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve((data.size() / 16 + 1) * 79);
-  for (std::size_t line = 0; line < data.size(); line += 16) {
-    if (line != 0) {
-      out.push_back('\n');
-    }
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      out.push_back(kDigits[(line >> shift) & 0xf]);
-    }
-    out += "  ";
-    std::string chars;
-    for (std::size_t i = 0; i < 16; ++i) {
-      if (line + i < data.size()) {
-        const std::uint8_t b = data[line + i];
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0xf]);
-        out.push_back(' ');
-        chars.push_back(b >= 32 && b <= 126 ? static_cast<char>(b) : '.');
-      } else {
-        out += "   ";
-      }
-      if (i == 7) {
-        out.push_back(' ');
-      }
-    }
-    out += " |";
-    out += chars;
-    out.push_back('|');
+  std::string out = helpers::HexDump(data);
+  if (!out.empty() && out.back() == '\n') {
+    out.pop_back();
   }
   return out;
 }

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "internal/sensor/protocol/hvmv5/handlers.hpp"
-#include "internal/sensor/protocol/hvmv5/hexDump.hpp"
+#include "vorrel/helpers/hexDump.hpp"
 
 namespace hvmv5 {
 
@@ -184,7 +184,7 @@ SensorHead::sendOutcome SensorHead::sendCommand(commandHandler& handler, platfor
     if (isIdentifyCommand(frame) && logger_.IsConditional("i")) {
       logger_.Conditional("c", "COM", "Tx HVMv5 frame:");
     } else {
-      logger_.Conditional("c", "COM", "Tx HVMv5 frame:\n" + hexDump(frame));
+      logger_.Conditional("c", "COM", "Tx HVMv5 frame:\n" + helpers::HexDump(frame));
     }
   }
   return out;
@@ -248,7 +248,7 @@ SensorHead::ResponseResult SensorHead::ProcessResponse(platform::ByteReader& r) 
   }
   if (decodeErr) logger_.Conditional("cC", "decode error:", decodeErr);
   if (logger_.IsConditional("c")) {
-    logger_.Conditional("c", "COM", "Rx HVMv5 frame:\n" + hexDump(used));
+    logger_.Conditional("c", "COM", "Rx HVMv5 frame:\n" + helpers::HexDump(used));
   }
   lines.WriteTo(logger_);
   return {true, changed};

@@ -1,12 +1,12 @@
-#include "internal/sensor/protocol/hvmv5/hexDump.hpp"
+#include "vorrel/helpers/hexDump.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-namespace hvmv5 {
+namespace helpers {
 
-std::string hexDump(std::span<const std::uint8_t> bytes) {
+std::string HexDump(std::span<const std::uint8_t> bytes) {
   std::string out;
   for (std::size_t line = 0; line < bytes.size(); line += 16) {
     const auto row = bytes.subspan(line, std::min<std::size_t>(16, bytes.size() - line));
@@ -23,4 +23,4 @@ std::string hexDump(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-}  // namespace hvmv5
+}  // namespace helpers

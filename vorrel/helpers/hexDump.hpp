@@ -1,16 +1,16 @@
-// The hexadecimal dump of the debug log's frame lines.
+// The hexadecimal dump of bytes in the debug log's frame lines (Go's hex.Dump layout).
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
-namespace hvmv5 {
+namespace helpers {
 
 // Lines of 16 bytes: an 8-digit hexadecimal offset, two blanks, the bytes in two groups of
 // eight, and the bytes as printable ASCII ('.' for others) between bars; every line ends
 // with a newline. Empty for no bytes.
 //   00000000  55 12 00 99                                       |U...|
-std::string hexDump(std::span<const std::uint8_t> bytes);
+std::string HexDump(std::span<const std::uint8_t> bytes);
 
-}  // namespace hvmv5
+}  // namespace helpers
