@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal/platform/clock.hpp"
+#include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
@@ -25,29 +26,7 @@ namespace {
 constexpr std::size_t kMaxFileSize = 256;
 
 helpers::Result<std::string> readAll(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return helpers::Fail(helpers::PathError("open", path, errno));
-  }
-  std::string out;
-  char buf[kMaxFileSize];
-  while (out.size() < kMaxFileSize) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int e = errno;
-      ::close(fd);
-      return helpers::Fail(helpers::PathError("read", path, e));
-    }
-    if (n == 0) {
-      break;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return out;
+  return helpers::ReadFile(path, kMaxFileSize);
 }
 
 void stderrLine(std::string_view line) {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <string>
 
+#include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
@@ -25,30 +26,11 @@ helpers::Error fileError(std::string_view what, const std::string& path,
 }  // namespace
 
 helpers::Result<std::string> DeviceFile::ReadStr() const {
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return helpers::Fail(
-        fileError("error reading", path_, helpers::PathError("open", path_, errno)));
+  auto content = helpers::ReadFile(path_, kMaxAttributeSize);
+  if (!content) {
+    return helpers::Fail(fileError("error reading", path_, content.error()));
   }
-  std::string content;
-  char buf[4096];
-  helpers::Error err;
-  while (content.size() < kMaxAttributeSize) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n > 0) {
-      content.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      err = helpers::PathError("read", path_, errno);
-      break;
-    }
-  }
-  ::close(fd);
-  if (err) {
-    return helpers::Fail(fileError("error reading", path_, err));
-  }
-  return std::string(helpers::TrimSpace(content));
+  return std::string(helpers::TrimSpace(*content));
 }
 
 helpers::Result<std::int64_t> DeviceFile::ReadInt() const {

@@ -7,40 +7,16 @@
 #include <cerrno>
 #include <string_view>
 
+#include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
 
 namespace halTempRH {
 namespace {
 
-// The whole content of a small attribute file.
+// The whole content of a small attribute file (no temperature is longer).
 helpers::Result<std::string> readAll(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return helpers::Fail(helpers::PathError("open", path, errno));
-  }
-  std::string out;
-  char buf[256];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int e = errno;
-      ::close(fd);
-      return helpers::Fail(helpers::PathError("read", path, e));
-    }
-    if (n == 0) {
-      break;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > 4096) {  // no temperature is that long
-      break;
-    }
-  }
-  ::close(fd);
-  return out;
+  return helpers::ReadFile(path, 4096);
 }
 
 // "<name> <cause>", keeping the cause.

@@ -1,0 +1,43 @@
+#include "vorrel/helpers/files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "vorrel/helpers/osError.hpp"
+
+namespace helpers {
+
+Result<std::string> ReadFile(const std::string& path, std::size_t maxBytes) {
+  // Non-blocking, so that a FIFO in place of a file cannot hold the caller.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return Fail(PathError("open", path, errno));
+  }
+  std::string out;
+  char buf[4096];
+  while (out.size() < maxBytes) {
+    const std::size_t want = std::min(sizeof buf, maxBytes - out.size());
+    const ssize_t n = ::read(fd, buf, want);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno == EAGAIN) {
+        break;  // nothing more to read now
+      }
+      const int err = errno;
+      ::close(fd);
+      return Fail(PathError("read", path, err));
+    }
+    if (n == 0) {
+      break;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+}  // namespace helpers
