@@ -7,7 +7,14 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-15}
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKESTLE_FUZZ=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz -j"$(nproc)"
+# Only the fuzz programs and what they link (FUZZ_BUILD_ALL=1 builds the whole tree with clang).
+if [ -n "${FUZZ_BUILD_ALL:-}" ]; then
+  cmake --build build-fuzz -j"$(nproc)"
+else
+  targets=$(cmake --build build-fuzz --target help | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): .*/\1/p')
+  # shellcheck disable=SC2086
+  cmake --build build-fuzz -j"$(nproc)" --target $targets
+fi
 
 status=0
 for fuzzer in build-fuzz/fuzz/*; do

@@ -12,11 +12,33 @@
 #include "internal/hal/halLCD/halLCD.hpp"
 #include "internal/hal/halPWM/halPWM.hpp"
 #include "internal/hal/halPower/halPower.hpp"
+#include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/hal/halSysInfo/halSysInfo.hpp"
 #include "internal/hal/halUART/halUART.hpp"
 #include "internal/hal/halUSB/halUSB.hpp"
 
 namespace appMain {
+
+// The SQLite store: the database of readings, settings and activity rows. Built, it is
+// registered with the configuration as the settings store; Init opens the file.
+class StorageOf final : public StorageComponent {
+ public:
+  StorageOf(dbg::Logger& logger, config::Config& config, const platform::Clock& clock)
+      : configer_(config),
+        storage_(logger, configer_, halStorage::StorageOptions{.clock = clock}) {}
+  std::string_view Name() const override { return "storage"; }
+  helpers::Error Init() override { return storage_.Init(); }
+  helpers::Error Close() override { return storage_.Close(); }
+  void LogUserActivity(tphalStorage::DBActivityType type, const std::string& userID,
+                       const std::string& data) override {
+    storage_.LogUserActivity(userID, type, data);
+  }
+  halStorage::Storage& Store() { return storage_; }
+
+ private:
+  halStorage::ConfigerFor<config::Config> configer_;
+  halStorage::Storage storage_;
+};
 
 class UARTComponent final : public Component {
  public:

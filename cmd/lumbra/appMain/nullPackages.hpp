@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "cmd/lumbra/appMain/components.hpp"
-#include "internal/config/memoryStore.hpp"
 #include "internal/platform/clock.hpp"
 
 namespace appMain {
@@ -21,18 +20,6 @@ class NullComponent final : public Component {
 
  private:
   std::string name_;
-};
-
-// The store until the database arrives: user settings live in memory for the run.
-class NullStorage final : public StorageComponent {
- public:
-  std::string_view Name() const override { return "storage"; }
-  void LogUserActivity(tphalStorage::DBActivityType, const std::string&,
-                       const std::string&) override {}
-  config::MemoryStore& Settings() { return settings_; }
-
- private:
-  config::MemoryStore settings_;
 };
 
 // A display that shows nothing.

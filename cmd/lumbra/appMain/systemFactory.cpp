@@ -1,6 +1,7 @@
 #include "cmd/lumbra/appMain/systemFactory.hpp"
 
 #include "cmd/lumbra/appMain/halComponents.hpp"
+#include "internal/aqi/aqi.hpp"
 #include "internal/platform/deviceRoot.hpp"
 #include "internal/power/power.hpp"
 #include "internal/serialnum/serialnum.hpp"
@@ -46,6 +47,30 @@ class SerialNumbersOf final : public SerialNumbersComponent {
   serialnum::SerialNumber numbers_;
 };
 
+class StatisticsComponent final : public Component {
+ public:
+  explicit StatisticsComponent(const platform::Clock& clock)
+      : stats_(std::chrono::seconds(300), clock) {}
+  std::string_view Name() const override { return "sensor statistics"; }
+  sensorStats::SensorStats& Stats() { return stats_; }
+
+ private:
+  sensorStats::SensorStats stats_;
+};
+
+class AQIComponent final : public Component {
+ public:
+  AQIComponent(dbg::Logger& logger, const config::Config& config, const platform::Clock& clock)
+      : configer_(config), aqi_(logger, configer_, clock) {}
+  std::string_view Name() const override { return "aqi"; }
+  helpers::Error Close() override { return aqi_.Close(); }
+  aqi::Aqi& Calculator() { return aqi_; }
+
+ private:
+  aqi::ConfigerFor<config::Config> configer_;
+  aqi::Aqi aqi_;
+};
+
 class TimeZoneControlComponent final : public Component {
  public:
   explicit TimeZoneControlComponent(platform::CommandRunner& runner) : control_(runner) {}
@@ -76,8 +101,8 @@ std::unique_ptr<Component> SystemFactory::SerialPort() {
 }
 
 std::unique_ptr<StorageComponent> SystemFactory::Storage() {
-  auto storage = std::make_unique<NullStorage>();
-  config_.RegisterHalStorage(&storage->Settings());
+  auto storage = std::make_unique<StorageOf>(logger_, config_, clock_);
+  storage_ = &storage->Store();
   return storage;
 }
 
@@ -111,7 +136,9 @@ std::unique_ptr<Component> SystemFactory::SystemInformation() {
 }
 
 std::unique_ptr<Component> SystemFactory::SensorStatistics() {
-  return std::make_unique<NullComponent>("sensor statistics");
+  auto stats = std::make_unique<StatisticsComponent>(clock_);
+  stats_ = &stats->Stats();
+  return stats;
 }
 
 std::unique_ptr<Component> SystemFactory::SensorManager() {
@@ -151,7 +178,9 @@ std::unique_ptr<Component> SystemFactory::Menu() {
 }
 
 std::unique_ptr<Component> SystemFactory::AQI() {
-  return std::make_unique<NullComponent>("aqi");
+  auto calculator = std::make_unique<AQIComponent>(logger_, config_, clock_);
+  aqi_ = &calculator->Calculator();
+  return calculator;
 }
 
 std::unique_ptr<Component> SystemFactory::DisplayDevices() {

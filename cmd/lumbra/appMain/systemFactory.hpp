@@ -8,9 +8,15 @@
 #include "cmd/lumbra/appMain/nullPackages.hpp"
 #include "internal/config/config.hpp"
 #include "internal/hal/halPower/halPower.hpp"
+#include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
+#include "internal/sensor/sensorStats/sensorStats.hpp"
 #include "internal/watchdog/notifier.hpp"
+
+namespace aqi {
+class Aqi;
+}
 
 namespace appMain {
 
@@ -57,6 +63,9 @@ class SystemFactory final : public Factory {
   // The typed objects later steps are wired to (owned by the builder's components).
   power::halPowerer* powerSupply_ = nullptr;
   halPower::fuelGauger* fuelGauge_ = nullptr;
+  halStorage::Storage* storage_ = nullptr;
+  sensorStats::SensorStats* stats_ = nullptr;
+  aqi::Aqi* aqi_ = nullptr;
 };
 
 }  // namespace appMain

@@ -56,6 +56,8 @@ TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
   // No GPIO chips here: the buttons come from the key FIFO.
   ASSERT_EQ(::mkfifo((root / "run/buttons").c_str(), 0600), 0);
   std::ofstream(root / "mnt/user/lumbra_info") << "3";
+  std::ofstream(root / "mnt/user/x.json")
+      << R"({"Database": {"DBFileLocation": "/mnt/user/lumbra.sl3"}})";
 
   // The service manager's socket.
   const std::string socketPath = (root / "run/notify").string();
@@ -88,6 +90,8 @@ TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
 
   EXPECT_EQ(runner.CallLines(), std::vector<std::string>{"reboot"});
   EXPECT_FALSE(fs::exists(root / "mnt/user/lumbra_info"));
+  // The settings and readings live in the database file under the device root.
+  EXPECT_TRUE(fs::exists(root / "mnt/user/lumbra.sl3"));
   EXPECT_TRUE(out.Contains("msg=  Box Serial Number KB0042, SOM Serial Number "));
   EXPECT_TRUE(out.Contains("msg=Exiting/Rebooting application"));
   EXPECT_TRUE(out.Contains("msg=Zov Application terminating."));
