@@ -226,11 +226,13 @@ TEST(Simulator, FaultsChangeWhatTheBaseUnitSees) {
   f.Split = true;
   f.SplitPause = 200ms;
   sim->SetFaults(f);
+  sent = steady::now();
   port.Send(CommandPacket(kSensorInformation));
   chunks = port.ReadChunks(15);
   ASSERT_GE(chunks.size(), 2u);
   EXPECT_EQ(chunks.front().bytes, Bytes(info.begin(), info.begin() + 7));
-  EXPECT_GE(chunks.back().at - chunks.front().at, 190ms);
+  // The first part may be read late on a busy machine; the second cannot come early.
+  EXPECT_GE(chunks.back().at - sent, 200ms);
 
   // Noise: bytes that are neither start byte, then the reply.
   f = {};
