@@ -12,6 +12,10 @@ find_package(Protobuf REQUIRED)
 # lines of untrusted text.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET GLOBAL re2)
+# The widget toolkit, fonts and pictures of the screens (lumbra only).
+find_package(Qt6 REQUIRED COMPONENTS Widgets Svg)
+# zlib's raw DEFLATE for the cloud export file.
+find_package(ZLIB REQUIRED)
 if(KESTLE_TESTS)
   find_package(GTest REQUIRED)
 endif()

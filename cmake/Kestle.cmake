@@ -54,6 +54,22 @@ function(kestle_test target)
   set_tests_properties(${target} PROPERTIES ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=detect_leaks=1")
 endfunction()
 
+# kestle_ui_test(<package target> SOURCES files... [DEPS targets...])
+# As kestle_test, for packages of the screens: GoogleTest without its main, because the test
+# sources bring their own main that creates the QApplication on the offscreen platform.
+function(kestle_ui_test target)
+  if(NOT KESTLE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target}_test ${T_SOURCES})
+  target_link_libraries(${target}_test PRIVATE ${target} ${T_DEPS} Qt6::Widgets GTest::gmock GTest::gtest)
+  set_target_properties(${target}_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${target} COMMAND ${target}_test)
+  set_tests_properties(${target} PROPERTIES ENVIRONMENT
+    "TZ=UTC;ASAN_OPTIONS=detect_leaks=1;QT_QPA_PLATFORM=offscreen")
+endfunction()
+
 # kestle_fuzz(<package target> <name> SOURCES files... [DEPS targets...] [SEEDS files...])
 # A libFuzzer program <name> (built only with KESTLE_FUZZ, into <build>/fuzz); the seed
 # files start its corpus (listed in <build>/fuzz/<name>.seeds for scripts/fuzz.sh).

@@ -20,9 +20,13 @@ helpers::Time saturatedTime(Int128 nanos) {
   return helpers::Time{helpers::Duration{static_cast<std::int64_t>(clamped)}};
 }
 
-// t rounded down to a whole number of periods since year 1; t itself for a period of zero
-// or less. Results beyond the range of helpers::Time saturate.
-helpers::Time truncate(helpers::Time t, helpers::Duration period) {
+helpers::Time saturatedAdd(helpers::Time t, helpers::Duration d) {
+  return saturatedTime(Int128{t.time_since_epoch().count()} + d.count());
+}
+
+}  // namespace
+
+helpers::Time TruncateToPeriod(helpers::Time t, helpers::Duration period) {
   if (period <= helpers::Duration::zero()) {
     return t;
   }
@@ -34,23 +38,26 @@ helpers::Time truncate(helpers::Time t, helpers::Duration period) {
   return saturatedTime(nanos - rest);
 }
 
-helpers::Time saturatedAdd(helpers::Time t, helpers::Duration d) {
-  return saturatedTime(Int128{t.time_since_epoch().count()} + d.count());
+bool CheckPeriodicBoundary(helpers::Time now, helpers::Duration period, helpers::Time& last,
+                           helpers::Time& next) {
+  const bool wentBack = !(now > last);
+  if (!wentBack && !(now > next)) {
+    return false;
+  }
+  last = TruncateToPeriod(now, period);
+  next = saturatedAdd(last, period);
+  return !wentBack;
 }
 
-}  // namespace
+helpers::Time NextPeriodBoundary(helpers::Time t, helpers::Duration period) {
+  return saturatedAdd(TruncateToPeriod(t, period), period);
+}
 
 PeriodicTimeoutCheck CheckWallClockPeriodicTimeout(helpers::Duration period, helpers::Time& last,
                                                    helpers::Time& next,
                                                    const platform::Clock& clock) {
   const helpers::Time now = clock.Now();
-  const bool wentBack = !(now > last);
-  if (!wentBack && !(now > next)) {
-    return {now, false};
-  }
-  last = truncate(now, period);
-  next = saturatedAdd(last, period);
-  return {now, !wentBack};
+  return {now, CheckPeriodicBoundary(now, period, last, next)};
 }
 
 int CurrentTimeZoneOffset(const platform::Clock& clock) {

@@ -31,6 +31,16 @@ PeriodicTimeoutCheck CheckWallClockPeriodicTimeout(
     helpers::Duration period, helpers::Time& last, helpers::Time& next,
     const platform::Clock& clock = platform::DefaultClock());
 
+// The same check at a given time; true on a crossing.
+bool CheckPeriodicBoundary(helpers::Time now, helpers::Duration period, helpers::Time& last,
+                           helpers::Time& next);
+
+// t rounded down to a whole number of periods counted from 0001-01-01 00:00:00 UTC; t itself
+// for a period of zero or less. Results beyond the range of helpers::Time saturate.
+helpers::Time TruncateToPeriod(helpers::Time t, helpers::Duration period);
+// The boundary that ends the period holding t (TruncateToPeriod + period, saturating).
+helpers::Time NextPeriodBoundary(helpers::Time t, helpers::Duration period);
+
 // The application's local zone's offset at this moment, in seconds east of UTC.
 int CurrentTimeZoneOffset(const platform::Clock& clock = platform::DefaultClock());
 

@@ -1,0 +1,149 @@
+// What the export tests share: a folder of their own, a logger that keeps its lines, row
+// helpers and a way to run an export in a child process whose files may not grow.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "internal/dataControl/exportFiles.hpp"
+#include "internal/logging/logging.hpp"
+#include "internal/platform/clock.hpp"
+
+namespace dataControl::testing {
+
+namespace fs = std::filesystem;
+
+inline helpers::Time At(int y, unsigned mo, unsigned d, int h, int mi, int s = 0) {
+  return helpers::Time{
+      std::chrono::sys_days{std::chrono::year{y} / std::chrono::month{mo} / std::chrono::day{d}} +
+      std::chrono::hours{h} + std::chrono::minutes{mi} + std::chrono::seconds{s}};
+}
+
+inline tphalStorage::DBSensorLogRecord Row(helpers::Time t, std::string name, float value,
+                                           std::string status = "", int location = 1,
+                                           int offset = 0) {
+  tphalStorage::DBSensorLogRecord r;
+  r.Utctime = t;
+  r.SensorName = std::move(name);
+  r.SensorValue = value;
+  r.SensorStatus = std::move(status);
+  r.LocationID = location;
+  r.TimezoneOffset = offset;
+  return r;
+}
+
+// A source over rows held by the caller.
+inline exportRowSource Rows(const std::vector<tphalStorage::DBSensorLogRecord>& rows) {
+  return [&rows](const exportRowVisitor& visit) -> helpers::Error {
+    for (const auto& r : rows) {
+      if (!visit(r)) {
+        break;
+      }
+    }
+    return {};
+  };
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "exportTest.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    log_.SetLevel(logging::LogLevel::DEBUG);
+    savedZone_ = helpers::LocalZone();
+    // The file name shows the local time: a zone of the test's own.
+    helpers::SetLocalZone(helpers::Zone::Fixed("NZST", std::chrono::hours{12}));
+  }
+  void TearDown() override {
+    helpers::SetLocalZone(savedZone_);
+    fs::remove_all(root_);
+  }
+
+  exportFileContext context() {
+    exportFileContext ctx;
+    ctx.stop = stop_.get_token();
+    ctx.logger = &log_;
+    ctx.folder = root_.string();
+    ctx.serial = "ABC123";
+    ctx.now = At(2024, 5, 1, 10, 15, 42);  // 22:15 in the test's zone
+    return ctx;
+  }
+
+  std::string read(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  // The names in the folder, sorted.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Runs the export in a child process whose files cannot grow beyond `limit` bytes (the
+  // signal of an oversized write ignored, so the write fails with "file too large") and
+  // gives the text of the export's error ("" for none).
+  std::string exportWithFileSizeLimit(
+      const std::function<exportFileResult(const exportFileContext&)>& run, rlim_t limit) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      ADD_FAILURE() << "pipe";
+      return "";
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit lim{};
+      ::getrlimit(RLIMIT_FSIZE, &lim);
+      lim.rlim_cur = limit;
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+      const exportFileResult res = run(context());
+      const std::string text = res.err ? res.err.Message() : "";
+      ssize_t ignored = ::write(fds[1], text.data(), text.size());
+      (void)ignored;
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return text;
+  }
+
+  fs::path root_;
+  std::stop_source stop_;
+  platform::FakeClock clock_;
+  logging::MemorySink sink_;
+  logging::Logger log_{sink_.sink(), clock_};
+  helpers::Zone savedZone_;
+};
+
+}  // namespace dataControl::testing

@@ -1,0 +1,160 @@
+#include "internal/ui/toolkit/toolkit.hpp"
+
+#include <algorithm>
+
+namespace toolkit {
+
+Size Size::Max(Size o) const {
+  return {std::max(Width, o.Width), std::max(Height, o.Height)};
+}
+
+Color Transparent() {
+  return QColor(0, 0, 0, 0);
+}
+
+ResourcePtr NewStaticResource(std::string name, std::string_view content) {
+  return std::make_shared<const Resource>(
+      std::move(name), QByteArray(content.data(), static_cast<qsizetype>(content.size())));
+}
+
+std::string String(TextAlign a) {
+  switch (a) {
+    case TextAlign::Leading:
+      return "Leading";
+    case TextAlign::Center:
+      return "Center";
+    case TextAlign::Trailing:
+      return "Trailing";
+  }
+  return "TextAlign(" + std::to_string(static_cast<int>(a)) + ")";
+}
+
+void CanvasObject::Paint(QPainter&, Position) {
+}
+
+Object NewSpacer() {
+  return std::make_shared<Spacer>();
+}
+
+BaseWidget::~BaseWidget() {
+  if (renderer_) {
+    renderer_->Destroy();
+  }
+}
+
+WidgetRenderer& BaseWidget::Renderer() {
+  if (!renderer_) {
+    renderer_ = CreateRenderer();
+    renderer_->Refresh();
+    renderer_->Layout(size_);
+  }
+  return *renderer_;
+}
+
+void BaseWidget::Resize(Size s) {
+  if (s == size_) {
+    return;
+  }
+  size_ = s;
+  Renderer().Layout(size_);
+}
+
+void BaseWidget::Show() {
+  if (!hidden_) {
+    return;
+  }
+  hidden_ = false;
+  Refresh();
+}
+
+void BaseWidget::Refresh() {
+  if (renderer_) {
+    renderer_->Refresh();
+  }
+}
+
+Container::Container(LayoutPtr layout, std::vector<Object> objects)
+    : layout_(std::move(layout)), objects_(std::move(objects)) {
+  std::erase(objects_, nullptr);
+}
+
+void Container::Add(Object o) {
+  if (o) {
+    objects_.push_back(std::move(o));
+  }
+  LayoutChildren();
+}
+
+void Container::Remove(const Object& o) {
+  std::erase(objects_, o);
+  LayoutChildren();
+}
+
+void Container::RemoveAll() {
+  objects_.clear();
+}
+
+void Container::SetObjects(std::vector<Object> objects) {
+  objects_ = std::move(objects);
+  std::erase(objects_, nullptr);
+  LayoutChildren();
+}
+
+Size Container::MinSize() {
+  return layout_ ? layout_->MinSize(objects_) : Size{};
+}
+
+void Container::Resize(Size s) {
+  if (s == size_) {
+    return;
+  }
+  size_ = s;
+  LayoutChildren();
+}
+
+void Container::LayoutChildren() {
+  if (layout_) {
+    layout_->Layout(objects_, size_);
+  }
+}
+
+void Container::Refresh() {
+  LayoutChildren();
+  for (const Object& o : objects_) {
+    o->Refresh();
+  }
+}
+
+ContainerPtr NewContainer(LayoutPtr layout, std::vector<Object> objects) {
+  return std::make_shared<Container>(std::move(layout), std::move(objects));
+}
+
+ContainerPtr NewWithoutLayout(std::vector<Object> objects) {
+  return std::make_shared<Container>(nullptr, std::move(objects));
+}
+
+void LayoutTree(const Object& root) {
+  if (!root || !root->Visible()) {
+    return;
+  }
+  root->LayoutChildren();
+  if (const auto* children = root->Children()) {
+    for (const Object& child : *children) {
+      LayoutTree(child);
+    }
+  }
+}
+
+void ApplyThemeToTree(const Object& root) {
+  if (!root || !root->Visible()) {
+    return;
+  }
+  root->ApplyTheme();
+  if (const auto* children = root->Children()) {
+    for (const Object& child : *children) {
+      ApplyThemeToTree(child);
+    }
+  }
+}
+
+}  // namespace toolkit
