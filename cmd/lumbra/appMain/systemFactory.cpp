@@ -2,8 +2,10 @@
 
 #include "cmd/lumbra/appMain/halComponents.hpp"
 #include "internal/aqi/aqi.hpp"
+#include "internal/dataControl/dataControl.hpp"
 #include "internal/platform/deviceRoot.hpp"
 #include "internal/power/power.hpp"
+#include "internal/sensor/sensor.hpp"
 #include "internal/serialnum/serialnum.hpp"
 #include "internal/timedatectl/timedatectl.hpp"
 
@@ -42,6 +44,7 @@ class SerialNumbersOf final : public SerialNumbersComponent {
   std::string_view Name() const override { return "serial numbers"; }
   std::string Box() const override { return numbers_.Box(); }
   std::string SOM() const override { return numbers_.SOM(); }
+  const serialnum::SerialNumber& Numbers() const { return numbers_; }
 
  private:
   serialnum::SerialNumber numbers_;
@@ -71,6 +74,55 @@ class AQIComponent final : public Component {
   aqi::Aqi aqi_;
 };
 
+// The sensor manager on the head's serial port, feeding the statistics.
+class SensorManagerComponent final : public Component {
+ public:
+  SensorManagerComponent(dbg::Logger& logger, config::Config& config, halUART::UART& port,
+                         sensorStats::SensorStats& stats, platform::Clock& clock)
+      : configer_(config),
+        stater_(stats),
+        manager_(sensor::New(logger, configer_, port, stater_, clock)) {}
+  std::string_view Name() const override { return "sensor manager"; }
+  void InitsComplete() override { manager_->InitsComplete(); }
+  void Update() override { manager_->Update(); }
+  helpers::Error Close() override { return manager_->Close(); }
+  sensor::Sensor& Manager() { return *manager_; }
+
+ private:
+  sensor::ConfigerFor<config::Config> configer_;
+  sensor::StaterFor<sensorStats::SensorStats> stater_;
+  std::unique_ptr<sensor::Sensor> manager_;
+};
+
+// Logging of the readings, the exports and the analogue output.
+class DataControlComponent final : public Component {
+ public:
+  DataControlComponent(dbg::Logger& logger, config::Config& config, sensor::Sensor& sensor,
+                       halStorage::Storage& storage, sensorStats::SensorStats& stats,
+                       const serialnum::SerialNumber& numbers, platform::Clock& clock)
+      : configer_(config),
+        sensorer_(sensor),
+        storer_(storage),
+        stater_(stats),
+        serial_(numbers),
+        control_(dataControl::DataControl::New(logger, configer_, sensorer_, storer_, stater_,
+                                               serial_, dac_, {.clock = clock})) {}
+  std::string_view Name() const override { return "data control"; }
+  void InitsComplete() override { control_->InitsComplete(); }
+  void Update() override { control_->Update(); }
+  helpers::Error Close() override { return control_->Close(); }
+  dataControl::DataControl& Control() { return *control_; }
+
+ private:
+  dataControl::ConfigerFor<config::Config> configer_;
+  dataControl::SensorerFor<sensor::Sensor> sensorer_;
+  dataControl::StorageFor storer_;
+  dataControl::SensorStaterFor<sensorStats::SensorStats> stater_;
+  dataControl::SerialNumberFor<serialnum::SerialNumber> serial_;
+  dataControl::DACOutput dac_;
+  std::unique_ptr<dataControl::DataControl> control_;
+};
+
 class TimeZoneControlComponent final : public Component {
  public:
   explicit TimeZoneControlComponent(platform::CommandRunner& runner) : control_(runner) {}
@@ -97,7 +149,9 @@ std::unique_ptr<Component> SystemFactory::Configuration(const std::string& versi
 }
 
 std::unique_ptr<Component> SystemFactory::SerialPort() {
-  return std::make_unique<UARTComponent>(logger_, config_.SensorSettings().UARTData);
+  auto port = std::make_unique<UARTComponent>(logger_, config_.SensorSettings().UARTData);
+  uart_ = &port->Port();
+  return port;
 }
 
 std::unique_ptr<StorageComponent> SystemFactory::Storage() {
@@ -142,7 +196,10 @@ std::unique_ptr<Component> SystemFactory::SensorStatistics() {
 }
 
 std::unique_ptr<Component> SystemFactory::SensorManager() {
-  return std::make_unique<NullComponent>("sensor manager");
+  auto manager =
+      std::make_unique<SensorManagerComponent>(logger_, config_, *uart_, *stats_, clock_);
+  sensor_ = &manager->Manager();
+  return manager;
 }
 
 std::unique_ptr<Component> SystemFactory::Sound() {
@@ -158,11 +215,16 @@ std::unique_ptr<Component> SystemFactory::PowerView() {
 }
 
 std::unique_ptr<SerialNumbersComponent> SystemFactory::SerialNumbers() {
-  return std::make_unique<SerialNumbersOf>(logger_);
+  auto numbers = std::make_unique<SerialNumbersOf>(logger_);
+  serialNumbers_ = &numbers->Numbers();
+  return numbers;
 }
 
 std::unique_ptr<Component> SystemFactory::DataControl() {
-  return std::make_unique<NullComponent>("data control");
+  auto control = std::make_unique<DataControlComponent>(logger_, config_, *sensor_, *storage_,
+                                                        *stats_, *serialNumbers_, clock_);
+  dataControl_ = &control->Control();
+  return control;
 }
 
 std::unique_ptr<Component> SystemFactory::TimeZoneControl() {

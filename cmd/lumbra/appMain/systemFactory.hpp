@@ -17,6 +17,18 @@
 namespace aqi {
 class Aqi;
 }
+namespace dataControl {
+class DataControl;
+}
+namespace halUART {
+class UART;
+}
+namespace sensor {
+class Sensor;
+}
+namespace serialnum {
+class SerialNumber;
+}
 
 namespace appMain {
 
@@ -66,6 +78,10 @@ class SystemFactory final : public Factory {
   halStorage::Storage* storage_ = nullptr;
   sensorStats::SensorStats* stats_ = nullptr;
   aqi::Aqi* aqi_ = nullptr;
+  halUART::UART* uart_ = nullptr;
+  sensor::Sensor* sensor_ = nullptr;
+  const serialnum::SerialNumber* serialNumbers_ = nullptr;
+  dataControl::DataControl* dataControl_ = nullptr;
 };
 
 }  // namespace appMain
