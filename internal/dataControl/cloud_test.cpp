@@ -1,5 +1,3 @@
-#include <zlib.h>
-
 #include <string>
 #include <vector>
 
@@ -7,6 +5,7 @@
 
 #include "internal/dataControl/exportFiles.hpp"
 #include "internal/dataControl/exportTestFixture.hpp"
+#include "internal/dataControl/xmlGenerator/testInflate.hpp"
 #include "internal/dataControl/xmlGenerator/xmlGenerator.hpp"
 
 namespace dataControl {
@@ -14,30 +13,7 @@ namespace {
 
 using namespace dataControl::testing;
 using tphalStorage::DBSensorLogRecord;
-
-// Inflates a raw DEFLATE stream; fails the test unless it ends with its final block.
-std::string Inflate(const std::string& compressed) {
-  z_stream zs{};
-  EXPECT_EQ(inflateInit2(&zs, -15), Z_OK);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  zs.avail_in = static_cast<uInt>(compressed.size());
-  std::string out;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    char buf[16384];
-    zs.next_out = reinterpret_cast<Bytef*>(buf);
-    zs.avail_out = sizeof buf;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - zs.avail_out);
-    if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
-      break;
-    }
-  }
-  EXPECT_EQ(rc, Z_STREAM_END) << "no final block";
-  EXPECT_EQ(zs.avail_in, 0u);
-  inflateEnd(&zs);
-  return out;
-}
+using xmlGenerator::testsupport::Inflate;
 
 // The fixed start of the document, up to the first column declaration.
 constexpr std::string_view kDocumentStart =
@@ -135,23 +111,9 @@ TEST_F(CloudExport, FullDiskLeavesNoFile) {
 }
 
 TEST_F(CloudExport, Cancellation) {
-  std::vector<DBSensorLogRecord> rows;
-  for (int i = 0; i < 100; ++i) {
-    rows.push_back(Row(At(2024, 1, 1, 0, 0) + std::chrono::minutes{i}, "NO2", 1));
-  }
+  const std::vector<DBSensorLogRecord> rows = MinuteRows(100);
   int handed = 0;
-  const exportRowSource source = [&](const exportRowVisitor& visit) -> helpers::Error {
-    for (const auto& r : rows) {
-      if (++handed == 10) {
-        stop_.request_stop();
-      }
-      if (!visit(r)) {
-        return {};
-      }
-    }
-    return {};
-  };
-  const exportFileResult res = exportCloud(context(), source);
+  const exportFileResult res = exportCloud(context(), stoppingAt(rows, 10, handed));
   EXPECT_TRUE(helpers::Is(res.err, ErrExportCancelled)) << res.err.Message();
   EXPECT_EQ(res.err.Message(), "error exporting cloud file: context canceled");
   EXPECT_EQ(handed, 10);

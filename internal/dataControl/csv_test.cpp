@@ -363,25 +363,10 @@ TEST_F(CSVExport, ReadErrorLeavesNoFile) {
 }
 
 TEST_F(CSVExport, Cancellation) {
-  std::vector<DBSensorLogRecord> rows;
-  for (int i = 0; i < 100; ++i) {
-    rows.push_back(Row(At(2024, 1, 1, 0, 0) + std::chrono::minutes{i}, "NO2", 1));
-  }
+  const std::vector<DBSensorLogRecord> rows = MinuteRows(100);
   // Stopped while the rows are read: the row after the stop is not taken.
   int handed = 0;
-  const exportRowSource source = [&](const exportRowVisitor& visit) -> helpers::Error {
-    for (const auto& r : rows) {
-      ++handed;
-      if (handed == 10) {
-        stop_.request_stop();
-      }
-      if (!visit(r)) {
-        return {};
-      }
-    }
-    return {};
-  };
-  const exportFileResult res = exportCSV(context(), source);
+  const exportFileResult res = exportCSV(context(), stoppingAt(rows, 10, handed));
   EXPECT_EQ(res.err, ErrExportCancelled);
   EXPECT_EQ(handed, 10);
   EXPECT_TRUE(files().empty());

@@ -46,6 +46,15 @@ inline tphalStorage::DBSensorLogRecord Row(helpers::Time t, std::string name, fl
   return r;
 }
 
+// n rows of one channel, a minute apart from 2024-01-01 00:00.
+inline std::vector<tphalStorage::DBSensorLogRecord> MinuteRows(int n) {
+  std::vector<tphalStorage::DBSensorLogRecord> rows;
+  for (int i = 0; i < n; ++i) {
+    rows.push_back(Row(At(2024, 1, 1, 0, 0) + std::chrono::minutes{i}, "NO2", 1));
+  }
+  return rows;
+}
+
 // A source over rows held by the caller.
 inline exportRowSource Rows(const std::vector<tphalStorage::DBSensorLogRecord>& rows) {
   return [&rows](const exportRowVisitor& visit) -> helpers::Error {
@@ -82,6 +91,23 @@ class ExportTest : public ::testing::Test {
     ctx.serial = "ABC123";
     ctx.now = At(2024, 5, 1, 10, 15, 42);  // 22:15 in the test's zone
     return ctx;
+  }
+
+  // A source over rows held by the caller that stops the export (stop_) as it hands out
+  // row number `at`, counting from 1; `handed` counts the rows handed out.
+  exportRowSource stoppingAt(const std::vector<tphalStorage::DBSensorLogRecord>& rows, int at,
+                             int& handed) {
+    return [this, &rows, at, &handed](const exportRowVisitor& visit) -> helpers::Error {
+      for (const auto& r : rows) {
+        if (++handed == at) {
+          stop_.request_stop();
+        }
+        if (!visit(r)) {
+          return {};
+        }
+      }
+      return {};
+    };
   }
 
   std::string read(const std::string& path) const {

@@ -188,55 +188,56 @@ class framedHead : public sensorHead {
   virtual void RegisterFanSpeedCallback(hvmsg::OnFanSpeedUpdate cb) = 0;
 };
 
-// hvmv5::SensorHead behind legacyHead.
-class hvmv5Driver final : public legacyHead {
+// A protocol's head H behind the manager's interface I for that protocol: what both drivers
+// pass on to their head as it is.
+template <typename H, typename I>
+class headDriver : public I {
  public:
-  hvmv5Driver(dbg::Logger& logger, const tpconfig::SensorConfig& config, platform::Clock& clock)
-      : head_(logger, config, clock) {}
+  using Info = decltype(std::declval<const H&>().Information());
+
+  template <typename... Args>
+  explicit headDriver(Args&&... args) : head_(std::forward<Args>(args)...) {}
 
   void CancelAnyCalibration() override { head_.CancelAnyCalibration(); }
   helpers::Time LastReceiveTime() const override { return head_.LastReceiveTime(); }
-  PollResult Poll(platform::ByteWriter& w) override;
-  ResponseResult ProcessResponse(platform::ByteReader& r) override;
   void SetDesiredFanSpeed(unsigned speedHz, bool save) override {
     head_.SetDesiredFanSpeed(speedHz, save);
   }
-  // The legacy head has one gain for all its channels: the name is not used.
   void SetSpan(const std::string& rawName, float gain) override { head_.SetSpan(rawName, gain); }
-  CalibProgress ZeroCalibProgress() override;
   bool ZeroCalibrate() override { return head_.ZeroCalibrate(); }
-  hvmv5::SensorHeadInfo Information() const override { return head_.Information(); }
+  Info Information() const override { return head_.Information(); }
 
- private:
-  hvmv5::SensorHead head_;
+ protected:
+  H head_;
+};
+
+// hvmv5::SensorHead behind legacyHead. The legacy head has one gain for all its channels:
+// SetSpan's name is not used.
+class hvmv5Driver final : public headDriver<hvmv5::SensorHead, legacyHead> {
+ public:
+  hvmv5Driver(dbg::Logger& logger, const tpconfig::SensorConfig& config, platform::Clock& clock)
+      : headDriver(logger, config, clock) {}
+
+  PollResult Poll(platform::ByteWriter& w) override;
+  ResponseResult ProcessResponse(platform::ByteReader& r) override;
+  CalibProgress ZeroCalibProgress() override;
 };
 
 // hvmsg::SensorHead behind framedHead.
-class hvmsgDriver final : public framedHead {
+class hvmsgDriver final : public headDriver<hvmsg::SensorHead, framedHead> {
  public:
   hvmsgDriver(dbg::Logger& logger, helpers::Duration pollInterval,
               helpers::Duration responseTimeout, helpers::Duration configSetTimeout,
               platform::Clock& clock)
-      : head_(logger, pollInterval, responseTimeout, configSetTimeout, clock) {}
+      : headDriver(logger, pollInterval, responseTimeout, configSetTimeout, clock) {}
 
-  void CancelAnyCalibration() override { head_.CancelAnyCalibration(); }
-  helpers::Time LastReceiveTime() const override { return head_.LastReceiveTime(); }
   PollResult Poll(platform::ByteWriter& w) override;
   ResponseResult ProcessResponse(platform::ByteReader& r) override;
-  void SetDesiredFanSpeed(unsigned speedHz, bool save) override {
-    head_.SetDesiredFanSpeed(speedHz, save);
-  }
-  void SetSpan(const std::string& rawName, float gain) override { head_.SetSpan(rawName, gain); }
   // A zero calibration asked for and not yet sent counts as in progress.
   CalibProgress ZeroCalibProgress() override;
-  bool ZeroCalibrate() override { return head_.ZeroCalibrate(); }
-  hvmsg::SensorHeadInfo Information() const override { return head_.Information(); }
   void RegisterFanSpeedCallback(hvmsg::OnFanSpeedUpdate cb) override {
     head_.RegisterFanSpeedCallback(std::move(cb));
   }
-
- private:
-  hvmsg::SensorHead head_;
 };
 
 // How the manager makes its drivers. An empty function makes the real driver; tests put

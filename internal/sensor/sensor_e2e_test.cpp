@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,13 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "internal/hal/halUART/halUART.hpp"
-#include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
-#include "internal/platform/deviceRoot.hpp"
 #include "internal/sensor/sensor.hpp"
 #include "internal/sensor/sensorStats/sensorStats.hpp"
 #include "tools/headsim/simulator.hpp"
+#include "tools/headsim/testSupport.hpp"
 
 namespace sensor {
 namespace {
@@ -35,6 +32,7 @@ using namespace std::chrono_literals;
 using headsim::Protocol;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using tpsensor::SensorType;
 using tpsensor::SensorUnit;
@@ -96,35 +94,19 @@ class testConfig final : public configer {
 
 // ---- Simulated heads ----
 
-headsim::Channel channel(std::string name, headsim::ValueSource source, int places,
-                         headsim::ChannelType type, headsim::SensorUnit unit) {
-  headsim::Channel c;
-  c.RawName = name;
-  c.DisplayName = name;
-  c.Type = type;
-  c.Unit = unit;
-  c.DecimalPlaces = places;
-  c.Source = std::move(source);
-  return c;
-}
+using headsim::testsupport::NamedChannel;
 
-// A legacy head with three gas channels; NO2 is reported in ppb (the specification row
-// says so, the legacy protocol carries no unit).
+// A legacy head with three gas channels; NO2 is reported in ppb (the legacy protocol
+// carries no unit).
 constexpr float kNO2Ppb = 21;
 headsim::Profile gasHead() {
   using headsim::ValueSource;
-  headsim::Profile p;
-  p.Protocols = {Protocol::Legacy};
-  p.Id.LegacyVersion = 23;
-  p.Id.LegacyName = "GAS3";
-  p.SwapId = p.Id;
-  p.SwapId.LegacyVersion = 24;
-  p.SwapId.LegacyName = "GAS3B";
+  headsim::Profile p = headsim::testsupport::GasHead();
   const auto gas = headsim::ChannelType::GAS;
   const auto ppm = headsim::SensorUnit::PPM;
-  p.Channels = {channel("CO2", ValueSource::Ramp(410, 1, std::nullopt, false), 0, gas, ppm),
-                channel("CO", ValueSource::List({1, 2, 3, 4}), 1, gas, ppm),
-                channel("NO2", ValueSource::Constant(kNO2Ppb), 0, gas, ppm)};
+  p.Channels = {NamedChannel("CO2", ValueSource::Ramp(410, 1, std::nullopt, false), 0, gas, ppm),
+                NamedChannel("CO", ValueSource::List({1, 2, 3, 4}), 1, gas, ppm),
+                NamedChannel("NO2", ValueSource::Constant(kNO2Ppb), 0, gas, ppm)};
   p.Params.Gain = 1;
   p.ZeroCalibration = 600ms;
   return p;
@@ -135,23 +117,13 @@ constexpr float kPM4 = 0.012f;
 constexpr float kPM10 = 0.018f;
 headsim::Profile pmHead(headsim::SensorType type = headsim::SensorType::CUBIC_PM) {
   using headsim::ValueSource;
-  headsim::Profile p;
-  p.Protocols = {Protocol::Legacy, Protocol::Framed};
-  p.Id.ProductType = type;
-  p.Id.Serial = "PM-000123";
-  p.Id.Name = "PM head";
-  p.Id.Minor = 4;
-  p.Id.Build = 7;
-  p.Id.LegacyVersion = 4;
-  p.Id.LegacyName = "PM";
-  p.SwapId = headsim::DefaultSwapIdentity(p.Id);
+  headsim::Profile p = headsim::testsupport::ParticleHead(type);
   const auto pm = headsim::ChannelType::PM;
   const auto mg = headsim::SensorUnit::MG_M3;
-  p.Channels = {channel("PM1", ValueSource::List({0.004, 0.005}), 3, pm, mg),
-                channel("PM2.5", ValueSource::List({0.008, 0.009}), 3, pm, mg),
-                channel("PM4", ValueSource::Constant(kPM4), 3, pm, mg),
-                channel("PM10", ValueSource::Constant(kPM10), 3, pm, mg)};
-  p.Fan = {true, 100, true};
+  p.Channels = {NamedChannel("PM1", ValueSource::List({0.004, 0.005}), 3, pm, mg),
+                NamedChannel("PM2.5", ValueSource::List({0.008, 0.009}), 3, pm, mg),
+                NamedChannel("PM4", ValueSource::Constant(kPM4), 3, pm, mg),
+                NamedChannel("PM10", ValueSource::Constant(kPM10), 3, pm, mg)};
   p.ZeroCalibration = 600ms;
   return p;
 }
@@ -179,28 +151,15 @@ class SensorE2E : public ::testing::Test {
     s.RetryCount = kRetryCount;
   }
 
-  void SetUp() override { ::unsetenv(platform::kDeviceRootVariable); }
-
   void TearDown() override {
-    if (uart_) {
-      EXPECT_FALSE(uart_->Close());
-    }
-    if (sim_) sim_->Stop();
-    for (const auto& line : sink_.Messages()) {
-      EXPECT_FALSE(line.starts_with("level=error")) << line;
-    }
+    EXPECT_FALSE(bench_.Stop());
+    EXPECT_THAT(bench_.ErrorLines(), IsEmpty());
   }
 
   void Start(headsim::Profile profile) {
-    auto sim = headsim::Simulator::Start(std::move(profile));
-    ASSERT_TRUE(sim) << sim.error().Message();
-    sim_ = std::move(*sim);
-    tpconfig::UARTOptions com;
-    com.PortName = sim_->SlavePath();
-    uart_ = std::make_unique<halUART::UART>("head", log_, com);
-    sensor_ = New(log_, config_, *uart_, statsSink_, clock_);
-    uart_->Init();
-    ASSERT_FALSE(uart_->InitError()) << uart_->InitError().Message();
+    const helpers::Error err = bench_.Start(std::move(profile));
+    ASSERT_FALSE(err) << err.Message();
+    sensor_ = New(bench_.Log, config_, bench_.Port(), statsSink_, clock_);
   }
 
   // One main-loop pass; the display's view of it (consuming) when asked.
@@ -241,36 +200,22 @@ class SensorE2E : public ::testing::Test {
 
   tpsensor::SensorReadData Snapshot() { return sensor_->UpdatedData(false).first; }
 
-  std::vector<std::string> Commands(std::size_t from = 0) const {
-    std::vector<std::string> out;
-    const auto log = sim_->Log();
-    for (std::size_t i = from; i < log.size(); ++i) out.push_back(log[i].Command);
-    return out;
-  }
-  std::size_t Mark() const { return sim_->Log().size(); }
+  std::vector<std::string> Commands(std::size_t from = 0) const { return bench_.Commands(from); }
+  std::size_t Mark() const { return bench_.Mark(); }
   int Count(std::string_view text) const {
-    const auto m = sink_.Messages();
+    const auto m = bench_.Sink.Messages();
     return static_cast<int>(std::count_if(m.begin(), m.end(), [&](const std::string& l) {
       return l.find(text) != std::string::npos;
     }));
   }
 
-  std::string Trace() const {
-    std::string s = "\nhead received:\n";
-    for (const auto& r : sim_->Log()) s += "  " + r.String() + "\n";
-    s += "log:\n";
-    for (const auto& l : sink_.Messages()) s += "  " + l + "\n";
-    return s;
-  }
+  std::string Trace() const { return bench_.Trace(); }
 
   jumpClock clock_;
-  logging::MemorySink sink_;
-  logging::Logger log_{sink_.sink(), clock_};
+  headsim::testsupport::Bench bench_{clock_};
   testConfig config_;
   sensorStats::SensorStats stats_{300s, clock_};
   StaterFor<sensorStats::SensorStats> statsSink_{stats_};
-  std::unique_ptr<headsim::Simulator> sim_;
-  std::unique_ptr<halUART::UART> uart_;
   std::unique_ptr<Sensor> sensor_;
 
   bool consume_ = true;
@@ -398,7 +343,7 @@ TEST_P(SensorHeadSwap, TheNewHeadIsIdentifiedFromScratch) {
   const int resets = Count("Resetting sensor");
   const int legacyDrivers = Count("Communicating with Sensorhead using HVMv5 protocol");
 
-  ASSERT_FALSE(sim_->Control("fault swap on"));
+  ASSERT_FALSE(bench_.Sim().Control("fault swap on"));
   const std::size_t mark = Mark();
   clock_.Jump(kIdentifyInterval);  // the legacy driver asks for the identity at once
   ASSERT_TRUE(RunUntil([&](const auto& d) {
@@ -457,7 +402,7 @@ TEST_P(SensorSilentHead, ResetAfterFiveMissedRepliesThenFoundAgain) {
   // Right after a reading was taken no request is outstanding.
   ASSERT_TRUE(RunUntilData(1)) << Trace();
   const bool framedBefore = !Snapshot().IsLegacy;
-  ASSERT_FALSE(sim_->Control("fault silence on"));
+  ASSERT_FALSE(bench_.Sim().Control("fault silence on"));
   const std::size_t mark = Mark();
   const int legacyDrivers = Count("Communicating with Sensorhead using HVMv5 protocol");
   const int framedDrivers = Count("Communicating with Sensorhead using HVMsg protocol");
@@ -492,7 +437,7 @@ TEST_P(SensorSilentHead, ResetAfterFiveMissedRepliesThenFoundAgain) {
   EXPECT_EQ(Count("Resetting sensor"), 2) << Trace();
   EXPECT_EQ(Count("Communicating with Sensorhead using HVMv5 protocol"), legacyDrivers + 1);
 
-  ASSERT_FALSE(sim_->Control("fault clear"));
+  ASSERT_FALSE(bench_.Sim().Control("fault clear"));
   ASSERT_TRUE(RunUntilData(2)) << Trace();
   snap = Snapshot();
   EXPECT_EQ(snap.IsLegacy, c.legacyAfter) << Trace();
@@ -518,12 +463,12 @@ TEST_F(SensorE2E, AReadingOlderThan180sLeavesTheHeadConnected) {
   ASSERT_TRUE(RunUntilData(1)) << Trace();
   // The head goes silent; before the manager counts its requests as missed the last reading
   // is made 180 s old.
-  ASSERT_FALSE(sim_->Control("fault silence on"));
+  ASSERT_FALSE(bench_.Sim().Control("fault silence on"));
   clock_.Jump(180s);
   Pass();
   EXPECT_EQ(sensor_->CommsStatus(), CommsState::ConnectedToSensor);
   EXPECT_FALSE(Snapshot().Err);
-  ASSERT_FALSE(sim_->Control("fault silence off"));
+  ASSERT_FALSE(bench_.Sim().Control("fault silence off"));
   ASSERT_TRUE(RunUntilData(1)) << Trace();
   EXPECT_EQ(sensor_->CommsStatus(), CommsState::ReceivingData);
 }
@@ -555,7 +500,7 @@ TEST_P(SensorZeroCalibration, PollerSeesRequestedInProgressComplete) {
   // Until the state is Complete and the head has finished (a second request may have
   // started it again).
   ASSERT_TRUE(RunUntil([&](const auto&) {
-    return !seen.empty() && seen.back() == ZS::Complete && !sim_->State().ZeroCalibrating;
+    return !seen.empty() && seen.back() == ZS::Complete && !bench_.Sim().State().ZeroCalibrating;
   })) << Trace();
   // The head finished: the state stays Complete while readings go on.
   ASSERT_TRUE(RunUntilData(3)) << Trace();
@@ -586,7 +531,7 @@ TEST_F(SensorE2E, SavedFanSpeedReachesTheHeadAndTheOverride) {
   sensor_->SetDesiredFanSpeed(120, true);
   EXPECT_EQ(config_.Fan(), (hvmsg::FanInfo{true, true, 120, true}));
   ASSERT_TRUE(RunUntil([&](const auto& d) { return d.Fan.SpeedHz == 120; })) << Trace();
-  EXPECT_EQ(sim_->State().FanSpeedHz, 120u);
+  EXPECT_EQ(bench_.Sim().State().FanSpeedHz, 120u);
   EXPECT_THAT(Commands(), Contains("SET_CONFIGURATION"));
   EXPECT_EQ(config_.Fan(), (hvmsg::FanInfo{true, true, 120, true}));
 }

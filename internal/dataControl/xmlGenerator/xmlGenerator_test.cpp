@@ -1,7 +1,5 @@
 #include "internal/dataControl/xmlGenerator/xmlGenerator.hpp"
 
-#include <zlib.h>
-
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -13,10 +11,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "internal/dataControl/xmlGenerator/testInflate.hpp"
+
 namespace xmlGenerator {
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::Inflate;
 using tphalStorage::DBSensorLogRecord;
 
 helpers::Time At(int y, unsigned mo, unsigned d, int h, int mi, int s) {
@@ -51,30 +52,6 @@ class recorder final : public Writer {
   int failAt = -1;
   helpers::Error boom = helpers::Errorf("write /usb/x: no space left on device");
 };
-
-// Inflates a raw DEFLATE stream; fails the test unless the stream ends properly.
-std::string Inflate(const std::string& compressed) {
-  z_stream zs{};
-  EXPECT_EQ(inflateInit2(&zs, -15), Z_OK);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  zs.avail_in = static_cast<uInt>(compressed.size());
-  std::string out;
-  int rc = Z_OK;
-  while (rc == Z_OK) {
-    char buf[16384];
-    zs.next_out = reinterpret_cast<Bytef*>(buf);
-    zs.avail_out = sizeof buf;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    out.append(buf, sizeof buf - zs.avail_out);
-    if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
-      break;
-    }
-  }
-  EXPECT_EQ(rc, Z_STREAM_END) << "the stream has no final block";
-  EXPECT_EQ(zs.avail_in, 0u) << "bytes after the final block";
-  inflateEnd(&zs);
-  return out;
-}
 
 std::string ExpectedHeader(std::string_view serialAttr) {
   std::string h =

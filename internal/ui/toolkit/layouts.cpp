@@ -12,109 +12,96 @@ const Spacer* asSpacer(const Object& o) {
   return dynamic_cast<const Spacer*>(o.get());
 }
 
-bool expandsVertically(const Object& o) {
+// The axis a box layout lines its objects up on.
+enum class axis { vertical, horizontal };
+
+bool expandsAlong(const Object& o, axis a) {
   const Spacer* s = asSpacer(o);
-  return s && s->ExpandVertical;
+  return s && (a == axis::vertical ? s->ExpandVertical : s->ExpandHorizontal);
 }
 
-bool expandsHorizontally(const Object& o) {
-  const Spacer* s = asSpacer(o);
-  return s && s->ExpandHorizontal;
+float along(toolkit::Size s, axis a) {
+  return a == axis::vertical ? s.Height : s.Width;
+}
+
+float across(toolkit::Size s, axis a) {
+  return a == axis::vertical ? s.Width : s.Height;
+}
+
+toolkit::Size sizeOf(float alongLength, float acrossLength, axis a) {
+  return a == axis::vertical ? toolkit::Size{acrossLength, alongLength}
+                             : toolkit::Size{alongLength, acrossLength};
+}
+
+toolkit::Position at(float offset, axis a) {
+  return a == axis::vertical ? toolkit::Position{0, offset} : toolkit::Position{offset, 0};
+}
+
+// Box layouts: spacers take no padding; every other visible object is followed by p.
+void boxLayout(const std::vector<Object>& objects, toolkit::Size size, axis a) {
+  const float p = Padding();
+  int spacers = 0;
+  int shown = 0;
+  float total = 0;
+  for (const Object& o : objects) {
+    if (!o->Visible()) continue;
+    if (expandsAlong(o, a)) {
+      ++spacers;
+      continue;
+    }
+    ++shown;
+    total += along(o->MinSize(), a);
+  }
+  const float extra = along(size, a) - total - p * static_cast<float>(std::max(shown - 1, 0));
+  const float spacerLength = spacers > 0 ? std::max(extra, 0.0f) / static_cast<float>(spacers) : 0;
+  const float width = across(size, a);
+  float offset = 0;
+  for (const Object& o : objects) {
+    if (!o->Visible()) continue;
+    if (expandsAlong(o, a)) {
+      o->Move(at(offset, a));
+      o->Resize(sizeOf(spacerLength, width, a));
+      offset += spacerLength;
+      continue;
+    }
+    const float length = along(o->MinSize(), a);
+    o->Move(at(offset, a));
+    o->Resize(sizeOf(length, width, a));
+    offset += length + p;
+  }
+}
+
+toolkit::Size boxMinSize(const std::vector<Object>& objects, axis a) {
+  const float p = Padding();
+  float length = 0;
+  float width = 0;
+  bool first = true;
+  for (const Object& o : objects) {
+    if (!o->Visible() || expandsAlong(o, a)) continue;
+    const toolkit::Size m = o->MinSize();
+    width = std::max(width, across(m, a));
+    length += along(m, a) + (first ? 0 : p);
+    first = false;
+  }
+  return sizeOf(length, width, a);
 }
 
 }  // namespace
 
-// Box layouts: spacers take no padding; every other visible object is followed by p.
 void VBoxLayout::Layout(const std::vector<Object>& objects, toolkit::Size size) {
-  const float p = Padding();
-  int spacers = 0;
-  int shown = 0;
-  float total = 0;
-  for (const Object& o : objects) {
-    if (!o->Visible()) continue;
-    if (expandsVertically(o)) {
-      ++spacers;
-      continue;
-    }
-    ++shown;
-    total += o->MinSize().Height;
-  }
-  const float extra = size.Height - total - p * static_cast<float>(std::max(shown - 1, 0));
-  const float spacerHeight = spacers > 0 ? std::max(extra, 0.0f) / static_cast<float>(spacers) : 0;
-  float y = 0;
-  for (const Object& o : objects) {
-    if (!o->Visible()) continue;
-    if (expandsVertically(o)) {
-      o->Move({0, y});
-      o->Resize({size.Width, spacerHeight});
-      y += spacerHeight;
-      continue;
-    }
-    const float h = o->MinSize().Height;
-    o->Move({0, y});
-    o->Resize({size.Width, h});
-    y += h + p;
-  }
+  boxLayout(objects, size, axis::vertical);
 }
 
 toolkit::Size VBoxLayout::MinSize(const std::vector<Object>& objects) {
-  const float p = Padding();
-  toolkit::Size min;
-  bool first = true;
-  for (const Object& o : objects) {
-    if (!o->Visible() || expandsVertically(o)) continue;
-    const toolkit::Size m = o->MinSize();
-    min.Width = std::max(min.Width, m.Width);
-    min.Height += m.Height + (first ? 0 : p);
-    first = false;
-  }
-  return min;
+  return boxMinSize(objects, axis::vertical);
 }
 
 void HBoxLayout::Layout(const std::vector<Object>& objects, toolkit::Size size) {
-  const float p = Padding();
-  int spacers = 0;
-  int shown = 0;
-  float total = 0;
-  for (const Object& o : objects) {
-    if (!o->Visible()) continue;
-    if (expandsHorizontally(o)) {
-      ++spacers;
-      continue;
-    }
-    ++shown;
-    total += o->MinSize().Width;
-  }
-  const float extra = size.Width - total - p * static_cast<float>(std::max(shown - 1, 0));
-  const float spacerWidth = spacers > 0 ? std::max(extra, 0.0f) / static_cast<float>(spacers) : 0;
-  float x = 0;
-  for (const Object& o : objects) {
-    if (!o->Visible()) continue;
-    if (expandsHorizontally(o)) {
-      o->Move({x, 0});
-      o->Resize({spacerWidth, size.Height});
-      x += spacerWidth;
-      continue;
-    }
-    const float w = o->MinSize().Width;
-    o->Move({x, 0});
-    o->Resize({w, size.Height});
-    x += w + p;
-  }
+  boxLayout(objects, size, axis::horizontal);
 }
 
 toolkit::Size HBoxLayout::MinSize(const std::vector<Object>& objects) {
-  const float p = Padding();
-  toolkit::Size min;
-  bool first = true;
-  for (const Object& o : objects) {
-    if (!o->Visible() || expandsHorizontally(o)) continue;
-    const toolkit::Size m = o->MinSize();
-    min.Height = std::max(min.Height, m.Height);
-    min.Width += m.Width + (first ? 0 : p);
-    first = false;
-  }
-  return min;
+  return boxMinSize(objects, axis::horizontal);
 }
 
 void GridLayout::Layout(const std::vector<Object>& objects, toolkit::Size size) {

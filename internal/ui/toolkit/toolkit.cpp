@@ -133,28 +133,30 @@ ContainerPtr NewWithoutLayout(std::vector<Object> objects) {
   return std::make_shared<Container>(nullptr, std::move(objects));
 }
 
-void LayoutTree(const Object& root) {
+namespace {
+
+// Calls act on root, then walks its children the same way; a hidden object and everything
+// under it are left out.
+void walkShown(const Object& root, void (CanvasObject::*act)()) {
   if (!root || !root->Visible()) {
     return;
   }
-  root->LayoutChildren();
+  ((*root).*act)();
   if (const auto* children = root->Children()) {
     for (const Object& child : *children) {
-      LayoutTree(child);
+      walkShown(child, act);
     }
   }
 }
 
+}  // namespace
+
+void LayoutTree(const Object& root) {
+  walkShown(root, &CanvasObject::LayoutChildren);
+}
+
 void ApplyThemeToTree(const Object& root) {
-  if (!root || !root->Visible()) {
-    return;
-  }
-  root->ApplyTheme();
-  if (const auto* children = root->Children()) {
-    for (const Object& child : *children) {
-      ApplyThemeToTree(child);
-    }
-  }
+  walkShown(root, &CanvasObject::ApplyTheme);
 }
 
 }  // namespace toolkit

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,12 +22,11 @@
 #include <fmt/ranges.h>
 
 #include "internal/hal/halUART/halUART.hpp"
-#include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
-#include "internal/platform/deviceRoot.hpp"
 #include "internal/sensor/protocol/hvmsg/sensorHead.hpp"
 #include "internal/sensor/protocol/hvmv5/hvmv5.hpp"
 #include "tools/headsim/simulator.hpp"
+#include "tools/headsim/testSupport.hpp"
 
 namespace e2e {
 namespace {
@@ -65,17 +63,7 @@ constexpr const char* kZeroCalibrate = "ZeroCalibrate";
 
 // ---- Simulated heads ----
 
-headsim::Channel channel(std::string name, headsim::ValueSource source, int places,
-                         headsim::ChannelType type, headsim::SensorUnit unit) {
-  headsim::Channel c;
-  c.RawName = name;
-  c.DisplayName = name;
-  c.Type = type;
-  c.Unit = unit;
-  c.DecimalPlaces = places;
-  c.Source = std::move(source);
-  return c;
-}
+using headsim::testsupport::NamedChannel;
 
 // n whole numbers counting up from first.
 std::vector<double> counting(double first, int n) {
@@ -109,18 +97,13 @@ const headsim::Parameters kGasParameters{.HTR = 4.2f,
 // part shows.
 headsim::Profile gasHead() {
   using headsim::ValueSource;
-  headsim::Profile p;
-  p.Protocols = {Protocol::Legacy};
-  p.Id.LegacyVersion = 23;
-  p.Id.LegacyName = "GAS3";
-  p.SwapId = p.Id;
-  p.SwapId.LegacyVersion = 24;
-  p.SwapId.LegacyName = "GAS3B";
+  headsim::Profile p = headsim::testsupport::GasHead();
   const auto gas = headsim::ChannelType::GAS;
   const auto ppm = headsim::SensorUnit::PPM;
-  p.Channels = {channel("CO2", ValueSource::Ramp(kCO2Start, 40, std::nullopt, false), 0, gas, ppm),
-                channel("CO", ValueSource::List(counting(1, 20)), 1, gas, ppm),
-                channel("NO2", ValueSource::List(counting(101, 20)), 3, gas, ppm)};
+  p.Channels = {
+      NamedChannel("CO2", ValueSource::Ramp(kCO2Start, 40, std::nullopt, false), 0, gas, ppm),
+      NamedChannel("CO", ValueSource::List(counting(1, 20)), 1, gas, ppm),
+      NamedChannel("NO2", ValueSource::List(counting(101, 20)), 3, gas, ppm)};
   p.Params = kGasParameters;
   p.ZeroCalibration = 1s;
   return p;
@@ -133,32 +116,22 @@ headsim::Profile no2Head() {
   p.Id.LegacyVersion = 12;
   p.Id.LegacyName = "NO2";
   p.SwapId = headsim::DefaultSwapIdentity(p.Id);
-  p.Channels = {channel("NO2", headsim::ValueSource::Constant(0.021), 3, headsim::ChannelType::GAS,
-                        headsim::SensorUnit::PPM)};
+  p.Channels = {NamedChannel("NO2", headsim::ValueSource::Constant(0.021), 3,
+                             headsim::ChannelType::GAS, headsim::SensorUnit::PPM)};
   return p;
 }
 
 // A particle head speaking both protocols, with a settable fan.
 headsim::Profile pmHead(headsim::SensorType type = headsim::SensorType::CUBIC_PM) {
   using headsim::ValueSource;
-  headsim::Profile p;
-  p.Protocols = {Protocol::Legacy, Protocol::Framed};
-  p.Id.ProductType = type;
-  p.Id.Serial = "PM-000123";
-  p.Id.Name = "PM head";
-  p.Id.Minor = 4;
-  p.Id.Build = 7;
-  p.Id.LegacyVersion = 4;
-  p.Id.LegacyName = "PM";
-  p.SwapId = headsim::DefaultSwapIdentity(p.Id);
+  headsim::Profile p = headsim::testsupport::ParticleHead(type);
   const auto pm = headsim::ChannelType::PM;
   const auto mg = headsim::SensorUnit::MG_M3;
   p.Channels = {
-      channel("PM1", ValueSource::Ramp(kPM1Start, kPM1Step, std::nullopt, false), 3, pm, mg),
-      channel("PM2.5", ValueSource::List(kPM25), 3, pm, mg),
-      channel("PM4", ValueSource::Constant(kPM4), 3, pm, mg),
-      channel("PM10", ValueSource::Constant(kPM10), 3, pm, mg)};
-  p.Fan = {true, 100, true};
+      NamedChannel("PM1", ValueSource::Ramp(kPM1Start, kPM1Step, std::nullopt, false), 3, pm, mg),
+      NamedChannel("PM2.5", ValueSource::List(kPM25), 3, pm, mg),
+      NamedChannel("PM4", ValueSource::Constant(kPM4), 3, pm, mg),
+      NamedChannel("PM10", ValueSource::Constant(kPM10), 3, pm, mg)};
   p.ZeroCalibration = 1s;
   return p;
 }
@@ -312,49 +285,36 @@ class framedDriver final : public driver {
 class DriversE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The port is the terminal's slave path, used as it is.
-    ::unsetenv(platform::kDeviceRootVariable);
     // The drivers' frames, decode errors, fan and zero-calibration lines, for Trace().
-    log_.SetConditional("cfz");
+    bench_.Log.SetConditional("cfz");
   }
 
   void TearDown() override {
     if (driver_) {
       EXPECT_THAT(driver_->PollErrors, IsEmpty());
     }
-    if (uart_) {
-      EXPECT_FALSE(uart_->Close());
-    }
-    if (sim_) sim_->Stop();
-    for (const auto& line : sink_.Messages()) {
-      EXPECT_FALSE(line.starts_with("level=error")) << line;
-    }
+    EXPECT_FALSE(bench_.Stop());
+    EXPECT_THAT(bench_.ErrorLines(), IsEmpty());
   }
 
   // Starts a simulated head and a driver of the protocol on its line.
   void Start(headsim::Profile profile, Protocol protocol) {
     started_ = steady::now();
-    auto sim = headsim::Simulator::Start(std::move(profile));
-    ASSERT_TRUE(sim) << sim.error().Message();
-    sim_ = std::move(*sim);
-    tpconfig::UARTOptions com;
-    com.PortName = sim_->SlavePath();
-    uart_ = std::make_unique<halUART::UART>("head", log_, com);
-    uart_->Init();
-    ASSERT_FALSE(uart_->InitError()) << uart_->InitError().Message();
+    const helpers::Error err = bench_.Start(std::move(profile));
+    ASSERT_FALSE(err) << err.Message();
     if (protocol == Protocol::Legacy) {
-      auto d = std::make_unique<legacyDriver>(log_);
+      auto d = std::make_unique<legacyDriver>(bench_.Log);
       legacy_ = &d->Head;
       driver_ = std::move(d);
     } else {
-      auto d = std::make_unique<framedDriver>(log_);
+      auto d = std::make_unique<framedDriver>(bench_.Log);
       framed_ = &d->Head;
       driver_ = std::move(d);
     }
   }
 
   void Pass() {
-    driver_->Pass(*uart_);
+    driver_->Pass(bench_.Port());
     std::this_thread::sleep_for(kLoopPause);
   }
 
@@ -392,37 +352,22 @@ class DriversE2E : public ::testing::Test {
         limit);
   }
 
-  // The requests the head received, from the given position of its log on.
-  std::vector<std::string> Commands(std::size_t from = 0) const {
-    std::vector<std::string> out;
-    const auto log = sim_->Log();
-    for (std::size_t i = from; i < log.size(); ++i) out.push_back(log[i].Command);
-    return out;
-  }
-  std::size_t Mark() const { return sim_->Log().size(); }
+  std::vector<std::string> Commands(std::size_t from = 0) const { return bench_.Commands(from); }
+  std::size_t Mark() const { return bench_.Mark(); }
   // How many requests the head has taken since the time (noise and broken frames aside).
   int RequestsSince(helpers::Time t) const {
     int n = 0;
-    for (const auto& r : sim_->Log()) {
+    for (const auto& r : bench_.Sim().Log()) {
       if (r.Time > t && r.Command != "noise" && r.Command != "frame") ++n;
     }
     return n;
   }
 
   // The head's log and the drivers' log, for failure messages.
-  std::string Trace() const {
-    std::string s = "\nhead received:\n";
-    for (const auto& r : sim_->Log()) s += "  " + r.String() + "\n";
-    s += "log:\n";
-    for (const auto& l : sink_.Messages()) s += "  " + l + "\n";
-    return s;
-  }
+  std::string Trace() const { return bench_.Trace(); }
 
-  logging::MemorySink sink_;
-  logging::Logger log_{sink_.sink(), platform::DefaultClock()};
+  headsim::testsupport::Bench bench_;
   steady::time_point started_;
-  std::unique_ptr<headsim::Simulator> sim_;
-  std::unique_ptr<halUART::UART> uart_;
   std::unique_ptr<driver> driver_;
   hvmv5::SensorHead* legacy_ = nullptr;
   hvmsg::SensorHead* framed_ = nullptr;
@@ -616,7 +561,7 @@ TEST_P(SplitReplies, TakesEveryChannelOfOneReplyTogether) {
   headsim::Faults faults;
   faults.Split = true;
   faults.SplitPause = std::chrono::duration_cast<std::chrono::milliseconds>(kSplitPause);
-  sim_->SetFaults(faults);
+  bench_.Sim().SetFaults(faults);
   ASSERT_TRUE(RunUntilData(1)) << Trace();  // a reply that may have left before the switch
   driver_->ResetCounts();
 
@@ -637,7 +582,7 @@ TEST_P(SplitReplies, TakesEveryChannelOfOneReplyTogether) {
       // head logged is the one answered.
       const helpers::Time taken = driver_->DataTime();
       std::optional<helpers::Time> asked;
-      for (const auto& r : sim_->Log()) {
+      for (const auto& r : bench_.Sim().Log()) {
         if (r.Command == c.dataRequest && r.Time <= taken) asked = r.Time;
       }
       EXPECT_TRUE(asked);
@@ -650,7 +595,7 @@ TEST_P(SplitReplies, TakesEveryChannelOfOneReplyTogether) {
   })) << Trace();
   EXPECT_EQ(driver_->Missed, 0) << Trace();
 
-  sim_->SetFaults({});
+  bench_.Sim().SetFaults({});
   ASSERT_TRUE(RunUntilData(2)) << Trace();
   EXPECT_EQ(c.problem(driver_->Values()), "");
 }
@@ -693,13 +638,13 @@ TEST_F(DriversE2E, LegacySpanWrite) {
   EXPECT_THAT(first(Commands(mark), 3),
               ElementsAre(kParameterWrite, kSetParameters, kParameterRead))
       << Trace();
-  const auto log = sim_->Log();
+  const auto log = bench_.Sim().Log();
   ASSERT_GT(log.size(), mark + 1);
   EXPECT_EQ(log[mark + 1].Detail, "Gain=2.5");
   headsim::Parameters want = kGasParameters;
   want.Gain = 2.5f;
-  EXPECT_EQ(sim_->State().Params, want);
-  EXPECT_EQ(sim_->State().UserSpans.at(0).Gain, 2.5f);
+  EXPECT_EQ(bench_.Sim().State().Params, want);
+  EXPECT_EQ(bench_.Sim().State().UserSpans.at(0).Gain, 2.5f);
   ASSERT_TRUE(legacy_->Information().Parameters);
   EXPECT_EQ(legacy_->Information().Parameters->Gain, 2.5f);
   EXPECT_EQ(legacy_->Information().Parameters->HTR, 4.2f);
@@ -731,10 +676,10 @@ TEST_F(DriversE2E, FramedSpanWrite) {
               ElementsAre("GET_DATA", "SET_CALIBRATION_PARAM", "GET_CALIBRATION_PARAM", "GET_DATA"))
       << Trace();
   // Every channel's span goes back to the head, only PM2.5's changed.
-  EXPECT_EQ(sim_->Log().at(mark + 1).Detail,
+  EXPECT_EQ(bench_.Sim().Log().at(mark + 1).Detail,
             "PM1 gain=1 offset=0, PM2.5 gain=1.5 offset=0, PM4 gain=1 offset=0, "
             "PM10 gain=1 offset=0");
-  const auto spans = sim_->State().UserSpans;
+  const auto spans = bench_.Sim().State().UserSpans;
   ASSERT_EQ(spans.size(), 4u);
   EXPECT_EQ(spans[1].Gain, 1.5f);
   EXPECT_EQ(spans[0].Gain, 1);
@@ -873,8 +818,8 @@ TEST_P(FramedFanControl, SetsTheSpeedThenReadsItBack) {
   // Set once: afterwards only data requests.
   EXPECT_EQ(std::count(cmds.begin(), cmds.end(), std::string(c.command)), 1) << Trace();
   EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "GET_CONFIGURATION"), 1) << Trace();
-  EXPECT_EQ(sim_->Log().at(mark + 1).Detail, "fan_frequency=120");
-  EXPECT_EQ(sim_->State().FanSpeedHz, 120u);
+  EXPECT_EQ(bench_.Sim().Log().at(mark + 1).Detail, "fan_frequency=120");
+  EXPECT_EQ(bench_.Sim().State().FanSpeedHz, 120u);
   EXPECT_EQ(framed_->Information().FanInfo, (hvmsg::FanInfo{true, true, 120, true}));
   // Reported by the identification's configuration read, then by the reply to the change
   // (the head echoes its configuration) and by the read-back.
@@ -924,7 +869,7 @@ TEST_P(FaultRecovery, DriverGetsGoodDataAgain) {
   ASSERT_TRUE(RunUntilData(2)) << Trace();
 
   const std::size_t switchMark = Mark();
-  ASSERT_FALSE(sim_->Control(c.on));
+  ASSERT_FALSE(bench_.Sim().Control(c.on));
   // Replies to requests the head took before the switch may still be on their way. The
   // head answers in order, so once it has taken two requests with the fault on, those
   // replies have reached the driver's line and been read or dropped.
@@ -972,7 +917,7 @@ TEST_P(FaultRecovery, DriverGetsGoodDataAgain) {
       break;
   }
 
-  ASSERT_FALSE(sim_->Control("fault clear"));
+  ASSERT_FALSE(bench_.Sim().Control("fault clear"));
   const helpers::Time cleared = platform::DefaultClock().Now();
   ASSERT_TRUE(RunUntil([&] {
     return driver_->Identity() == identity() && driver_->DataTime() > cleared &&
