@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -419,6 +423,45 @@ TEST_F(StorageTest, ALoggingPassIsOneTransaction) {
   EXPECT_EQ(loggedCount("TX END"), 1);
   EXPECT_EQ(loggedCount("transaction committed:"), 1);
   EXPECT_TRUE(logged("level=debug msg=halStorage, logging sensor data: Records = 6"));
+}
+
+// A disk that fills up: the writes fail with an error, the program goes on, and the rows
+// already stored are all still there. The child process gets a file-size limit (the
+// signal it would raise is ignored, so writes past it fail with EFBIG).
+TEST_F(StorageTest, AFullDiskFailsTheWritesAndKeepsWhatIsStored) {
+  ASSERT_FALSE(open().LogSensorData(kT0, pass(6)));
+  ASSERT_FALSE(store_->Close());
+  store_.reset();
+  const auto limit = static_cast<rlim_t>(fs::file_size(dbPath()) + 256 * 1024);
+  // The child opens the store itself: a database connection must not cross a fork.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit fsize{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &fsize);
+    Storage& s = open();
+    helpers::Error failed;
+    int passes = 0;
+    for (; passes < 10000 && !failed; ++passes) {
+      failed = s.LogSensorData(kT0 + std::chrono::minutes(passes + 1), pass(6));
+    }
+    // A clear error, and the next write fails the same way; nothing crashes.
+    const bool clear = failed && failed.Message().starts_with("saving sensor data to DB: ");
+    const bool again = static_cast<bool>(s.SetSettingsValue("dLogTag", std::string(300000, 'x')));
+    std::_Exit(clear && again && passes > 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Every committed pass is readable, the one from before the disk filled included.
+  EXPECT_EQ(one("pragma integrity_check"), "ok");
+  EXPECT_EQ(count("sensorlog") % 6, 0);
+  EXPECT_GE(count("sensorlog"), 12);
+  EXPECT_EQ(one("select count(*) from sensorlog where utctime = '" +
+                helpers::FormatTime(kT0, helpers::kDateTime, helpers::Zone::UTC()) + "'"),
+            "6");
 }
 
 TEST_F(StorageTest, AFailingRowRollsThePassBack) {
