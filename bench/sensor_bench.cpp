@@ -26,7 +26,7 @@ class benchConfig final : public sensor::configer {
  public:
   benchConfig() {
     settings_.RetryCount = 5;
-    // Rows for the six channels, as the specification file gives them.
+    // Rows for the six channels, as the sensor table gives them.
     for (const char* name : kChannels) {
       settings_.Specs[name] = tpconfig::SensorSpec{.DisplayName = std::string(name) + " display",
                                                    .Unit = tpsensor::SensorUnit::Unknown};

@@ -5,7 +5,7 @@
 // debug letters), reloads them when either file changes, and serves the user settings kept
 // in the settings store with their defaults, special cases, number localisation and change
 // notices, together with the settings-menu table, the option lists and the sensor
-// specification rows.
+// table rows (sensorSpec.csv).
 //
 // Every accessor returns a copy taken under one reader/writer lock; no lock is held while
 // a provider, callback or listener of another package is called.
@@ -185,10 +185,10 @@ class Config {
  private:
   explicit Config(Options options);
 
-  // Reads the system file, the override file and the sensor specification file into the
+  // Reads the system file, the override file and the sensor table file (sensorSpec.csv) into the
   // sections, applies the command line and the logger settings, and logs the dump.
   helpers::Error readConfig();
-  // Decodes one file over `data`; `specName` carries the configured sensor specification
+  // Decodes one file over `data`; `specName` carries the configured sensor table
   // file name in and out.
   helpers::Error readOneFile(const std::string& path, Data& data, std::string& specName);
   std::string dump() const;
@@ -237,7 +237,7 @@ class Config {
 
   mutable std::shared_mutex m_;  // guards everything below
   Data configData_;
-  std::string specFileName_;  // the sensor specification file name as configured
+  std::string specFileName_;  // the sensor table file (sensorSpec.csv) name as configured
   std::map<std::string, std::string> valueDefaults_;
   std::vector<std::string> valueIsState_;
   tpconfig::MenuConfig menuCfg_;

@@ -340,7 +340,7 @@ const Record<tpconfig::UARTOptions>& recordOf<tpconfig::UARTOptions>() {
 template <>
 const Record<tpconfig::SensorConfig>& recordOf<tpconfig::SensorConfig>() {
   using R = tpconfig::SensorConfig;
-  // Specs is never read from the files: the sensor specification file fills it.
+  // Specs is never read from the files: the sensor table file (sensorSpec.csv) fills it.
   static const Record<R> r{
       "sensorConfig",
       {KESTLE_FIELD(R, PollInterval), KESTLE_FIELD(R, MinIntervalBetweenTwoCmds),

@@ -1,4 +1,4 @@
-// The sensor specification file: one row per raw channel name with the name to show, the
+// The sensor table file (sensorSpec.csv): one row per raw channel name with the name to show, the
 // kind, the unit and decimals that override the head's, the molecular weight and the
 // default alarm and warning levels.
 #pragma once

@@ -1,4 +1,4 @@
-// Fuzz target for the sensor specification reader: any bytes must read without a crash, and
+// Fuzz target for the sensor table reader: any bytes must read without a crash, and
 // the rows read keep distinct display positions counted among the file's lines.
 #include <cstddef>
 #include <cstdint>

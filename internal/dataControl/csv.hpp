@@ -1,6 +1,6 @@
 // The building blocks of the CSV export: one line per logging boundary with one column per channel,
 // a header line whenever the set of channels changes, values with the decimals of the sensor
-// specification.
+// table (sensorSpec.csv).
 #pragma once
 
 #include <cstddef>
@@ -36,8 +36,8 @@ struct unitDecPl {
   std::string unit{};
 };
 
-// The format of a raw channel from its specification. The stored values are in ppm and
-// µg/m³, so a specification in ppb or mg/m³ shifts its decimals to keep the resolution:
+// The format of a raw channel from its sensor-table row. The stored values are in ppm and
+// µg/m³, so a row in ppb or mg/m³ shifts its decimals to keep the resolution:
 //   no entry, Unit unknown or DecPlaces -1 → -1 "unknown"; ppm → DecPlaces "PPM";
 //   ppb → DecPlaces+3 "PPM"; mg/m³ → DecPlaces-3 (at least 0) "ug/m3"; µg/m³ → DecPlaces
 //   "ug/m3"; any other unit → DecPlaces (at least 0) "unknown".

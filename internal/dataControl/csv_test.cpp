@@ -27,7 +27,7 @@ tpconfig::SensorSpec Spec(SensorUnit unit, int decPlaces) {
   return s;
 }
 
-TEST(CSVFormat, DecimalsAndUnitsFromTheSpecification) {
+TEST(CSVFormat, DecimalsAndUnitsFromTheSensorTable) {
   const tpconfig::SensorSpecs specs{
       {"PPM3", Spec(SensorUnit::Ppm, 3)},
       {"PPB2", Spec(SensorUnit::Ppb, 2)},
@@ -213,7 +213,7 @@ TEST_F(CSVExport, LinesHeadersAndColumns) {
       Row(t3, "CO2", 414, "f", 2, 330),
       // One channel at location 7, another zone.
       Row(t4, "NO2", 0.053f, "", 7, -300),
-      // Channels without a usable specification, location 123.
+      // Channels without a usable sensor-table row, location 123.
       Row(t5, "RH", 45.5f, "z", 123, 330),
       Row(t5, "PMrsp", 3.5f, "", 123, 330),
       Row(t5, "NO2", 0.054f, "a", 123, 330),

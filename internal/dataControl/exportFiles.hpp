@@ -27,7 +27,7 @@ struct exportFileContext {
   std::string folder{};           // the USB stick's folder
   std::string serial{};           // the box serial
   helpers::Time now{};            // the time put into the file name (shown in local time)
-  tpconfig::SensorSpecs specs{};  // raw channel name -> its specification (units, decimals)
+  tpconfig::SensorSpecs specs{};  // raw channel name -> its sensor-table row (units, decimals)
 };
 
 // The outcome of one export file: the full path of the file (known, and given, also with

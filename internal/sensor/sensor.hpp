@@ -6,7 +6,7 @@
 // its own channel table, notices a new or changed head, counts unanswered requests and
 // resets the head when it stops answering, feeds the rolling statistics and keeps the
 // connection state. UpdatedData builds the measurement snapshot from the table: the sensor
-// specification rows override the head's type, unit, decimals and display name, and every
+// table rows (sensorSpec.csv) override the head's type, unit, decimals and display name, and every
 // value leaves in ppm (gases) or µg/m³ (particulates). The manager also runs the zero
 // calibration state machine, passes span and fan-speed changes to the head and answers the
 // configuration's span callbacks. It starts no thread.
@@ -93,7 +93,7 @@ class configer {
   virtual ~configer() = default;
   virtual void RegisterGetSensorSpanCallback(GetSensorSpanFn fn) = 0;
   virtual void RegisterSetSensorSpanCallback(SetSensorSpanFn fn) = 0;
-  // A copy of the Sensor section (timings, RetryCount, the specification rows).
+  // A copy of the Sensor section (timings, RetryCount, the sensor table rows).
   virtual tpconfig::SensorConfig SensorSettings() const = 0;
   virtual void SetFanConfigOverride(const hvmsg::FanInfo& fan) = 0;
 };

@@ -1,5 +1,5 @@
 // The sensor manager's own logic, driven through fake head drivers on a fake clock: the
-// folds of both drivers' information, unit normalisation and the specification rows, the
+// folds of both drivers' information, unit normalisation and the sensor table rows, the
 // connection states with the 180 s rule, the reset after unanswered requests, protocol
 // switching, head changes, statistics feeding, zero calibration, fan and span.
 #include "internal/sensor/sensor.hpp"
@@ -330,8 +330,8 @@ TEST(SensorNormalise, ValuesLeaveInPpmOrMicrogramsPerCubicMetre) {
 // ---- Snapshots ----
 
 // One framed channel through the whole road: the head's channel information, an optional
-// specification row, one data reply; the snapshot's channel.
-TEST(SensorSnapshot, FramedChannelsAreNormalisedWithSpecificationRows) {
+// sensor-table row, one data reply; the snapshot's channel.
+TEST(SensorSnapshot, FramedChannelsAreNormalisedWithSensorTableRows) {
   struct tc {
     const char* name;
     pb::ChannelInfo head;

@@ -1,5 +1,5 @@
 // The support files compiled into the program: the system configuration, the sensor
-// specification, the upgrade start script and the public root certificate, each under its
+// table (sensorSpec.csv), the upgrade start script and the public root certificate, each under its
 // path in the support tree ("support/zovconfig.json", ...).
 #pragma once
 

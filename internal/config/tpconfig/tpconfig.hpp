@@ -1,5 +1,5 @@
 // The configuration's shared records: the sections of the system and override files, the
-// sound steps, the sensor specification rows, the settings-menu table, and the interfaces
+// sound steps, the sensor table rows, the settings-menu table, and the interfaces
 // through which the configuration meets the user-settings store, the Wi-Fi credentials,
 // the menu's option conversions and the listeners of setting changes.
 #pragma once
@@ -35,7 +35,7 @@ struct PWMSeqData {
 // Decimal places of a reading; -1 keeps what the head reports.
 using DecPlaces = int;
 
-// One row of the sensor specification file, keyed by the raw channel name.
+// One row of the sensor table file (sensorSpec.csv), keyed by the raw channel name.
 struct SensorSpec {
   std::string DisplayName;  // empty keeps the head's name
   int DisplayOrder = 0;     // position among the accepted rows, from 0
