@@ -40,6 +40,25 @@ function(kestle_package target)
   endif()
 endfunction()
 
+# kestle_build_info(<namespace>)
+# Writes <build>/gen/<this directory>/buildInfo.hpp, included as "<this directory>/buildInfo.hpp":
+# <namespace>::kBuildVersion ("v" and the project version) and <namespace>::kBuildCommit (the
+# abbreviated commit of the source tree, empty outside a git checkout), fixed at configure time.
+function(kestle_build_info namespace)
+  find_package(Git QUIET)
+  set(KESTLE_BUILD_NAMESPACE ${namespace})
+  set(KESTLE_BUILD_VERSION "v${PROJECT_VERSION}")
+  set(KESTLE_BUILD_COMMIT "")
+  if(GIT_FOUND)
+    execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --short HEAD
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE KESTLE_BUILD_COMMIT
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/buildInfo.hpp.in
+    ${PROJECT_BINARY_DIR}/gen/${dir}/buildInfo.hpp @ONLY)
+endfunction()
+
 # kestle_test(<package target> SOURCES files... [DEPS targets...])
 # One GoogleTest binary per package, <package>_test, registered with CTest.
 function(kestle_test target)

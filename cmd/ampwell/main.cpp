@@ -25,10 +25,6 @@
 
 namespace {
 
-void toStderr(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 std::string versionText() {
   std::string v = ampwell::kBuildVersion;
   if (v.empty()) {
@@ -90,7 +86,7 @@ int run(int argc, char** argv) {
   helpers::FlagSet set(argc > 0 ? argv[0] : "ampwell");
   ampwell::DefineFlags(set, flags);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (auto status = set.ParseOrReport(args, toStderr)) {
+  if (auto status = set.ParseOrReport(args, logging::StderrSink())) {
     return *status;
   }
 

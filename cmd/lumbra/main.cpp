@@ -1,6 +1,5 @@
 // The monitor application: command line, support files, configuration, and then the
 // application builder until the application ends itself.
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,10 +43,6 @@ constexpr std::string_view kConditionalHelp =
     " - a/nalogue:  Analogue output.\n"
     " - z/ero:      Show zero-calibration debug.";
 
-void toStderr(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 // The time-zone control as the configuration asks it for the current zone.
 class TimezoneFromControl final : public config::timezoneProvider {
  public:
@@ -87,7 +82,7 @@ int run(int argc, char** argv) {
                    "'dos2unix'. Parameter is the file to clean (CRLF->LF). USE ONLY ON TEXT "
                    "FILES!!! Use 'sup' to clean all support files.");
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (auto status = flags.ParseOrReport(args, toStderr)) {
+  if (auto status = flags.ParseOrReport(args, logging::StderrSink())) {
     return *status;
   }
 

@@ -138,26 +138,28 @@ std::vector<double> CubicSpline::Evaluate(std::span<const double> xs) const {
   out.reserve(xs.size() * k);
   std::size_t j = 0;
   for (const double x : xs) {
-    while (j < nodes_.size() - 2 && nodes_[j + 1] < x) {
-      ++j;
-    }
-    const double t = x - nodes_[j];
+    j = segmentFrom(j, x);
     for (std::size_t c = 0; c < k; ++c) {
-      const double* w = &weights_[4 * (j * k + c)];
-      out.push_back(((w[0] * t + w[1]) * t + w[2]) * t + w[3]);
+      out.push_back(segmentValue(j, c, k, x));
     }
   }
   return out;
 }
 
 double CubicSpline::valueAt(double x, std::size_t component) const {
-  const std::size_t k = components();
-  std::size_t j = 0;
+  return segmentValue(segmentFrom(0, x), component, components(), x);
+}
+
+std::size_t CubicSpline::segmentFrom(std::size_t j, double x) const {
   while (j < nodes_.size() - 2 && nodes_[j + 1] < x) {
     ++j;
   }
+  return j;
+}
+
+double CubicSpline::segmentValue(std::size_t j, std::size_t c, std::size_t k, double x) const {
   const double t = x - nodes_[j];
-  const double* w = &weights_[4 * (j * k + component)];
+  const double* w = &weights_[4 * (j * k + c)];
   return ((w[0] * t + w[1]) * t + w[2]) * t + w[3];
 }
 

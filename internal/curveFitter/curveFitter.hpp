@@ -56,6 +56,10 @@ class CubicSpline {
   // The value of one component at x, searching the segment from the first one.
   double valueAt(double x, std::size_t component) const;
   std::size_t components() const;
+  // The segment that holds x, searched forward from segment j.
+  std::size_t segmentFrom(std::size_t j, double x) const;
+  // The cubic of segment j and component c (of k) at x.
+  double segmentValue(std::size_t j, std::size_t c, std::size_t k, double x) const;
 
   std::vector<double> nodes_;
   std::vector<double> weights_;

@@ -27,6 +27,11 @@ bool parseLevel(const std::string& text, float& out) {
   return true;
 }
 
+// The prefix of the logged errors.
+std::string errorLabel(const std::string& channelSetting) {
+  return fmt::format("Analog-Out error, monitor chan \"{}\":", channelSetting);
+}
+
 }  // namespace
 
 AnalogOutputResult DataControl::AnalogOutputError() const {
@@ -202,7 +207,7 @@ void DataControl::updateAnalogOutput(const analogEvaluation& eval) {
     }
   }
   if (logError) {
-    logger_.Error(fmt::format("Analog-Out error, monitor chan \"{}\":", eval.channelSetting), err);
+    logger_.Error(errorLabel(eval.channelSetting), err);
   }
 
   helpers::Error dacErr;
@@ -244,8 +249,7 @@ void DataControl::updateAnalogOutput(const analogEvaluation& eval) {
   }
 
   if (logDacError) {
-    logger_.Error(fmt::format("Analog-Out error, monitor chan \"{}\":", eval.channelSetting),
-                  dacErr);
+    logger_.Error(errorLabel(eval.channelSetting), dacErr);
   }
   if (resolved && !dacErr) {
     logger_.Info("Analog-Out error resolved");

@@ -14,6 +14,7 @@
 #include "internal/dataControl/exportTarget.hpp"
 #include "internal/dataControl/xmlGenerator/xmlGenerator.hpp"
 #include "vorrel/helpers/numbers.hpp"
+#include "vorrel/helpers/strings.hpp"
 
 namespace dataControl {
 namespace {
@@ -73,24 +74,9 @@ std::string shortestFixed(float v) {
   return out;
 }
 
-// Go's unicode.IsSpace for the first character of a field.
+// White space as the first character of a field.
 bool beginsWithSpace(std::string_view s) {
-  if (s.empty()) {
-    return false;
-  }
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) {
-    return b0 == ' ' || (b0 >= '\t' && b0 <= '\r');
-  }
-  // The multi-byte white space characters, as UTF-8.
-  static constexpr std::string_view kSpaces[] = {
-      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
-      "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-      "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-      "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-  };
-  return std::any_of(std::begin(kSpaces), std::end(kSpaces),
-                     [&](std::string_view sp) { return s.starts_with(sp); });
+  return !s.empty() && helpers::IsSpace(helpers::DecodeRune(s).first);
 }
 
 bool fieldNeedsQuotes(std::string_view field) {

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "vorrel/helpers/numbers.hpp"
+#include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace dataControl {
@@ -23,16 +24,6 @@ constexpr std::int64_t saturated(Int128 v) {
 
 // The window of the logged means.
 constexpr helpers::Duration kLogAverageWindow = std::chrono::seconds(60);
-
-std::string lowerASCII(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
 
 bool isLoggingKey(std::string_view key) {
   return key == "dLogFreq" || key == "dLogRepeat" || key == "dLoggingOn" || key == "dLogStopTime" ||
@@ -59,20 +50,11 @@ std::string_view String(exportEvent e) {
 // --- The logging schedule ------------------------------------------------------------------
 
 helpers::Duration getLogFrquency(std::string_view text) {
-  std::vector<std::string_view> parts;
-  for (std::size_t start = 0;;) {
-    const std::size_t blank = text.find(' ', start);
-    if (blank == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      break;
-    }
-    parts.push_back(text.substr(start, blank - start));
-    start = blank + 1;
-  }
+  const std::vector<std::string_view> parts = helpers::Split(text, " ");
 
   std::int64_t unit = std::chrono::nanoseconds(std::chrono::minutes(1)).count();
   if (parts.size() >= 2) {
-    const std::string word = lowerASCII(parts[1]);
+    const std::string word = helpers::ToLower(parts[1]);
     if (word == "h" || word == "hr" || word == "hrs" || word == "hour" || word == "hours") {
       unit = std::chrono::nanoseconds(std::chrono::hours(1)).count();
     } else if (word == "s" || word == "sec" || word == "secs") {

@@ -23,4 +23,12 @@ std::string HexDump(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+std::string HexDumpLines(std::span<const std::uint8_t> bytes) {
+  std::string out = HexDump(bytes);
+  if (!out.empty()) {
+    out.pop_back();
+  }
+  return out;
+}
+
 }  // namespace helpers

@@ -13,4 +13,7 @@ namespace helpers {
 //   00000000  55 12 00 99                                       |U...|
 std::string HexDump(std::span<const std::uint8_t> bytes);
 
+// HexDump without the newline after its last line, for a dump that ends a log line.
+std::string HexDumpLines(std::span<const std::uint8_t> bytes);
+
 }  // namespace helpers

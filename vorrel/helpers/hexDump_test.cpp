@@ -25,5 +25,12 @@ TEST(HexDump, Layout) {
   EXPECT_EQ(HexDump({}), "");
 }
 
+TEST(HexDumpLines, DropsOnlyTheLastNewline) {
+  EXPECT_EQ(HexDumpLines(bytesOf("0123456789abcdef!")),
+            "00000000  30 31 32 33 34 35 36 37  38 39 61 62 63 64 65 66  |0123456789abcdef|\n"
+            "00000010  21                                                |!|");
+  EXPECT_EQ(HexDumpLines({}), "");
+}
+
 }  // namespace
 }  // namespace helpers

@@ -65,8 +65,19 @@ class fdBus : public Bus {
     return {};
   }
 
+  helpers::Error Write(std::uint8_t address, std::span<const std::uint8_t> bytes) final {
+    if (auto err = checkAddress(address)) {
+      return err;
+    }
+    if (fd_ < 0) {
+      return helpers::Errorf("I2C bus {} is closed", path_);
+    }
+    return send(address, bytes);
+  }
+
  protected:
-  helpers::Error closedError() const { return helpers::Errorf("I2C bus {} is closed", path_); }
+  // Writes to the open bus, the address already checked.
+  virtual helpers::Error send(std::uint8_t address, std::span<const std::uint8_t> bytes) = 0;
 
   int fd_;
   std::string path_;
@@ -77,13 +88,8 @@ class deviceBus final : public fdBus {
  public:
   using fdBus::fdBus;
 
-  helpers::Error Write(std::uint8_t address, std::span<const std::uint8_t> bytes) override {
-    if (auto err = checkAddress(address)) {
-      return err;
-    }
-    if (fd_ < 0) {
-      return closedError();
-    }
+ private:
+  helpers::Error send(std::uint8_t address, std::span<const std::uint8_t> bytes) override {
     if (address != current_) {
       if (::ioctl(fd_, I2C_SLAVE, static_cast<unsigned long>(address)) < 0) {
         return helpers::Errorf("selecting I2C address 0x{:02x} on {}: {}", address, path_,
@@ -97,7 +103,6 @@ class deviceBus final : public fdBus {
     return {};
   }
 
- private:
   int current_ = -1;  // the address selected last
 };
 
@@ -106,13 +111,8 @@ class fileBus final : public fdBus {
  public:
   using fdBus::fdBus;
 
-  helpers::Error Write(std::uint8_t address, std::span<const std::uint8_t> bytes) override {
-    if (auto err = checkAddress(address)) {
-      return err;
-    }
-    if (fd_ < 0) {
-      return closedError();
-    }
+ private:
+  helpers::Error send(std::uint8_t address, std::span<const std::uint8_t> bytes) override {
     std::string line = fmt::format("{:02x}", address);
     for (const std::uint8_t b : bytes) {
       line += fmt::format(" {:02x}", b);

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 #include "vorrel/helpers/timeText.hpp"
 
@@ -57,46 +58,6 @@ helpers::Error withContext(std::string_view context, const helpers::Error& err) 
 bool isInCharacterRange(char32_t r) {
   return r == 0x09 || r == 0x0A || r == 0x0D || (r >= 0x20 && r <= 0xD7FF) ||
          (r >= 0xE000 && r <= 0xFFFD) || (r >= 0x10000 && r <= 0x10FFFF);
-}
-
-// Decodes one UTF-8 sequence at the start of s (s not empty). Returns the rune and its
-// length, or length 0 for a byte that does not start a valid, shortest-form sequence.
-std::pair<char32_t, std::size_t> decodeRune(std::string_view s) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  auto cont = [&](std::size_t i, unsigned char lo, unsigned char hi) {
-    if (i >= s.size()) {
-      return false;
-    }
-    const auto b = static_cast<unsigned char>(s[i]);
-    return b >= lo && b <= hi;
-  };
-  auto bits = [&](std::size_t i) { return static_cast<char32_t>(s[i]) & 0x3F; };
-  if (b0 < 0x80) {
-    return {b0, 1};
-  }
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (cont(1, 0x80, 0xBF)) {
-      return {(static_cast<char32_t>(b0 & 0x1F) << 6) | bits(1), 2};
-    }
-    return {0, 0};
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (cont(1, lo, hi) && cont(2, 0x80, 0xBF)) {
-      return {(static_cast<char32_t>(b0 & 0x0F) << 12) | (bits(1) << 6) | bits(2), 3};
-    }
-    return {0, 0};
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (cont(1, lo, hi) && cont(2, 0x80, 0xBF) && cont(3, 0x80, 0xBF)) {
-      return {(static_cast<char32_t>(b0 & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3),
-              4};
-    }
-  }
-  return {0, 0};
 }
 
 // The stream of a compressor that hands its output to a writer as it is produced.
@@ -362,9 +323,9 @@ void appendEscaped(std::string& out, std::string_view text) {
       return;
     }
     i = j;
-    const auto [r, len] = decodeRune(text.substr(i));
-    if (len == 0) {
-      out += kReplacement;
+    const auto [r, len] = helpers::DecodeRune(text.substr(i));
+    if (r == helpers::kRuneError && len == 1) {
+      out += kReplacement;  // invalid UTF-8
       ++i;
       continue;
     }

@@ -81,56 +81,42 @@ helpers::Result<BGR565> ViewOf(const fb_fix_screeninfo& fix, const fb_var_screen
   };
 }
 
-FbdevDevice::FbdevDevice(std::string path) : path_(std::move(path)) {
-}
-
-FbdevDevice::~FbdevDevice() {
-  Close();
-}
-
-helpers::Result<BGR565> FbdevDevice::Open() {
-  if (fd_ >= 0) {
+helpers::Result<BGR565> FramebufferMapping::Open(
+    const std::string& path, const std::function<helpers::Result<std::size_t>(int fd)>& check,
+    const std::function<helpers::Result<BGR565>(std::span<std::uint8_t> mem)>& view) {
+  if (IsOpen()) {
     return view_;
   }
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
-    return helpers::Fail(openFailed(helpers::PathError("open", path_, errno)));
+    return helpers::Fail(openFailed(helpers::PathError("open", path, errno)));
   }
   auto fail = [&](const helpers::Error& cause) {
     ::close(fd);
     return helpers::Fail(openFailed(cause));
   };
-
-  fb_fix_screeninfo fix{};
-  if (::ioctl(fd, FBIOGET_FSCREENINFO, &fix) < 0) {
-    return fail(ioctlError(errno));
+  auto len = check(fd);
+  if (!len) {
+    return fail(len.error());
   }
-  if (auto err = CheckFixInfo(fix)) {
-    return fail(err);
-  }
-  fb_var_screeninfo var{};
-  if (::ioctl(fd, FBIOGET_VSCREENINFO, &var) < 0) {
-    return fail(ioctlError(errno));
-  }
-  const std::size_t len = fix.smem_len;
-  void* mem = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* mem = ::mmap(nullptr, *len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (mem == MAP_FAILED) {
     return fail(helpers::Error::New(helpers::ErrnoText(errno)));
   }
-  auto view = ViewOf(fix, var, {static_cast<std::uint8_t*>(mem), len});
-  if (!view) {
-    ::munmap(mem, len);
-    return fail(view.error());
+  auto described = view({static_cast<std::uint8_t*>(mem), *len});
+  if (!described) {
+    ::munmap(mem, *len);
+    return fail(described.error());
   }
   fd_ = fd;
   mem_ = mem;
-  len_ = len;
-  view_ = *view;
+  len_ = *len;
+  view_ = *described;
   return view_;
 }
 
-void FbdevDevice::Close() {
-  if (fd_ < 0) {
+void FramebufferMapping::Release() {
+  if (!IsOpen()) {
     return;
   }
   ::munmap(mem_, len_);
@@ -141,57 +127,52 @@ void FbdevDevice::Close() {
   view_ = {};
 }
 
+FbdevDevice::FbdevDevice(std::string path) : path_(std::move(path)) {
+}
+
+helpers::Result<BGR565> FbdevDevice::Open() {
+  fb_fix_screeninfo fix{};
+  fb_var_screeninfo var{};
+  return mapping_.Open(
+      path_,
+      [&](int fd) -> helpers::Result<std::size_t> {
+        if (::ioctl(fd, FBIOGET_FSCREENINFO, &fix) < 0) {
+          return helpers::Fail(ioctlError(errno));
+        }
+        if (auto err = CheckFixInfo(fix)) {
+          return helpers::Fail(err);
+        }
+        if (::ioctl(fd, FBIOGET_VSCREENINFO, &var) < 0) {
+          return helpers::Fail(ioctlError(errno));
+        }
+        return std::size_t{fix.smem_len};
+      },
+      [&](std::span<std::uint8_t> mem) { return ViewOf(fix, var, mem); });
+}
+
 FileFramebuffer::FileFramebuffer(std::string path) : path_(std::move(path)) {
 }
 
-FileFramebuffer::~FileFramebuffer() {
-  Close();
-}
-
 helpers::Result<BGR565> FileFramebuffer::Open() {
-  if (fd_ >= 0) {
-    return view_;
-  }
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    return helpers::Fail(openFailed(helpers::PathError("open", path_, errno)));
-  }
-  auto fail = [&](const helpers::Error& cause) {
-    ::close(fd);
-    return helpers::Fail(openFailed(cause));
-  };
-  struct stat st {};
-  if (::fstat(fd, &st) < 0) {
-    return fail(helpers::PathError("stat", path_, errno));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return fail(helpers::Errorf("{} is not a regular file", path_));
-  }
-  if (static_cast<std::uint64_t>(st.st_size) < kSize &&
-      ::ftruncate(fd, static_cast<off_t>(kSize)) < 0) {
-    return fail(helpers::PathError("truncate", path_, errno));
-  }
-  void* mem = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (mem == MAP_FAILED) {
-    return fail(helpers::Error::New(helpers::ErrnoText(errno)));
-  }
-  fd_ = fd;
-  mem_ = mem;
-  view_ = BGR565{.Pix = {static_cast<std::uint8_t*>(mem), kSize},
-                 .Stride = kStride,
-                 .Rect = {0, 0, kWidth, kHeight}};
-  return view_;
-}
-
-void FileFramebuffer::Close() {
-  if (fd_ < 0) {
-    return;
-  }
-  ::munmap(mem_, kSize);
-  ::close(fd_);
-  fd_ = -1;
-  mem_ = nullptr;
-  view_ = {};
+  return mapping_.Open(
+      path_,
+      [&](int fd) -> helpers::Result<std::size_t> {
+        struct stat st {};
+        if (::fstat(fd, &st) < 0) {
+          return helpers::Fail(helpers::PathError("stat", path_, errno));
+        }
+        if (!S_ISREG(st.st_mode)) {
+          return helpers::Fail(helpers::Errorf("{} is not a regular file", path_));
+        }
+        if (static_cast<std::uint64_t>(st.st_size) < kSize &&
+            ::ftruncate(fd, static_cast<off_t>(kSize)) < 0) {
+          return helpers::Fail(helpers::PathError("truncate", path_, errno));
+        }
+        return kSize;
+      },
+      [](std::span<std::uint8_t> mem) -> helpers::Result<BGR565> {
+        return BGR565{.Pix = mem, .Stride = kStride, .Rect = {0, 0, kWidth, kHeight}};
+      });
 }
 
 DefaultFramebuffer::DefaultFramebuffer(std::string path) : path_(std::move(path)) {

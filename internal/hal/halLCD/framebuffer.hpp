@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -50,6 +51,33 @@ helpers::Error CheckFixInfo(const fb_fix_screeninfo& fix);
 helpers::Result<BGR565> ViewOf(const fb_fix_screeninfo& fix, const fb_var_screeninfo& var,
                                std::span<std::uint8_t> mem);
 
+// An open framebuffer descriptor with its shared read-write mapping and the view onto it,
+// as held by the file-backed devices. Release unmaps and closes; so does destruction.
+class FramebufferMapping {
+ public:
+  FramebufferMapping() = default;
+  ~FramebufferMapping() { Release(); }
+  FramebufferMapping(const FramebufferMapping&) = delete;
+  FramebufferMapping& operator=(const FramebufferMapping&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Opens `path` read-write, lets `check` vet the descriptor and return the length to map,
+  // maps that many bytes shared and lets `view` describe them. Any failure closes what was
+  // opened and reads "unable to open the framebuffer: <cause>"; an open failure as
+  // "open <path>: <system error text>", a failed mapping as the system error text.
+  helpers::Result<BGR565> Open(
+      const std::string& path, const std::function<helpers::Result<std::size_t>(int fd)>& check,
+      const std::function<helpers::Result<BGR565>(std::span<std::uint8_t> mem)>& view);
+  void Release();
+
+ private:
+  int fd_ = -1;
+  void* mem_ = nullptr;
+  std::size_t len_ = 0;
+  BGR565 view_;
+};
+
 // The kernel's framebuffer device. Opening: open read-write; read the fixed screen
 // information (a failed request: "SYS_IOCTL: <system error text>", e.g. "SYS_IOCTL:
 // inappropriate ioctl for device") and CheckFixInfo; read the variable information
@@ -59,19 +87,13 @@ helpers::Result<BGR565> ViewOf(const fb_fix_screeninfo& fix, const fb_var_screen
 class FbdevDevice final : public FramebufferDevice {
  public:
   explicit FbdevDevice(std::string path = DefaultFramebufferPath());
-  ~FbdevDevice() override;
-  FbdevDevice(const FbdevDevice&) = delete;
-  FbdevDevice& operator=(const FbdevDevice&) = delete;
 
   helpers::Result<BGR565> Open() override;
-  void Close() override;
+  void Close() override { mapping_.Release(); }
 
  private:
   std::string path_;
-  int fd_ = -1;
-  void* mem_ = nullptr;
-  std::size_t len_ = 0;
-  BGR565 view_;
+  FramebufferMapping mapping_;
 };
 
 // A regular file playing a 240x320 16-bit framebuffer (host runs): no ioctls, 480 bytes per
@@ -85,18 +107,13 @@ class FileFramebuffer final : public FramebufferDevice {
   static constexpr std::size_t kSize = std::size_t{kStride} * kHeight;
 
   explicit FileFramebuffer(std::string path);
-  ~FileFramebuffer() override;
-  FileFramebuffer(const FileFramebuffer&) = delete;
-  FileFramebuffer& operator=(const FileFramebuffer&) = delete;
 
   helpers::Result<BGR565> Open() override;
-  void Close() override;
+  void Close() override { mapping_.Release(); }
 
  private:
   std::string path_;
-  int fd_ = -1;
-  void* mem_ = nullptr;
-  BGR565 view_;
+  FramebufferMapping mapping_;
 };
 
 // The framebuffer at a path, chosen at each open attempt until one succeeds: a

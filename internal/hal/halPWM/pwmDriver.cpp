@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
@@ -110,29 +111,11 @@ helpers::Error pwmDriver::off() {
 
 helpers::Result<std::int64_t> pwmDriver::readPeriod() const {
   const std::string path = attribute("period");
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    return helpers::Fail(helpers::PathError("open", path, errno));
+  auto text = helpers::ReadFile(path, kMaxPeriodText);
+  if (!text) {
+    return helpers::Fail(text.error());
   }
-  char buf[kMaxPeriodText];
-  std::size_t have = 0;
-  helpers::Error err;
-  while (have < sizeof buf) {
-    const ssize_t n = ::read(fd, buf + have, sizeof buf - have);
-    if (n > 0) {
-      have += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      err = helpers::PathError("read", path, errno);
-      break;
-    }
-  }
-  ::close(fd);
-  if (err) {
-    return helpers::Fail(err);
-  }
-  auto value = helpers::Atoi(helpers::TrimSpace(std::string_view(buf, have)));
+  auto value = helpers::Atoi(helpers::TrimSpace(*text));
   if (!value) {
     return helpers::Fail(helpers::Wrapf(value.error(), "reading {}", path));
   }

@@ -50,14 +50,12 @@ void stepPlayer::playStep(playState& s, unsigned level, bool suppressed, bool re
 
 void stepPlayer::SetPattern(std::vector<PwmSetting> steps) {
   pattern_ = playState{};
-  pattern_.count = steps.size();
   pattern_.steps = std::move(steps);
   playStep(pattern_, patternLevel_, oneShotPlaying_, true);
 }
 
 void stepPlayer::SetOnce(std::vector<PwmSetting> steps) {
   oneShot_ = playState{};
-  oneShot_.count = steps.size();
   oneShot_.steps = std::move(steps);
   playStep(oneShot_, kFullLevel, false, true);
   oneShotPlaying_ = true;
@@ -68,12 +66,12 @@ void stepPlayer::SetLevel(unsigned level) {
 }
 
 void stepPlayer::patternTimerExpired() {
-  pattern_.pos = pattern_.count == 0 ? 0 : (pattern_.pos + 1) % pattern_.count;
+  pattern_.pos = pattern_.steps.empty() ? 0 : (pattern_.pos + 1) % pattern_.steps.size();
   playStep(pattern_, patternLevel_, oneShotPlaying_, true);
 }
 
 void stepPlayer::oneShotTimerExpired() {
-  if (oneShot_.count == 0 || oneShot_.pos + 1 >= oneShot_.count) {
+  if (oneShot_.pos + 1 >= oneShot_.steps.size()) {
     oneShot_.deadline.reset();
     playStep(oneShot_, 0, false, false);  // off
     // Hand the buzzer back: the pattern's current step at once, its rhythm kept.

@@ -42,7 +42,6 @@ class stepPlayer {
     std::optional<platform::SteadyTime> deadline;  // the timer; none when stopped
     std::vector<PwmSetting> steps;
     std::size_t pos = 0;
-    std::size_t count = 0;  // the step count taken when the list arrived
   };
 
   // Plays the current step of the list: drives the channel unless suppressed and, when

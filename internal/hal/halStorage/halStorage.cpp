@@ -354,6 +354,33 @@ std::string describeRange(helpers::Time from, helpers::Time to) {
   return dbTime(from) + " to " + dbTime(to);
 }
 
+// Opens the writing connection. Readers see a snapshot while writes go on (the journal
+// mode the database ends up in is put in `mode`); every commit reaches the disk.
+helpers::Result<Connection> openWriter(const std::string& uri, int busyTimeoutMs,
+                                       std::string& mode) {
+  auto conn = Connection::Open(uri, {.readOnly = false, .busyTimeoutMs = busyTimeoutMs});
+  if (!conn) {
+    return helpers::Fail(conn.error());
+  }
+  {
+    auto stmt = conn->Prepare("PRAGMA journal_mode=WAL");
+    if (!stmt) {
+      return helpers::Fail(stmt.error());
+    }
+    auto row = stmt->Step();
+    if (!row) {
+      return helpers::Fail(row.error());
+    }
+    if (*row) {
+      mode = std::string(stmt->Text(0));
+    }
+  }
+  if (auto err = conn->Exec("PRAGMA synchronous=FULL")) {
+    return helpers::Fail(err);
+  }
+  return conn;
+}
+
 }  // namespace
 
 int ClampMaxRows(int maxRows) {
@@ -402,30 +429,15 @@ helpers::Error Storage::Init() {
     } else if (path.empty()) {
       err = helpers::Error::New("no database file configured");
     }
-    Connection conn;
     const std::string uri = FileURI(path);
+    std::string mode;
+    Connection conn;
     if (!err) {
-      auto opened = Connection::Open(uri, {.readOnly = false, .busyTimeoutMs = busyTimeoutMs_});
-      if (opened) {
+      if (auto opened = openWriter(uri, busyTimeoutMs_, mode)) {
         conn = std::move(*opened);
       } else {
         err = opened.error();
       }
-    }
-    std::string mode;
-    if (!err) {
-      // Readers see a snapshot while writes go on; every commit reaches the disk.
-      auto stmt = conn.Prepare("PRAGMA journal_mode=WAL");
-      if (!stmt) {
-        err = stmt.error();
-      } else if (auto row = stmt->Step(); !row) {
-        err = row.error();
-      } else if (*row) {
-        mode = std::string(stmt->Text(0));
-      }
-    }
-    if (!err) {
-      err = conn.Exec("PRAGMA synchronous=FULL");
     }
     if (err) {
       logger_.Error("halStorage, error opening the db:", err);
@@ -838,7 +850,7 @@ helpers::Error Storage::ClearData(ClearDataType kind) {
   logger_.Info("logging user activity after clearing DB data");
   if (auto err = LogUserActivity("", DBActivityType::ClearDBTable,
                                  std::string(tphalStorage::String(kind)))) {
-    return helpers::Errorf("error logging user activity after clearing DB data: {}", err);
+    return helpers::Wrapf(err, "error logging user activity after clearing DB data");
   }
   return clearErr;
 }

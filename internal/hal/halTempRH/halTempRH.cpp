@@ -1,23 +1,17 @@
 #include "internal/hal/halTempRH/halTempRH.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
 
 #include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/numbers.hpp"
-#include "vorrel/helpers/osError.hpp"
 
 namespace halTempRH {
 namespace {
 
-// The whole content of a small attribute file (no temperature is longer).
-helpers::Result<std::string> readAll(const std::string& path) {
-  return helpers::ReadFile(path, 4096);
-}
+// Room for the whole of a temperature attribute file.
+constexpr std::size_t kMaxTempText = 4096;
 
 // "<name> <cause>", keeping the cause.
 helpers::Error named(std::string_view name, const helpers::Error& cause) {
@@ -32,7 +26,7 @@ float readZone(std::string_view name, const std::string& path, helpers::Error& e
         helpers::Error::New(std::string(name) + " file '" + path + "' is missing or a directory?");
     return 0;
   }
-  auto content = readAll(path);
+  auto content = helpers::ReadFile(path, kMaxTempText);
   if (!content) {
     err = named(name, content.error());
     return 0;

@@ -17,8 +17,8 @@
 
 #include "internal/hal/halUART/halUART.hpp"
 #include "internal/platform/deviceRoot.hpp"
-#include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/hexDump.hpp"
+#include "vorrel/helpers/osError.hpp"
 
 namespace halUART {
 
@@ -47,15 +47,6 @@ std::uint32_t rateBits(std::uint32_t bps) {
     }
   }
   return BOTHER;
-}
-
-// The dump without the line end after its last line.
-std::string hexDump(std::span<const std::uint8_t> data) {
-  std::string out = helpers::HexDump(data);
-  if (!out.empty() && out.back() == '\n') {
-    out.pop_back();
-  }
-  return out;
 }
 
 helpers::Error syscallError(std::string_view call, int errnum) {
@@ -184,13 +175,16 @@ helpers::Error uartPort::Init() {
   t.c_cc[VMIN] = settings->vmin;
   t.c_ispeed = settings->speed;
   t.c_ospeed = settings->speed;
-  errno = 0;
-  int r = ::ioctl(fd, TCSETS2, &t);
-  if (r != 0) {
+  // A failed request with the system's reason, or without one when it gave none.
+  auto ioctlFailed = [&](std::string_view call) {
     if (errno != 0) {
-      return fail(syscallError("SYS_IOCTL", errno));
+      return fail(syscallError(call, errno));
     }
-    return fail(helpers::Error::New("Unknown error from SYS_IOCTL"));
+    return fail(helpers::Error::New("Unknown error from " + std::string(call)));
+  };
+  errno = 0;
+  if (::ioctl(fd, TCSETS2, &t) != 0) {
+    return ioctlFailed("SYS_IOCTL");
   }
 
   if (com_.Rs485Enable) {
@@ -209,12 +203,8 @@ helpers::Error uartPort::Init() {
     rs.delay_rts_before_send = static_cast<__u32>(std::max(com_.Rs485DelayRtsBeforeSend, 0));
     rs.delay_rts_after_send = static_cast<__u32>(std::max(com_.Rs485DelayRtsAfterSend, 0));
     errno = 0;
-    r = ::ioctl(fd, TIOCSRS485, &rs);
-    if (r != 0) {
-      if (errno != 0) {
-        return fail(syscallError("SYS_IOCTL (RS485)", errno));
-      }
-      return fail(helpers::Error::New("Unknown error from SYS_IOCTL (RS485)"));
+    if (::ioctl(fd, TIOCSRS485, &rs) != 0) {
+      return ioctlFailed("SYS_IOCTL (RS485)");
     }
   }
 
@@ -242,7 +232,8 @@ ReadResult uartPort::Read(std::span<std::uint8_t> buf) {
 
 WriteResult uartPort::Write(std::span<const std::uint8_t> data) {
   if (logger_.Enabled(dbg::Severity::Trace)) {
-    logger_.Trace("COM", name_, data.empty() ? std::string("write:") : "write:\n" + hexDump(data));
+    logger_.Trace("COM", name_,
+                  data.empty() ? std::string("write:") : "write:\n" + helpers::HexDumpLines(data));
   }
   if (fd_ < 0) {
     return {0, ErrPortNotValid};

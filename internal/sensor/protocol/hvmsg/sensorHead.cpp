@@ -19,15 +19,6 @@ namespace {
 const helpers::Error errShortWrite = helpers::Error::New("short write");
 const helpers::Error errEncoding = helpers::Error::New("encoding the message failed");
 
-// The dump without the line end after its last line.
-std::string hexDump(std::span<const std::uint8_t> data) {
-  std::string out = helpers::HexDump(data);
-  if (!out.empty() && out.back() == '\n') {
-    out.pop_back();
-  }
-  return out;
-}
-
 // The message in Protocol Buffers text form, without the closing line end.
 std::string messageText(const pb::Message& msg) {
   std::string text;
@@ -286,7 +277,7 @@ void SensorHead::logFrame(bool sent, const pb::Message& msg, std::span<const std
   if (logger_.IsConditional("c")) {
     logger_.Conditional("c", "COM",
                         std::string(sent ? "Tx" : "Rx") + " HVMsg frame " +
-                            CommandName(msg.command()) + ":\n" + hexDump(frame));
+                            CommandName(msg.command()) + ":\n" + helpers::HexDumpLines(frame));
   }
   if (logger_.IsConditional("C")) {
     logger_.Conditional("C", "COM", sent ? "Sent:" : "Response:", messageText(msg));

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "vorrel/helpers/text.hpp"
-#include "vorrel/memory/buffer.hpp"
 
 namespace sensorhead {
 
@@ -63,44 +62,6 @@ struct sensorInfoRawPayload {
     r.raw(SensorName);
     r.u8(NumSensors);
     r.u8(Reserved);
-    return r.ok();
-  }
-};
-
-// A measurement payload: two values, then PWM, MeasureNum and the status bytes (the data
-// reply of a one-channel head and the SRB, SRG and heater reports).
-struct twoValueRawPayload {
-  float ValueA = 0;
-  float ValueB = 0;
-  std::uint8_t PWM = 0;
-  std::uint8_t MeasureNum = 0;
-  std::uint8_t Status1 = 0;
-  std::uint8_t Status2 = 0;
-
-  bool read(fieldReader& r) {
-    r.f32(ValueA);
-    r.f32(ValueB);
-    r.u8(PWM);
-    r.u8(MeasureNum);
-    r.u8(Status1);
-    r.u8(Status2);
-    return r.ok();
-  }
-};
-
-struct multiSensorDataRawPayload {
-  float Concentration = 0;
-  std::array<std::uint8_t, ChannelNameSize> Name{};
-  std::uint8_t Reserve = 0;
-  std::uint8_t Status1 = 0;
-  std::uint8_t Status2 = 0;
-
-  bool read(fieldReader& r) {
-    r.f32(Concentration);
-    r.raw(Name);
-    r.u8(Reserve);
-    r.u8(Status1);
-    r.u8(Status2);
     return r.ok();
   }
 };
@@ -296,12 +257,7 @@ void SetParameters::Reset() {
     result(0, ErrNoParameters);
     return;
   }
-  const auto& p = *params_;
-  memory::Buffer b;
-  b.Write(Header, p.HTR, p.H3, p.TEMA, p.TIMA, p.TEMR, p.TIMR, p.H0, p.H1, p.H2, p.PWMH, p.PWML,
-          p.Gain);
-  b.Write(checksum(b.Bytes()));
-  setCommand(b.Take());
+  setCommand(makeParameterPacket(Header, *params_));
 }
 
 platform::IOResult SetParameters::Write(std::span<const std::uint8_t> data) {
@@ -354,51 +310,41 @@ platform::IOResult SensorData::Write(std::span<const std::uint8_t> data) {
   return result(used, raw.remaining.empty() ? helpers::Error{} : ErrShortWrite);
 }
 
+// A data packet's payload: the value in bytes 0-3 (a channel's name in bytes 4-8 with
+// several channels) and the status bytes in bytes 10 and 11, whatever the code.
 helpers::Error SensorData::decodePacket(std::span<const std::uint8_t> packet,
                                         std::size_t& dataReplies) {
   const std::uint8_t code = packet[1];
-  fieldReader r(packet.subspan(2, PayloadSize));
-  std::uint8_t status1 = 0;
-  std::uint8_t status2 = 0;
+  const auto payload = packet.subspan(2, PayloadSize);
   switch (static_cast<SensorDataReply>(code)) {
     case SensorDataReply::SRBReport:
     case SensorDataReply::SRGReport:
-    case SensorDataReply::HeaterVIReport: {
-      twoValueRawPayload p;
-      if (!p.read(r)) return helpers::Wrap(ErrUnexpectedEOF, "binary decode fail");
-      status1 = p.Status1;
-      status2 = p.Status2;
+    case SensorDataReply::HeaterVIReport:
       break;
-    }
-    case SensorDataReply::DataReply:
+    case SensorDataReply::DataReply: {
       ++dataReplies;
+      const float concentration = decodeFloat32(payload.first<4>());
       if (sensors_.size() == 1) {
-        twoValueRawPayload p;
-        if (!p.read(r)) return helpers::Wrap(ErrUnexpectedEOF, "binary decode fail");
-        data_[sensors_.front()] = {p.ValueA};
-        status1 = p.Status1;
-        status2 = p.Status2;
+        data_[sensors_.front()] = {concentration};
       } else {
-        multiSensorDataRawPayload p;
-        if (!p.read(r)) return helpers::Wrap(ErrUnexpectedEOF, "binary decode fail");
-        const std::string name = decodeSensorName(p.Name, static_cast<int>(ChannelNameSize));
+        const std::string name = decodeSensorName(payload.subspan(4, ChannelNameSize),
+                                                  static_cast<int>(ChannelNameSize));
         if (std::find(sensors_.begin(), sensors_.end(), name) == sensors_.end()) {
           missingSensor_ = true;
           return helpers::Wrap(helpers::Errorf("Sensor {} not in list", name), "updateData fail");
         }
-        data_[name] = {p.Concentration};
-        status1 = p.Status1;
-        status2 = p.Status2;
+        data_[name] = {concentration};
       }
       timeStamp_ = now_();
       break;
+    }
     default:
       return helpers::Wrap(helpers::Errorf("Invalid Reply Code 0x{:X}", code),
                            "unable to get payload interface");
   }
   // The last packet's status bytes stand for every channel.
-  status1_ = status1;
-  status2_ = status2;
+  status1_ = payload[10];
+  status2_ = payload[11];
   return {};
 }
 

@@ -85,10 +85,7 @@ Packet EncodePropertyReply(std::span<const std::pair<std::string_view, std::uint
 }
 
 Packet EncodeParameterPacket(const Parameters& p) {
-  memory::Buffer b;
-  b.Write(ReplyHeader, p.HTR, p.H3, p.TEMA, p.TIMA, p.TEMR, p.TIMR, p.H0, p.H1, p.H2, p.PWMH,
-          p.PWML, p.Gain);
-  return withChecksum(b);
+  return makeParameterPacket(ReplyHeader, p);
 }
 
 Packet EncodeParametersReply(const Parameters& p) {

@@ -124,6 +124,14 @@ std::vector<std::uint8_t> makeCmdPacket(Command code) {
   return b.Take();
 }
 
+std::vector<std::uint8_t> makeParameterPacket(std::uint8_t start, const Parameters& p) {
+  memory::Buffer b;
+  b.Write(start, p.HTR, p.H3, p.TEMA, p.TIMA, p.TEMR, p.TIMR, p.H0, p.H1, p.H2, p.PWMH, p.PWML,
+          p.Gain);
+  b.Write(checksum(b.Bytes()));
+  return b.Take();
+}
+
 helpers::Result<std::size_t> startOfPacket(std::span<const std::uint8_t> bytes) {
   const auto it = std::find(bytes.begin(), bytes.end(), ReplyHeader);
   if (it == bytes.end()) return helpers::Fail(ErrNoHeader);

@@ -135,6 +135,10 @@ float decodeFloat32(std::span<const std::uint8_t, 4> bytes);
 // The 4-byte command packet for the code.
 std::vector<std::uint8_t> makeCmdPacket(Command code);
 
+// The 50-byte parameter packet: the start byte (Header when sent to the head, ReplyHeader
+// when the head sends it), the twelve floats and the checksum.
+std::vector<std::uint8_t> makeParameterPacket(std::uint8_t start, const Parameters& p);
+
 // Index of the first reply start byte.
 helpers::Result<std::size_t> startOfPacket(std::span<const std::uint8_t> bytes);
 
