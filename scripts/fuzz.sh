@@ -3,17 +3,19 @@
 # time from its seed files. FUZZ_SECONDS sets the time per program (default 15).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$(pwd)
+source scripts/build-env.sh
 
 seconds=${FUZZ_SECONDS:-15}
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKESTLE_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DKESTLE_FUZZ=ON -DKESTLE_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 # Only the fuzz programs and what they link (FUZZ_BUILD_ALL=1 builds the whole tree with clang).
 if [ -n "${FUZZ_BUILD_ALL:-}" ]; then
-  cmake --build build-fuzz -j"$(nproc)"
+  cmake --build build-fuzz -j"$jobs"
 else
   targets=$(cmake --build build-fuzz --target help | sed -n 's/^\([A-Za-z0-9_]*_fuzz\): .*/\1/p')
   # shellcheck disable=SC2086
-  cmake --build build-fuzz -j"$(nproc)" --target $targets
+  cmake --build build-fuzz -j"$jobs" --target $targets
 fi
 
 status=0

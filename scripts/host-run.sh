@@ -11,10 +11,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
+source scripts/build-env.sh
 
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$jobs" --target lumbra ampwell headsim_tool
 
 root=${KESTLE_RUN_ROOT:-$top/build/device}
 scripts/hostsim/seed-device.sh "$root"

@@ -1,15 +1,46 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# Installs what is missing, then builds and checks everything CI checks:
+#   1. the optimised build that the run command uses (build/): the programs, the simulator
+#      and the benchmarks, each benchmark run once briefly so that a crash shows;
+#   2. the run command itself on a fresh device root for about 20 s (scripts/hostsim/smoke.sh);
+#   3. everything under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), every
+#      test;
+#   4. the tests of the packages that start threads under ThreadSanitizer (build-tsan/);
+#   5. the fuzz programs, built with clang and run briefly (scripts/fuzz.sh).
+# Warnings are errors in every configuration built here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$(pwd)
+source scripts/build-env.sh
 
 scripts/install-deps.sh
 
-jobs=$(nproc)
-cmake -S . -B build -G Ninja -DKESTLE_SANITIZE=ON -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+started=$SECONDS
+stage() { printf '\n== %s (at %ds)\n' "$1" $((SECONDS - started)); }
 
-# The fuzz programs, built with clang and run briefly from their seeds.
+stage "optimised build: programs, simulator, benchmarks"
+cmake -S . -B build -G Ninja -DKESTLE_WERROR=ON >/dev/null
+benches=$(sed -n 's/^add_executable(\([A-Za-z0-9_]*_bench\) .*/\1/p' bench/CMakeLists.txt)
+# shellcheck disable=SC2086
+cmake --build build -j"$jobs" --target lumbra ampwell headsim_tool $benches
+for b in $benches; do
+  echo "running $b once"
+  build/bin/"$b" --benchmark_min_time=0 >/dev/null
+done
+
+stage "run command on a fresh device root"
+scripts/hostsim/smoke.sh
+
+stage "sanitizer build and every test"
+cmake -S . -B build-asan -G Ninja -DKESTLE_SANITIZE=ON -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON \
+  -DKESTLE_WERROR=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+stage "ThreadSanitizer: the packages that start threads"
+scripts/tsan.sh
+
+stage "fuzz programs"
 scripts/fuzz.sh
+
+stage "done"

@@ -13,6 +13,7 @@
 
 #include "internal/hal/halGPIO/inputs/fakePort.hpp"
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace ampwell {
 namespace {
@@ -27,7 +28,7 @@ class FakeLogic final : public chargingLogicer {
   helpers::Result<StepResult> ControlAndIndicate() override {
     ++steps;
     if (!results.empty()) {
-      auto r = results.front();
+      helpers::Result<StepResult> r = std::move(results.front());
       results.pop_front();
       return r;
     }
@@ -82,20 +83,13 @@ class PresetPort final : public inputs::GPIOPort {
 class Rig {
  public:
   Rig() {
-    char tmpl[] = "/tmp/ampwell_XXXXXX";
-    if (::mkdtemp(tmpl) == nullptr) {
-      ADD_FAILURE() << "mkdtemp";
-    }
-    root = tmpl;
     std::ofstream(root / "brightness") << "0";
     std::ofstream(root / "12v") << "disabled";  // the kernel's switch files
     std::ofstream(root / "vdd") << "disabled";
     log.SetLevel(logging::LogLevel::INFO);
   }
-  ~Rig() {
-    appPtr.reset();
-    fs::remove_all(root);
-  }
+  // The program goes before its folder.
+  ~Rig() { appPtr.reset(); }
 
   std::string path(const char* name) const { return (root / name).string(); }
 
@@ -176,7 +170,8 @@ class Rig {
     return s.str();
   }
 
-  fs::path root;
+  testsupport::TempDir dir{"ampwell"};
+  const fs::path root{dir.Path()};
   platform::FakeClock clock;
   logging::MemorySink out;
   logging::Logger log{out.sink(), clock};

@@ -10,6 +10,7 @@
 #include "cmd/ampwell/ports.hpp"
 #include "internal/hal/halGPIO/inputs/fakePort.hpp"
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace ampwell {
 namespace {
@@ -19,14 +20,10 @@ namespace fs = std::filesystem;
 class SystemPowerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ampwell_power_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     std::ofstream(root_ / "brightness") << "7";
     std::ofstream(root_ / "12v") << "";  // the kernel's switch files
     std::ofstream(root_ / "vdd") << "";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string path(const char* name) const { return (root_ / name).string(); }
   std::string text(const char* name) const {
@@ -40,7 +37,8 @@ class SystemPowerTest : public ::testing::Test {
                        halLCD::BrightnessController{path("brightness")});
   }
 
-  fs::path root_;
+  testsupport::TempDir dir_{"ampwell_power"};
+  const fs::path root_{dir_.Path()};
   platform::FakeCommandRunner runner_;
 };
 
@@ -81,9 +79,8 @@ TEST_F(SystemPowerTest, EveryStepRunsAndTheFailuresComeBackTogether) {
             "failed to start lumbra application: sensor head power on error: sensor head 12V "
             "enabled error: error creating \"" +
                 path("12v") + "\": open " + path("12v") +
-                ": is a directory; set lcd brightness: error creating \"" +
-                brightness + "\": open " + brightness +
-                ": no such file or directory; exit status 1");
+                ": is a directory; set lcd brightness: error creating \"" + brightness +
+                "\": open " + brightness + ": no such file or directory; exit status 1");
   EXPECT_EQ(text("vdd"), "");  // not written after the 12 V switch failed
   err = power().StartApplication(Application::Ostlune);
   ASSERT_TRUE(err);

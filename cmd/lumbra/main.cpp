@@ -10,7 +10,6 @@
 #include "cmd/lumbra/runtimeInterface.hpp"
 #include "cmd/lumbra/support/supportFiles.hpp"
 #include "internal/config/config.hpp"
-#include "internal/hal/halSystem/halSystem.hpp"
 #include "internal/home/home.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/commandRunner.hpp"
@@ -55,18 +54,6 @@ class TimezoneFromControl final : public config::timezoneProvider {
   timedatectl::TimeDateControl control_;
 };
 
-// The overlay reset as the configuration's factory reset uses it.
-class SystemReset final : public config::halSystemer {
- public:
-  ResetResult SystemConfigReset() override {
-    const auto r = system_.SystemConfigReset();
-    return ResetResult{r.reset, r.err};
-  }
-
- private:
-  halSystem::HalSystem system_;
-};
-
 int run(int argc, char** argv) {
   helpers::FlagSet flags(argc > 0 ? argv[0] : "lumbra");
   // Board paths: under the device root when one is set (host runs).
@@ -102,8 +89,14 @@ int run(int argc, char** argv) {
 
     platform::CommandRunner& runner = platform::DefaultRunner();
     TimezoneFromControl timezone(runner);
-    auto cfg = config::Config::New(
-        config::Config::Options{logger, *dir, *overridePath, *level, *letters, &timezone, nullptr});
+    // No overlay reset is given: the configuration builds the board's own for the factory
+    // reset.
+    auto cfg = config::Config::New(config::Config::Options{.logger = logger,
+                                                           .supportDir = *dir,
+                                                           .overridePath = *overridePath,
+                                                           .levelText = *level,
+                                                           .conditionalLetters = *letters,
+                                                           .timezone = &timezone});
     if (!cfg) {
       logger.Error("Failed to load configuration", cfg.error());
       status = 1;  // the service manager must see the failure

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace lumbra {
 namespace {
@@ -41,13 +41,9 @@ class FakeDisplay final : public appMain::ExitAppDisplayer {
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "runtimeTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     marker_ = systemState::SystemState((dir_ / "lumbra_info").string());
     ASSERT_FALSE(marker_.SetScreenNumber(3));
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   bool poll() { return rt_.ExitApplication(log_, display_); }
   // Polls n times and answers whether any of them said to end.
@@ -60,7 +56,8 @@ class RuntimeTest : public ::testing::Test {
   }
   bool markerPresent() const { return !marker_.DidExitCleanly(); }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"runtimeTest"};
+  const fs::path dir_{tmp_.Path()};
   systemState::SystemState marker_{""};
   platform::FakeCommandRunner runner_;
   platform::FakeClock clock_;

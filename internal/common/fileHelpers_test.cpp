@@ -2,27 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace common {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The tests' own folder (the fixture's name is the test suite's).
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "commonTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  std::string path(const char* name) const { return tmp_ / name; }
 
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
+  testsupport::TempDir tmp_{"commonTest"};
+  const fs::path dir_{tmp_.Path()};
 };
 
 TEST_F(TempDir, FileAndDirExistence) {

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -14,14 +13,18 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
+#include "internal/platform/uniqueFd.hpp"
+#include "internal/platform/wakeFd.hpp"
 #include "vorrel/helpers/boundedQueue.hpp"
 #include "vorrel/helpers/osError.hpp"
+#include "vorrel/helpers/saturating.hpp"
 #include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -113,17 +116,15 @@ helpers::Error FileWatcherError(std::string text) {
 class HVFileWatcher::OsWatcher {
  public:
   static helpers::Result<std::unique_ptr<OsWatcher>> New() {
-    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0) {
+    platform::UniqueFd fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (!fd) {
       return helpers::Fail(helpers::Error::New(helpers::ErrnoText(errno)));
     }
-    const int wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake < 0) {
-      const int err = errno;
-      ::close(fd);
-      return helpers::Fail(helpers::Error::New(helpers::ErrnoText(err)));
+    auto wake = platform::WakeFd::Create();
+    if (!wake) {
+      return helpers::Fail(wake.error());
     }
-    return std::unique_ptr<OsWatcher>(new OsWatcher(fd, wake));
+    return std::unique_ptr<OsWatcher>(new OsWatcher(std::move(fd), std::move(*wake)));
   }
 
   ~OsWatcher() { (void)Close(); }
@@ -141,7 +142,7 @@ class HVFileWatcher::OsWatcher {
     if (!whole) {
       dir = asPath.has_parent_path() ? asPath.parent_path().string() : ".";
     }
-    const int wd = ::inotify_add_watch(fd_, dir.c_str(), kWatchMask);
+    const int wd = ::inotify_add_watch(fd_.Get(), dir.c_str(), kWatchMask);
     if (wd < 0) {
       return helpers::Error::New(helpers::ErrnoText(errno));
     }
@@ -160,24 +161,19 @@ class HVFileWatcher::OsWatcher {
   }
 
   helpers::Error Close() {
-    if (fd_ < 0) {
+    if (!fd_) {
       return {};
     }
     if (reader_.joinable()) {
       reader_.request_stop();
-      const std::uint64_t one = 1;
-      if (::write(wakeFd_, &one, sizeof one) < 0) {
-        // The counter cannot overflow with one write; the reader also sees the stop.
-      }
+      wake_->Wake();
       reader_.join();
     }
     helpers::Error err;
-    if (::close(fd_) != 0) {
-      err = helpers::Error::New(helpers::ErrnoText(errno));
+    if (const int closeErr = fd_.Close(); closeErr != 0) {
+      err = helpers::Error::New(helpers::ErrnoText(closeErr));
     }
-    ::close(wakeFd_);
-    fd_ = -1;
-    wakeFd_ = -1;
+    wake_.reset();
     Events.Close();
     Errors.Close();
     return err;
@@ -187,7 +183,7 @@ class HVFileWatcher::OsWatcher {
     // Ordered so that nothing in flight is missed: the reader marks itself busy before it
     // takes bytes from the kernel and clears the mark after it has queued their events.
     int pending = 0;
-    if (fd_ >= 0 && ::ioctl(fd_, FIONREAD, &pending) != 0) {
+    if (fd_ && ::ioctl(fd_.Get(), FIONREAD, &pending) != 0) {
       pending = 0;
     }
     return pending == 0 && !busy_.load() && Events.Size() == 0 && Errors.Size() == 0;
@@ -206,11 +202,12 @@ class HVFileWatcher::OsWatcher {
     std::vector<std::pair<std::string, std::string>> files;  // entry name, watched path
   };
 
-  OsWatcher(int fd, int wake) : fd_(fd), wakeFd_(wake) {}
+  OsWatcher(platform::UniqueFd fd, platform::WakeFd wake)
+      : fd_(std::move(fd)), wake_(std::move(wake)) {}
 
   void run(std::stop_token stop) {
     alignas(struct inotify_event) char buf[16 * 1024];
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{fd_.Get(), POLLIN, 0}, {wake_->Fd(), POLLIN, 0}};
     while (!stop.stop_requested()) {
       if (::poll(fds, 2, -1) < 0) {
         if (errno == EINTR) {
@@ -230,7 +227,7 @@ class HVFileWatcher::OsWatcher {
         continue;
       }
       busy_.store(true);
-      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      const ssize_t n = ::read(fd_.Get(), buf, sizeof buf);
       if (n < 0) {
         const int err = errno;
         busy_.store(false);
@@ -305,8 +302,9 @@ class HVFileWatcher::OsWatcher {
     }
   }
 
-  int fd_ = -1;
-  int wakeFd_ = -1;
+  // Both closed by Close, after the reader has ended.
+  platform::UniqueFd fd_;
+  std::optional<platform::WakeFd> wake_;
   std::unordered_map<int, watch> watches_;  // filled before Start, then the reader's alone
   std::atomic<bool> busy_{false};
   std::atomic<std::uint64_t> dropped_{0};
@@ -432,7 +430,7 @@ FileWatchResult HVFileWatcher::checkNotification(FileWatcherState& state) {
     }
     if (Has(ev->Op, FileOp::Create) || Has(ev->Op, FileOp::Write)) {
       state.evnt_ = std::move(*ev);
-      state.timer_ = clock_.Steady() + MaxWaitInBetween;
+      state.timer_ = helpers::SaturatingAdd(clock_.Steady(), MaxWaitInBetween);
     }
     return {};
   }
@@ -475,8 +473,10 @@ std::vector<HVFileWatcher::hvFileInfo> HVFileWatcher::readPollDir() {
     info.name = std::string(name);
     info.size = static_cast<std::int64_t>(st.st_size);
     info.mode = static_cast<std::uint32_t>(st.st_mode);
-    info.modTime = helpers::Time{std::chrono::seconds{st.st_mtim.tv_sec} +
-                                 std::chrono::nanoseconds{st.st_mtim.tv_nsec}};
+    // Any time stamp a file system can hold, clamped to what helpers::Time can.
+    info.modTime =
+        helpers::SaturatingAdd(helpers::Time{std::chrono::nanoseconds{st.st_mtim.tv_nsec}},
+                               std::chrono::seconds{st.st_mtim.tv_sec});
     info.isDir = S_ISDIR(st.st_mode);
     out.push_back(std::move(info));
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace common {
 
@@ -52,13 +55,6 @@ void writeFile(const std::string& path, const std::string& text,
 
 class FileWatcherTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fileWatcher.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   std::unique_ptr<HVFileWatcher> watch(const std::vector<std::string>& paths,
@@ -97,7 +93,8 @@ class FileWatcherTest : public ::testing::Test {
     EXPECT_FALSE(w.CheckFileWatcherEvent(state_).Event) << "reported twice";
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"fileWatcher"};
+  const fs::path dir_{tmp_.Path()};
   RecordingLogger log_;
   platform::FakeClock clock_;
   std::shared_ptr<FileWatcherState> state_;
@@ -378,6 +375,13 @@ TEST_F(FileWatcherTest, PollingChanges) {
        {path("B")},
        FileOp::Rename},
       {"size changed", [&] { writeFile(path("keep"), "kk"); }, {path("keep")}, FileOp::Create},
+      {"stamped in 2286, beyond a 64-bit count of nanoseconds",
+       [&] {
+         const timespec times[2] = {{0, UTIME_OMIT}, {10'000'000'000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, path("keep").c_str(), times, 0), 0);
+       },
+       {path("keep")},
+       FileOp::Create},
       {"a new file beside an old one of another case",
        [&] { writeFile(path("C"), "C"); },
        {path("C")},

@@ -18,6 +18,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/platform/uniqueFd.hpp"
+
 namespace common {
 
 namespace {
@@ -209,7 +211,8 @@ std::vector<NetIntfData> SystemNetworkInfo(bool upOnly) {
     (ip.size() == 4 ? it->data.IP4s : it->data.IP6s).push_back(text);
   }
 
-  const int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  // For the MTU requests; without it the MTUs stay unknown.
+  const platform::UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   std::vector<NetIntfData> out;
   for (auto& [data, flags] : interfaces) {
     if (data.IP4s.empty() && data.IP6s.empty()) {
@@ -226,14 +229,11 @@ std::vector<NetIntfData> SystemNetworkInfo(bool upOnly) {
     }
     data.IntfIndex = static_cast<int>(::if_nametoindex(data.IntfName.c_str()));
     data.IntfUp = (flags & IFF_UP) != 0;
-    data.MTU = interfaceMTU(sock, data.IntfName);
+    data.MTU = interfaceMTU(sock.Get(), data.IntfName);
     data.Broadcast = (flags & IFF_BROADCAST) != 0;
     data.Multicast = (flags & IFF_MULTICAST) != 0;
     data.PtToPt = (flags & IFF_POINTOPOINT) != 0;
     out.push_back(std::move(data));
-  }
-  if (sock >= 0) {
-    ::close(sock);
   }
   return out;
 }

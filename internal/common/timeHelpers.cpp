@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "vorrel/helpers/saturating.hpp"
+
 namespace common {
 
 namespace {
@@ -18,10 +20,6 @@ helpers::Time saturatedTime(Int128 nanos) {
   constexpr Int128 kMax = std::numeric_limits<std::int64_t>::max();
   const Int128 clamped = nanos < kMin ? kMin : (nanos > kMax ? kMax : nanos);
   return helpers::Time{helpers::Duration{static_cast<std::int64_t>(clamped)}};
-}
-
-helpers::Time saturatedAdd(helpers::Time t, helpers::Duration d) {
-  return saturatedTime(Int128{t.time_since_epoch().count()} + d.count());
 }
 
 }  // namespace
@@ -45,12 +43,12 @@ bool CheckPeriodicBoundary(helpers::Time now, helpers::Duration period, helpers:
     return false;
   }
   last = TruncateToPeriod(now, period);
-  next = saturatedAdd(last, period);
+  next = helpers::SaturatingAdd(last, period);
   return !wentBack;
 }
 
 helpers::Time NextPeriodBoundary(helpers::Time t, helpers::Duration period) {
-  return saturatedAdd(TruncateToPeriod(t, period), period);
+  return helpers::SaturatingAdd(TruncateToPeriod(t, period), period);
 }
 
 PeriodicTimeoutCheck CheckWallClockPeriodicTimeout(helpers::Duration period, helpers::Time& last,

@@ -13,6 +13,7 @@
 #include "internal/config/decode.hpp"
 #include "internal/config/menuTable.hpp"
 #include "internal/config/sensorSpec.hpp"
+#include "internal/hal/halSystem/halSystem.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -62,12 +63,25 @@ void line(std::string& out, std::string_view label, const T& value) {
   }
 }
 
+// The board's overlay reset as the factory reset uses it.
+class BoardSystemReset final : public halSystemer {
+ public:
+  ResetResult SystemConfigReset() override {
+    const auto r = system_.SystemConfigReset();
+    return ResetResult{r.reset, r.err};
+  }
+
+ private:
+  halSystem::HalSystem system_;
+};
+
 }  // namespace
 
 Config::Config(Options options)
     : logger_(options.logger),
       timezone_(options.timezone),
-      halSystem_(options.halSystem),
+      ownHalSystem_(options.halSystem == nullptr ? std::make_unique<BoardSystemReset>() : nullptr),
+      halSystem_(options.halSystem != nullptr ? options.halSystem : ownHalSystem_.get()),
       clock_(options.clock),
       supportDir_(options.supportDir),
       systemConfigPath_(options.supportDir + "/support/zovconfig.json"),
@@ -149,6 +163,15 @@ helpers::Error Config::readOneFile(const std::string& path, Data& data, std::str
   return {};
 }
 
+void Config::applyCommandLine(tpconfig::DebugConfig& debug) const {
+  if (setByCmdLine_) {
+    debug.Level = cmdLogLevel_;
+  }
+  if (!cmdConditional_.empty()) {
+    debug.Conditional = cmdConditional_;
+  }
+}
+
 helpers::Error Config::readConfig() {
   Data data;
   std::string specName;
@@ -160,6 +183,16 @@ helpers::Error Config::readConfig() {
 
   logger_.Info("Reading system config file:", systemConfigPath_);
   if (auto err = readOneFile(systemConfigPath_, data, specName)) {
+    // What the system file decoded is in force: everything but its wrong-kind values, or
+    // what comes before a bad duration or level, or nothing after a syntax error. The
+    // override file, the sensor table, the logger settings and the dump wait for the next
+    // read; the sensor table path stays the one in force and the command line still wins.
+    // At start the caller drops the object anyway.
+    std::unique_lock lock(m_);
+    data.Sensor.SensorSpecFilename = configData_.Sensor.SensorSpecFilename;
+    applyCommandLine(data.Debug);
+    configData_ = std::move(data);
+    specFileName_ = specName;
     return helpers::Wrap(err, "Error reading system config file");
   }
   logger_.Info("Reading override config file:", overrideConfigPath_);
@@ -171,12 +204,7 @@ helpers::Error Config::readConfig() {
       specName.empty() ? "" : joinPath(data.Support.Directory, specName);
   data.Sensor.Specs = ReadSensorSpecs(data.Sensor.SensorSpecFilename, logger_);
 
-  if (setByCmdLine_) {
-    data.Debug.Level = cmdLogLevel_;
-  }
-  if (!cmdConditional_.empty()) {
-    data.Debug.Conditional = cmdConditional_;
-  }
+  applyCommandLine(data.Debug);
   logger_.Info("Setting diagnostic log level to:", logging::String(data.Debug.Level),
                "conditional:", "\"" + data.Debug.Conditional + "\"");
   logger_.SetLevel(data.Debug.Level);

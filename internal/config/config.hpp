@@ -107,8 +107,10 @@ class Config {
     std::string overridePath{};  // the -o value
     std::string levelText{};     // the -d value; empty: the files decide
     std::string conditionalLetters{};  // the -c value; empty: the files decide
-    // Providers; none may be null when the program runs, tests may leave them null.
+    // Time-zone provider; must not be null when the program runs, tests may leave it null.
     timezoneProvider* timezone = nullptr;
+    // Overlay reset of the factory reset. Null: the configuration builds the board's own
+    // (halSystem::HalSystem, its folder under the device root) and keeps it for its lifetime.
     halSystemer* halSystem = nullptr;
     const platform::Clock& clock = platform::DefaultClock();
   };
@@ -186,8 +188,12 @@ class Config {
   explicit Config(Options options);
 
   // Reads the system file, the override file and the sensor table file (sensorSpec.csv) into the
-  // sections, applies the command line and the logger settings, and logs the dump.
+  // sections, applies the command line and the logger settings, and logs the dump. A system
+  // file that fails keeps what it decoded and ends the read there, with its error; an
+  // override file that fails is logged and the read goes on.
   helpers::Error readConfig();
+  // The command-line level and debug letters over what the files say.
+  void applyCommandLine(tpconfig::DebugConfig& debug) const;
   // Decodes one file over `data`; `specName` carries the configured sensor table
   // file name in and out.
   helpers::Error readOneFile(const std::string& path, Data& data, std::string& specName);
@@ -222,7 +228,8 @@ class Config {
 
   LoggerAdminer& logger_;
   timezoneProvider* timezone_;
-  halSystemer* halSystem_;
+  std::unique_ptr<halSystemer> ownHalSystem_;  // built here when none was given
+  halSystemer* halSystem_;                     // never null
   const platform::Clock& clock_;
 
   const std::string supportDir_;

@@ -8,6 +8,7 @@
 
 #include "cmd/lumbra/support/supportFiles.hpp"
 #include "internal/config/decode.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace config {
 namespace {
@@ -20,6 +21,14 @@ void writeFile(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
 
+// Puts the new content in place in one step (a new file renamed over the old one), so a
+// reload never sees the file half written.
+void replaceFile(const fs::path& path, std::string_view content) {
+  const fs::path next = path.string() + ".next";
+  writeFile(next, content);
+  fs::rename(next, path);
+}
+
 std::string embedded(std::string_view path) {
   const supportfiles::File* f = supportfiles::Find(path);
   return f != nullptr ? std::string(f->data) : std::string();
@@ -28,17 +37,11 @@ std::string embedded(std::string_view path) {
 class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) /
-            ("config_test_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "support");
     fs::create_directories(root_ / "user");
   }
-  void TearDown() override {
-    cfg_.reset();
-    fs::remove_all(root_);
-  }
+  // The configuration stops before its folder goes.
+  void TearDown() override { cfg_.reset(); }
 
   fs::path systemFile() const { return root_ / "support" / "zovconfig.json"; }
   fs::path overrideFile() const { return root_ / "user" / "zovoverride.json"; }
@@ -61,7 +64,8 @@ class ConfigTest : public ::testing::Test {
     return *cfg_;
   }
 
-  fs::path root_;
+  testsupport::TempDir dir_{"config_test"};
+  const fs::path root_{dir_.Path()};
   platform::FakeClock clock_;
   logging::MemorySink out_;
   logging::Logger log_{out_.sink(), clock_};
@@ -355,6 +359,194 @@ TEST_F(ConfigTest, MenuTableLookupsAndBuilders) {
   EXPECT_EQ(c.MenuSettings().SettingsMenu.size(), 63u);
 }
 
+// --- One fault in the middle of a file ------------------------------------------------
+
+// A document with one fault between keys it names. Before it is read, the program's own
+// system file is in force (RetryCount 5, HVMv5IdentifyRequestFreq 5, ResponseTimeout 1s,
+// DefLogInterval "1 min", DBActivityHoldWeeks 104) together with an override of RetryCount 7.
+struct MidFault {
+  const char* name;
+  const char* doc;
+  const char* error;  // the decoder's text
+  // What the document leaves: RetryCount comes before the fault, so it is always 9;
+  // HVMv5IdentifyRequestFreq is the skipped wrong-kind key, so it is always 5.
+  helpers::Duration responseTimeout;
+  const char* defLogInterval;  // after the fault
+  int holdWeeks;               // after the fault, in a later section
+};
+
+const MidFault kMidFaults[] = {
+    {"wrong kind",
+     R"({"Sensor": {"RetryCount": 9, "HVMv5IdentifyRequestFreq": "often",
+                    "DefLogInterval": "5 min"}, "Database": {"DBActivityHoldWeeks": 1}})",
+     "json: cannot unmarshal string into Go struct field "
+     "sensorConfig.Sensor.HVMv5IdentifyRequestFreq of type int",
+     1s, "5 min", 1},
+    {"undecodable duration",
+     R"({"Sensor": {"RetryCount": 9, "ResponseTimeout": "soon", "DefLogInterval": "5 min"},
+         "Database": {"DBActivityHoldWeeks": 1}})",
+     "time: invalid duration \"soon\"", 0s, "1 min", 104},
+    {"duration text past the nanosecond range",
+     R"({"Sensor": {"RetryCount": 9, "ResponseTimeout": "2562048h", "DefLogInterval": "5 min"},
+         "Database": {"DBActivityHoldWeeks": 1}})",
+     "time: invalid duration \"2562048h\"", 0s, "1 min", 104},
+    {"duration number past the nanosecond range",
+     R"({"Sensor": {"RetryCount": 9, "ResponseTimeout": 9223372036854775808,
+                    "DefLogInterval": "5 min"}, "Database": {"DBActivityHoldWeeks": 1}})",
+     "invalid duration 9223372036854775808 type float64", 1s, "1 min", 104},
+    {"undecodable level",
+     R"({"Sensor": {"RetryCount": 9}, "Debug": {"Level": 3},
+         "Database": {"DBActivityHoldWeeks": 1}})",
+     "json: cannot unmarshal number into Go value of type string", 1s, "1 min", 104},
+};
+
+class MidFaultTest : public ConfigTest {
+ protected:
+  // The program's own system file and an override of RetryCount 7.
+  Config& startWithOverride() {
+    unpackSupport();
+    writeFile(overrideFile(), R"({"Sensor": {"RetryCount": 7}})");
+    Config& c = start();
+    EXPECT_EQ(c.SensorSettings().RetryCount, 7u);
+    out_.Clear();
+    return c;
+  }
+
+  void expectLeftBy(const MidFault& f) {
+    const auto sensor = cfg_->SensorSettings();
+    EXPECT_EQ(sensor.RetryCount, 9u);
+    EXPECT_EQ(sensor.HVMv5IdentifyRequestFreq, 5);
+    EXPECT_EQ(sensor.ResponseTimeout, f.responseTimeout);
+    EXPECT_EQ(sensor.DefLogInterval, f.defLogInterval);
+    EXPECT_EQ(cfg_->DatabaseSettings().DBActivityHoldWeeks, f.holdWeeks);
+    // Keys the document does not name keep their values.
+    EXPECT_EQ(cfg_->DatabaseSettings().DBFileLocation, "/mnt/user/lumbra.sl3");
+    EXPECT_EQ(sensor.SensorSpecFilename, (root_ / "support" / "sensorSpec.csv").string());
+    EXPECT_EQ(sensor.Specs.size(), 32u);
+  }
+
+  std::string decodeErrorLine(const fs::path& file, const MidFault& f) const {
+    return "level=error msg=Error decoding config file:\"" + file.string() + "\" " + f.error;
+  }
+
+  void restart() {
+    cfg_.reset();
+    out_.Clear();
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "support");
+    fs::create_directories(root_ / "user");
+  }
+};
+
+TEST_F(MidFaultTest, SystemFileAtStartEndsStartUpWithTheFault) {
+  for (const MidFault& f : kMidFaults) {
+    SCOPED_TRACE(f.name);
+    restart();
+    writeFile(systemFile(), f.doc);
+    auto cfg = make();
+    ASSERT_FALSE(cfg.has_value());
+    EXPECT_EQ(cfg.error().Message(),
+              "reading config file: Error reading system config file: decoding config from file " +
+                  systemFile().string() + ": " + f.error);
+    EXPECT_TRUE(out_.Contains(decodeErrorLine(systemFile(), f)));
+  }
+}
+
+TEST_F(MidFaultTest, OverrideFileAtStartAppliesUpToTheFaultAndStartUpGoesOn) {
+  for (const MidFault& f : kMidFaults) {
+    SCOPED_TRACE(f.name);
+    restart();
+    unpackSupport();
+    writeFile(overrideFile(), f.doc);
+    start();
+    ASSERT_TRUE(cfg_);
+    expectLeftBy(f);
+    EXPECT_TRUE(out_.Contains(decodeErrorLine(overrideFile(), f)));
+    EXPECT_TRUE(out_.Contains(
+        "level=error msg=Error reading override config file: decoding config from file " +
+        overrideFile().string() + ": " + f.error));
+  }
+}
+
+TEST_F(MidFaultTest, SystemFileAtReloadAppliesUpToTheFaultAndEndsTheReload) {
+  for (const MidFault& f : kMidFaults) {
+    SCOPED_TRACE(f.name);
+    restart();
+    Config& c = startWithOverride();
+    replaceFile(systemFile(), f.doc);
+    ASSERT_TRUE(
+        updateUntil(c, clock_, [&] { return out_.Contains(decodeErrorLine(systemFile(), f)); }));
+    // RetryCount 9 from the system file: the override (7) was not read after it, nor were
+    // the logger settings set or the dump logged.
+    expectLeftBy(f);
+    EXPECT_FALSE(out_.Contains("Reading override config file:"));
+    EXPECT_FALSE(out_.Contains("Setting diagnostic log level to:"));
+  }
+}
+
+TEST_F(MidFaultTest, OverrideFileAtReloadAppliesUpToTheFault) {
+  for (const MidFault& f : kMidFaults) {
+    SCOPED_TRACE(f.name);
+    restart();
+    Config& c = startWithOverride();
+    replaceFile(overrideFile(), f.doc);
+    ASSERT_TRUE(
+        updateUntil(c, clock_, [&] { return out_.Contains(decodeErrorLine(overrideFile(), f)); }));
+    expectLeftBy(f);
+    EXPECT_TRUE(out_.Contains("level=error msg=Error reading override config file: "));
+    EXPECT_TRUE(out_.Contains("Setting diagnostic log level to:"));
+  }
+}
+
+TEST_F(MidFaultTest, AFailedSystemReloadKeepsTheCommandLineLevel) {
+  unpackSupport();
+  Config& c = start("DEBUG", "cC");
+  out_.Clear();
+  replaceFile(
+      systemFile(),
+      R"({"Debug": {"Level": "ERROR", "Conditional": "z"}, "Sensor": {"RetryCount": "x"}})");
+  ASSERT_TRUE(updateUntil(c, clock_, [&] { return out_.Contains("Error decoding config file:"); }));
+  EXPECT_EQ(c.DebugSettings().Level, logging::LogLevel::DEBUG);
+  EXPECT_EQ(c.DebugSettings().Conditional, "cC");
+  EXPECT_EQ(log_.Level(), logging::LogLevel::DEBUG);
+  EXPECT_EQ(c.SensorSettings().RetryCount, 5u);
+}
+
+// --- Factory reset ----------------------------------------------------------------------
+
+TEST_F(ConfigTest, FactoryResetRemovesTheOverlayWithTheConfigurationsOwnReset) {
+  // As the program builds the configuration: no overlay reset is handed in, so the board's
+  // is used, its folder taken under the device root.
+  const fs::path device = root_ / "device";
+  const fs::path upper = device / "mnt/user/overlay-etc/upper";
+  writeFile(upper / "etc/hostname", "kestle\n");
+  writeFile(upper / "etc/wpa_supplicant.conf", "network={}\n");
+  testsupport::DeviceRootGuard guard(device.string());
+  Config& c = start();
+
+  struct RecordingWifi final : tpconfig::Wificonfiger {
+    helpers::Error ClearWifiCredentials(bool resetSystem) override {
+      calls.push_back(resetSystem);
+      return {};
+    }
+    std::vector<bool> calls;
+  } wifi;
+  c.RegisterWifiConfig(&wifi);
+
+  EXPECT_FALSE(c.ClearNonDBSettings(false));
+  EXPECT_TRUE(fs::exists(upper / "etc/hostname"));
+
+  EXPECT_FALSE(c.ClearNonDBSettings(true));
+  EXPECT_FALSE(fs::exists(upper));
+  EXPECT_TRUE(fs::is_directory(device / "mnt/user/overlay-etc"));
+  EXPECT_TRUE(wifi.calls.empty());  // a reset system needs no credential clearing
+
+  // Nothing left to reset: the credentials are cleared instead.
+  EXPECT_FALSE(c.ClearNonDBSettings(true));
+  EXPECT_EQ(wifi.calls, std::vector<bool>{true});
+  c.RegisterWifiConfig(nullptr);
+}
+
 // --- The decoder on its own ------------------------------------------------------------
 
 TEST(Decode, WrongKindsAreSkippedAndTheFirstIsReported) {
@@ -417,6 +609,16 @@ TEST(Decode, NullAndDurationsAndTrailingText) {
       {"1.9", "", 1ns},
       {"-2.7", "", -2ns},
       {"\"1m30s\"", "", 90s},
+      // The ends of a signed 64-bit nanosecond count fit; one past them does not.
+      {"9223372036854775807", "", helpers::Duration::max()},
+      {"-9223372036854775808", "", helpers::Duration::min()},
+      {"\"2562047h47m16.854775807s\"", "", helpers::Duration::max()},
+      {"9223372036854775808", "invalid duration 9223372036854775808 type float64", 0ns},
+      {"18446744073709551615", "invalid duration 18446744073709551615 type float64", 0ns},
+      {"1e19", "invalid duration 1e+19 type float64", 0ns},
+      {"-9.3e18", "invalid duration -9.3e+18 type float64", 0ns},
+      {"\"2562048h\"", "time: invalid duration \"2562048h\"", 0ns},
+      {"\"-2562048h\"", "time: invalid duration \"-2562048h\"", 0ns},
       {"true", "invalid duration true type bool", 0ns},
       {"null", "invalid duration null type <nil>", 0ns},
       {"[1]", "invalid duration [1] type []interface {}", 0ns},

@@ -519,14 +519,26 @@ helpers::Result<tpconfig::Duration> DurationFromJSON(const Json& value) {
   if (value.is_string()) {
     return helpers::ParseDuration(value.get<std::string>());
   }
+  // A number is a count of nanoseconds; one that a signed 64-bit count cannot hold is as
+  // invalid as a text that does not parse.
+  const auto outOfRange = [&] {
+    return helpers::Fail(helpers::Errorf("invalid duration {} type float64", value.dump()));
+  };
+  if (value.is_number_unsigned()) {
+    const auto u = value.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return outOfRange();
+    }
+    return tpconfig::Duration{static_cast<std::int64_t>(u)};
+  }
   if (value.is_number_integer()) {
     return tpconfig::Duration{value.get<std::int64_t>()};
   }
   if (value.is_number_float()) {
     const double d = std::trunc(value.get<double>());
-    constexpr double kLimit = 9.2233720368547758e18;
-    if (std::isnan(d) || d >= kLimit || d < -kLimit) {
-      return helpers::Fail(helpers::Errorf("invalid duration {} type float64", value.dump()));
+    constexpr double kLimit = 9.2233720368547758e18;  // 2^63
+    if (!std::isfinite(d) || d >= kLimit || d < -kLimit) {
+      return outOfRange();
     }
     return tpconfig::Duration{static_cast<std::int64_t>(d)};
   }

@@ -30,7 +30,10 @@ helpers::Result<Json> ParseFirstValue(std::string_view text);
 // first wrong-kind error; none when everything applied.
 helpers::Error DecodeData(const Json& doc, Data& data);
 
-// A duration from JSON: a text in the duration syntax, or a number of nanoseconds.
+// A duration from JSON: a text in the duration syntax, or a number of nanoseconds
+// (truncated toward zero). A value that does not fit a signed 64-bit nanosecond count fails
+// like any other bad duration: "invalid duration <json> type float64" for a number, the
+// parser's "time: invalid duration ..." for a text.
 helpers::Result<tpconfig::Duration> DurationFromJSON(const Json& value);
 
 }  // namespace config

@@ -3,10 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cmath>
-
-#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -14,6 +11,7 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace config {
 namespace {
@@ -220,14 +218,12 @@ TEST_F(SensorSpecTest, EmptyInputIsWarned) {
 }
 
 TEST_F(SensorSpecTest, UnopenableFile) {
-  std::string dir = ::testing::TempDir() + "sensorSpecXXXXXX";
-  ASSERT_NE(::mkdtemp(dir.data()), nullptr);
-  const std::string path = dir + "/sensorSpec.csv";
+  const testsupport::TempDir dir("sensorSpec");
+  const std::string path = dir / "sensorSpec.csv";
   EXPECT_THAT(ReadSensorSpecs(path, log_), IsEmpty());
   EXPECT_THAT(sink_.Messages(),
               ElementsAre("level=error msg=failed to open the sensor specs file open " + path +
                           ": no such file or directory"));
-  ::rmdir(dir.c_str());
 }
 
 TEST_F(SensorSpecTest, TheProgramsOwnFile) {

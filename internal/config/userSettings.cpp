@@ -27,8 +27,6 @@ const helpers::Error errNoStore = helpers::Error::New("settings store not regist
 const helpers::Error errNoOptioner =
     helpers::Error::New("sensor value menu options not registered");
 const helpers::Error errNoTimezone = helpers::Error::New("time-zone control not available");
-const helpers::Error errNoSystemReset =
-    helpers::Error::New("system configuration reset not available");
 const helpers::Error errNoWifiConfig = helpers::Error::New("Wi-Fi configuration not registered");
 
 // The settings that do not live in the database and are reset with the Wi-Fi.
@@ -634,10 +632,7 @@ helpers::Error Config::ClearNonDBSettings(bool resetSystem) {
   if (!resetSystem) {
     return {};
   }
-  halSystemer::ResetResult reset{false, errNoSystemReset};
-  if (halSystem_ != nullptr) {
-    reset = halSystem_->SystemConfigReset();
-  }
+  const halSystemer::ResetResult reset = halSystem_->SystemConfigReset();
   helpers::Error wifiErr;
   if (!reset.reset || reset.err) {
     tpconfig::Wificonfiger* wifi = nullptr;

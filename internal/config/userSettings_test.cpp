@@ -1,7 +1,4 @@
-#include <stdlib.h>
-
 #include <atomic>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +13,7 @@
 #include "internal/config/memoryStore.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/timeText.hpp"
 
@@ -103,9 +101,6 @@ class RecordingListener final : public tpconfig::UserSettingChanger {
 class UserSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "usersettings-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
     logger_ = std::make_unique<logging::Logger>(sink_.sink(), clock_);
     cfg_ = newConfig();
     ASSERT_NE(cfg_, nullptr);
@@ -117,7 +112,6 @@ class UserSettingsTest : public ::testing::Test {
       cfg_->Close();
     }
     cfg_.reset();
-    std::filesystem::remove_all(dir_);
   }
 
   // A configuration with the code defaults (no system file) and every fake registered.
@@ -160,7 +154,8 @@ class UserSettingsTest : public ::testing::Test {
     return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
 
-  std::string dir_;
+  testsupport::TempDir tmp_{"usersettings"};
+  const std::string dir_ = tmp_.Path();
   platform::FakeClock clock_;
   logging::MemorySink sink_;
   std::unique_ptr<logging::Logger> logger_;

@@ -121,10 +121,8 @@ void DataControl::RegisterExportEventActions(ExportActions* actions) {
 // --- The main-loop pass ------------------------------------------------------------------
 
 void DataControl::Update() {
-  if (halStorage_.DatabaseOk(false)) {
-    return;  // nothing runs while the database is not open
-  }
-  if (databaseFirstReady_) {
+  bool storeOpen = !halStorage_.DatabaseOk(false);
+  if (storeOpen && databaseFirstReady_) {
     databaseFirstReady_ = false;
     readUserSettings();
   }
@@ -132,7 +130,10 @@ void DataControl::Update() {
   const tpsensor::SensorReadData snapshot = sensor_.UpdatedData();
   if (snapshot.ConcUpdateTime != lastConcUpdateTime_) {
     lastConcUpdateTime_ = snapshot.ConcUpdateTime;
-    processNewSensorData(snapshot);
+    storeOpen = processNewSensorData(snapshot, storeOpen);
+  }
+  if (!storeOpen) {
+    return;  // nothing else runs while the database is not open
   }
 
   if (auto msg = exportEvents_.TryPop()) {
@@ -170,7 +171,7 @@ void DataControl::readUserSettings() {
   nextLogTimeUtc_ = common::NextPeriodBoundary(now, interval);
 }
 
-void DataControl::processNewSensorData(const tpsensor::SensorReadData& snapshot) {
+bool DataControl::processNewSensorData(const tpsensor::SensorReadData& snapshot, bool storeOpen) {
   const helpers::Time now = clock_.Now();
   bool crossed = false;
   bool enabled = false;
@@ -180,6 +181,23 @@ void DataControl::processNewSensorData(const tpsensor::SensorReadData& snapshot)
     crossed = checkLogBoundary(now, settingsCache_.logInterval, lastLogTimeUtc_, nextLogTimeUtc_);
     enabled = settingsCache_.sensorLoggingEnabled;
     stamp = lastLogTimeUtc_;
+  }
+
+  if (!storeOpen) {
+    // A logging pass asks the store to open again (it logs the failure once itself); a pass
+    // that opens it goes on as any other.
+    if (!crossed || halStorage_.Reopen()) {
+      return false;
+    }
+    if (databaseFirstReady_) {
+      // The stored logging settings can be read now; this pass is a logging pass under them.
+      databaseFirstReady_ = false;
+      readUserSettings();
+      std::lock_guard lock(logMu_);
+      lastLogTimeUtc_ = truncateToInterval(now, settingsCache_.logInterval);
+      enabled = settingsCache_.sensorLoggingEnabled;
+      stamp = lastLogTimeUtc_;
+    }
   }
 
   if (crossed) {
@@ -209,6 +227,7 @@ void DataControl::processNewSensorData(const tpsensor::SensorReadData& snapshot)
   }
 
   processSensDataForAnalogOut(analogPass::Given, &snapshot);
+  return true;
 }
 
 void DataControl::UserSettingChanged(const std::string& key) {

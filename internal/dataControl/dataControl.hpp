@@ -82,6 +82,9 @@ class halStorager {
  public:
   virtual ~halStorager() = default;
   virtual helpers::Error DatabaseOk(bool logIt) = 0;
+  // Opens the store again when it is not open (it logs the first failure and the recovery
+  // itself). Called at logging passes only.
+  virtual helpers::Error Reopen() = 0;
   virtual helpers::Error LogSensorData(helpers::Time t,
                                        const std::vector<tpsensor::Channel>& channels) = 0;
   // Streams the sensor-log rows of the query to fn, oldest first.
@@ -189,6 +192,7 @@ class StorageFor final : public halStorager {
  public:
   explicit StorageFor(halStorage::Storage& s) : s_(s) {}
   helpers::Error DatabaseOk(bool logIt) override { return s_.DatabaseOk(logIt); }
+  helpers::Error Reopen() override { return s_.Reopen(); }
   helpers::Error LogSensorData(helpers::Time t,
                                const std::vector<tpsensor::Channel>& channels) override {
     return s_.LogSensorData(t, channels);
@@ -357,9 +361,12 @@ class DataControl final : public tpconfig::UserSettingChanger {
   // itself while it is built).
   void RegisterExportEventActions(ExportActions* actions);
 
-  // One main-loop pass: nothing while the database is not open; otherwise the logging
-  // settings on the first pass, a new snapshot's logging pass and analogue output, and at
-  // most one export message handed to the receiver.
+  // One main-loop pass: the logging settings on the first pass with an open database, a new
+  // snapshot's logging pass and analogue output, and at most one export message handed to
+  // the receiver. While the database is not open only the logging schedule runs: each
+  // logging pass asks the store to open again, and the pass that opens it goes on as any
+  // other (its rows are written, stamped with its boundary); nothing else runs and nothing
+  // is logged here (the store logs its first failure and its recovery).
   void Update();
   // Stops a running export (its file is not renamed into place) and waits for its thread;
   // no export starts afterwards. Runs before the store closes. No error.
@@ -403,7 +410,8 @@ class DataControl final : public tpconfig::UserSettingChanger {
   };
 
   void readUserSettings();
-  void processNewSensorData(const tpsensor::SensorReadData& snapshot);
+  // Returns whether the store is open after the pass (storeOpen: it was before).
+  bool processNewSensorData(const tpsensor::SensorReadData& snapshot, bool storeOpen);
   void handleExportMessage(const chanExport& msg);
 
   // Export thread.

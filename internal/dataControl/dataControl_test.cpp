@@ -9,6 +9,7 @@
 #include <set>
 
 #include "internal/dataControl/testDoubles.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace dataControl {
 namespace {
@@ -20,7 +21,6 @@ using testing::channel;
 using testing::Gate;
 using testing::Rig;
 using testing::status;
-using testing::TempDir;
 
 tpsensor::SensorReadData snapshotOf(std::vector<tpsensor::Channel> channels) {
   tpsensor::SensorReadData s;
@@ -219,30 +219,81 @@ TEST(Logging, AFailedWriteIsLoggedAndTheNextBoundaryWrites) {
   EXPECT_EQ(rig.storage.Passes()[1].t, at(10, 2, 0));
 }
 
-TEST(Update, DoesNothingWhileTheDatabaseIsClosed) {
+// A database that could not be opened at start (a full disk): only the logging schedule
+// runs. Each logging pass asks the store to open again and loses its rows while that fails,
+// with nothing logged here; the pass that opens it writes its rows and the rest resumes.
+TEST(Update, WhileTheDatabaseIsClosedLoggingPassesOpenItAgain) {
   Rig rig(at(10, 0, 30));
   rig.config.Set("dLoggingOn", "On");
+  rig.config.Set("dLogFreq", "15 min");  // read once the database is open
   rig.config.Set("dAnalogChannel", "NO2");
   rig.sensor.Set(snapshotOf({channel("NO2", 1)}));
   rig.storage.open = false;
-  for (int i = 0; i < 3; ++i) {
-    rig.clock.SetWall(at(10, i + 1, 1));
-    rig.sensor.NewConcentration(at(10, i + 1, 0));
-    rig.dc->Update();
-  }
-  EXPECT_EQ(rig.sensor.calls, 0);
-  EXPECT_TRUE(rig.dac.Writes().empty());
-  EXPECT_TRUE(rig.storage.Passes().empty());
+  rig.storage.reopenErr = helpers::Error::New("nil database; opening the db: disk I/O error");
+  rig.dc->ExportData("", "day", {});  // a message waiting in the queue
 
-  // Opened: the settings are read on this pass, so the first boundary is the next one.
-  rig.storage.open = true;
-  rig.dc->Update();
-  EXPECT_EQ(rig.dac.Writes().size(), 1u);
+  // Until then the schedule runs on the default minute.
+  const struct {
+    helpers::Time now;
+    bool newConcentration;
+    int reopens;
+  } closed[] = {
+      {at(10, 0, 40), true, 1},  // the first concentration: a boundary from zero
+      {at(10, 0, 50), true, 1},  // no boundary
+      {at(10, 1, 1), false, 1},  // no new concentration
+      {at(10, 1, 2), true, 2},   // the 10:01 boundary
+      {at(10, 1, 30), true, 2}, {at(10, 3, 5), true, 3},  // boundaries skipped: one attempt
+      {at(10, 3, 5), false, 3},                           // later loop passes
+  };
+  for (const auto& c : closed) {
+    rig.clock.SetWall(c.now);
+    if (c.newConcentration) {
+      rig.sensor.NewConcentration(c.now - 100ms);
+    }
+    rig.dc->Update();
+    std::lock_guard lock(rig.storage.m_);
+    EXPECT_EQ(rig.storage.reopens, c.reopens)
+        << helpers::FormatTime(c.now, "15:04:05", helpers::Zone::UTC());
+  }
   EXPECT_TRUE(rig.storage.Passes().empty());
+  EXPECT_TRUE(rig.dac.Writes().empty());
+  EXPECT_TRUE(rig.actions.Events().empty());
+  EXPECT_EQ(rig.Count("error", ""), 0);
+
+  // Space returns: the next logging pass opens the database and writes its rows, stamped
+  // with its boundary under the stored interval; the rest of the pass runs again.
+  {
+    std::lock_guard lock(rig.storage.m_);
+    rig.storage.reopenErr = {};
+  }
   rig.clock.SetWall(at(10, 4, 1));
   rig.sensor.NewConcentration(at(10, 4, 0));
   rig.dc->Update();
-  EXPECT_EQ(rig.storage.Passes().size(), 1u);
+  ASSERT_EQ(rig.storage.Passes().size(), 1u);
+  EXPECT_EQ(rig.storage.Passes()[0].t, at(10, 0, 0));
+  EXPECT_EQ(rig.dac.Writes().size(), 1u);
+  EXPECT_EQ(rig.actions.Events(), std::vector<std::string>{"failure  day Unhandled format"});
+  // And the stored interval holds from now on.
+  for (const auto t : {at(10, 14, 59), at(10, 15, 1)}) {
+    rig.clock.SetWall(t);
+    rig.sensor.NewConcentration(t);
+    rig.dc->Update();
+  }
+  ASSERT_EQ(rig.storage.Passes().size(), 2u);
+  EXPECT_EQ(rig.storage.Passes()[1].t, at(10, 15, 0));
+
+  // Closed again later (the file went away and could not be opened): the next boundary tries.
+  rig.storage.open = false;
+  rig.clock.SetWall(at(10, 20, 0));
+  rig.sensor.NewConcentration(at(10, 20, 0));
+  rig.dc->Update();
+  rig.clock.SetWall(at(10, 30, 1));
+  rig.sensor.NewConcentration(at(10, 30, 1));
+  rig.dc->Update();
+  ASSERT_EQ(rig.storage.Passes().size(), 3u);
+  EXPECT_EQ(rig.storage.Passes()[2].t, at(10, 30, 0));
+  std::lock_guard lock(rig.storage.m_);
+  EXPECT_EQ(rig.storage.reopens, 5);
 }
 
 // --- Exports -------------------------------------------------------------------------------
@@ -301,24 +352,25 @@ struct FakeWriter {
 class Export : public ::testing::Test {
  protected:
   Export() : rig_(at(10, 0, 0), csv_.fn(), cloud_.fn()) {
-    rig_.config.upgrade.MassStorageDir = dir_.path().string();
+    rig_.config.upgrade.MassStorageDir = dir_.string();
     rig_.config.sensor.Specs["NO2"].DecPlaces = 3;
     rig_.storage.rows = {row(1, "NO2", 0.1f), row(2, "O3", 0.2f), row(3, "NO2", 0.3f)};
     for (const char* name : {"Kestle_OLD_20240101-0000.csv", "Kestle_X_20240102-0000.sync",
                              "other.csv", "Kestle_.txt"}) {
-      touch(dir_.path() / name);
+      touch(dir_ / name);
     }
   }
 
   std::set<std::string> files() const {
     std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_.path())) {
+    for (const auto& e : fs::directory_iterator(dir_)) {
       out.insert(e.path().filename().string());
     }
     return out;
   }
 
-  TempDir dir_;
+  testsupport::TempDir tmp_{"dataControl"};
+  const fs::path dir_{tmp_.Path()};
   FakeWriter csv_{".csv"};
   FakeWriter cloud_{".sync"};
   Rig rig_;  // last: its export thread uses the writers
@@ -331,7 +383,7 @@ TEST_F(Export, CSVStreamsTheRowsAndReplacesTheEarlierCSVExports) {
   EXPECT_EQ(csv_.rowIDs, (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(cloud_.contexts.empty());
   ASSERT_EQ(csv_.contexts.size(), 1u);
-  EXPECT_EQ(csv_.contexts[0].folder, dir_.path().string());
+  EXPECT_EQ(csv_.contexts[0].folder, dir_.string());
   EXPECT_EQ(csv_.contexts[0].serial, "KB123");
   EXPECT_EQ(csv_.contexts[0].now, at(10, 0, 0));
   EXPECT_EQ(csv_.contexts[0].specs.at("NO2").DecPlaces, 3);
@@ -456,27 +508,27 @@ TEST_F(Export, CloseStopsARunningExportAndNoneStartsAfterIt) {
 }
 
 TEST(CleanOutOldExportFiles, RemovesTheMatchingFilesAndLeftTemporariesButTheKeptOne) {
-  TempDir dir;
+  const testsupport::TempDir tmp("dataControl");
+  const fs::path dir = tmp.Path();
   for (const char* name :
        {"Kestle_A.csv", "Kestle_B.csv", "Kestle_keep.csv", "Kestle_A.sync", "kestle_lower.csv",
         "Kestle_A.csv.tmp", ".Kestle_cut.csv.tmp", ".Kestle_cut.sync.tmp"}) {
-    touch(dir.path() / name);
+    touch(dir / name);
   }
-  fs::create_directory(dir.path() / "Kestle_dir.csv");
+  fs::create_directory(dir / "Kestle_dir.csv");
   logging::MemorySink sink;
   platform::FakeClock clock;
   logging::Logger logger(sink.sink(), clock);
-  cleanOutOldExportFiles(logger, dir.path().string(), ".csv",
-                         (dir.path() / "Kestle_keep.csv").string());
+  cleanOutOldExportFiles(logger, dir.string(), ".csv", (dir / "Kestle_keep.csv").string());
   std::set<std::string> left;
-  for (const auto& e : fs::directory_iterator(dir.path())) {
+  for (const auto& e : fs::directory_iterator(dir)) {
     left.insert(e.path().filename().string());
   }
   EXPECT_EQ(left,
             (std::set<std::string>{"Kestle_keep.csv", "Kestle_A.sync", "kestle_lower.csv",
                                    "Kestle_A.csv.tmp", "Kestle_dir.csv", ".Kestle_cut.sync.tmp"}));
   // A missing folder matches nothing.
-  cleanOutOldExportFiles(logger, (dir.path() / "missing").string(), ".csv");
+  cleanOutOldExportFiles(logger, (dir / "missing").string(), ".csv");
   EXPECT_TRUE(sink.Lines().empty());
 }
 

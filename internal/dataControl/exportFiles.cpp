@@ -43,8 +43,8 @@ exportTarget::~exportTarget() {
 }
 
 helpers::Error exportTarget::Open() {
-  fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
+  fd_.Reset(::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd_) {
     return helpers::PathError("open", tempPath_, errno);
   }
   created_ = true;
@@ -56,7 +56,7 @@ helpers::Error exportTarget::Write(std::string_view bytes) {
   if (err_) {
     return err_;
   }
-  if (fd_ < 0) {
+  if (!fd_) {
     return err_ = helpers::PathError("write", tempPath_, EBADF);
   }
   if (buf_.size() + bytes.size() > bufferSize_) {
@@ -77,19 +77,18 @@ helpers::Error exportTarget::Write(std::string_view bytes) {
 
 helpers::Error exportTarget::Commit() {
   helpers::Error err = err_;
-  if (!err && fd_ < 0) {
+  if (!err && !fd_) {
     err = helpers::PathError("write", tempPath_, EBADF);
   }
   if (!err) {
     err = flushBuffer();
   }
-  if (!err && ::fsync(fd_) != 0) {
+  if (!err && ::fsync(fd_.Get()) != 0) {
     err = helpers::PathError("fsync", tempPath_, errno);
   }
   if (!err) {
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) {
-      err = helpers::PathError("close", tempPath_, errno);
+    if (const int closeErr = fd_.Close(); closeErr != 0) {
+      err = helpers::PathError("close", tempPath_, closeErr);
     }
   }
   if (!err && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) {
@@ -104,15 +103,11 @@ helpers::Error exportTarget::Commit() {
   // Make the new name itself durable. The file is whole and named by now, so a folder that
   // cannot be synced (not every file system allows it) does not undo the export.
   const std::string folder = std::filesystem::path(finalPath_).parent_path().string();
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 || ::fsync(dir) != 0) {
-    if (logger_ != nullptr) {
-      logger_->Warning("export: could not sync the folder of", finalPath_,
-                       "after renaming:", helpers::ErrnoText(errno));
-    }
-  }
-  if (dir >= 0) {
-    ::close(dir);
+  const platform::UniqueFd dir(
+      ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if ((!dir || ::fsync(dir.Get()) != 0) && logger_ != nullptr) {
+    logger_->Warning("export: could not sync the folder of", finalPath_,
+                     "after renaming:", helpers::ErrnoText(errno));
   }
   return {};
 }
@@ -131,7 +126,7 @@ helpers::Error exportTarget::flushBuffer() {
 
 helpers::Error exportTarget::writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd_.Get(), bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -147,10 +142,7 @@ helpers::Error exportTarget::writeAll(std::string_view bytes) {
 }
 
 void exportTarget::discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  fd_.Reset();
   if (created_) {
     created_ = false;
     if (::unlink(tempPath_.c_str()) != 0 && errno != ENOENT && logger_ != nullptr) {

@@ -8,6 +8,7 @@
 
 #include "internal/dataControl/exportFiles.hpp"
 #include "internal/debug/dbg/logger.hpp"
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/errors.hpp"
 
 namespace dataControl {
@@ -57,9 +58,9 @@ class exportTarget {
   std::size_t bufferSize_;
   dbg::Logger* logger_;
   std::string buf_;
-  int fd_ = -1;
-  bool created_ = false;  // the temporary file exists and is ours to remove
-  helpers::Error err_{};  // the first write failure
+  platform::UniqueFd fd_;  // the temporary file while it is written
+  bool created_ = false;   // the temporary file exists and is ours to remove
+  helpers::Error err_{};   // the first write failure
 };
 
 }  // namespace dataControl

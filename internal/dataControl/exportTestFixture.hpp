@@ -22,6 +22,7 @@
 #include "internal/dataControl/exportFiles.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace dataControl::testing {
 
@@ -70,18 +71,12 @@ inline exportRowSource Rows(const std::vector<tphalStorage::DBSensorLogRecord>& 
 class ExportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "exportTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     log_.SetLevel(logging::LogLevel::DEBUG);
     savedZone_ = helpers::LocalZone();
     // The file name shows the local time: a zone of the test's own.
     helpers::SetLocalZone(helpers::Zone::Fixed("NZST", std::chrono::hours{12}));
   }
-  void TearDown() override {
-    helpers::SetLocalZone(savedZone_);
-    fs::remove_all(root_);
-  }
+  void TearDown() override { helpers::SetLocalZone(savedZone_); }
 
   exportFileContext context() {
     exportFileContext ctx;
@@ -132,39 +127,15 @@ class ExportTest : public ::testing::Test {
   // gives the text of the export's error ("" for none).
   std::string exportWithFileSizeLimit(
       const std::function<exportFileResult(const exportFileContext&)>& run, rlim_t limit) {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-      ADD_FAILURE() << "pipe";
-      return "";
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::close(fds[0]);
-      ::signal(SIGXFSZ, SIG_IGN);
-      rlimit lim{};
-      ::getrlimit(RLIMIT_FSIZE, &lim);
-      lim.rlim_cur = limit;
-      ::setrlimit(RLIMIT_FSIZE, &lim);
+    return testsupport::RunInChild([&] {
+      testsupport::LimitFileSize(limit);
       const exportFileResult res = run(context());
-      const std::string text = res.err ? res.err.Message() : "";
-      ssize_t ignored = ::write(fds[1], text.data(), text.size());
-      (void)ignored;
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
-      text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return text;
+      return res.err ? res.err.Message() : std::string();
+    });
   }
 
-  fs::path root_;
+  testsupport::TempDir tmp_{"exportTest"};
+  const fs::path root_{tmp_.Path()};
   std::stop_source stop_;
   platform::FakeClock clock_;
   logging::MemorySink sink_;

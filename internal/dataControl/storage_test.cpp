@@ -1,15 +1,21 @@
 // Data control over the real SQLite store and the real statistics table.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "internal/dataControl/dataControl.hpp"
 #include "internal/dataControl/testDoubles.hpp"
 #include "internal/hal/halStorage/halStorage.hpp"
-#include "internal/platform/deviceRoot.hpp"
 #include "internal/sensor/sensorStats/sensorStats.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace dataControl {
 namespace {
@@ -23,7 +29,6 @@ using testing::FakeSerial;
 using testing::Gate;
 using testing::RecordingActions;
 using testing::status;
-using testing::TempDir;
 
 // What the store reads from the configuration.
 class StoreConfig final : public halStorage::configer {
@@ -39,28 +44,21 @@ class StoreConfig final : public halStorage::configer {
 class RealStore : public ::testing::Test {
  protected:
   RealStore() : clock_(at(10, 13, 0)), logger_(sink_.sink(), clock_) {
-    if (const char* root = std::getenv(platform::kDeviceRootVariable)) {
-      savedRoot_ = root;
-      ::unsetenv(platform::kDeviceRootVariable);
-    }
     savedZone_ = helpers::LocalZone();
     helpers::SetLocalZone(helpers::Zone::UTC());
     logger_.SetLevel(logging::LogLevel::INFO);
-    storeConfig_.db.DBFileLocation = (dir_.path() / "lumbra.sl3").string();
+    storeConfig_.db.DBFileLocation = (dir_ / "lumbra.sl3").string();
     EXPECT_EQ(store_->Init(), helpers::Error{});
     config_.Set("dLoggingOn", "On");
     config_.Set("dLogFreq", "15 min");
-    config_.upgrade.MassStorageDir = (dir_.path() / "usb").string();
-    std::filesystem::create_directories(dir_.path() / "usb");
+    config_.upgrade.MassStorageDir = (dir_ / "usb").string();
+    std::filesystem::create_directories(dir_ / "usb");
   }
   ~RealStore() override {
     dc_.reset();  // its export thread ends before the store closes
     EXPECT_EQ(store_->Close(), helpers::Error{});
     store_.reset();
     helpers::SetLocalZone(savedZone_);
-    if (savedRoot_) {
-      ::setenv(platform::kDeviceRootVariable, savedRoot_->c_str(), 1);
-    }
   }
 
   void makeDataControl(exportWriter csv = {}) {
@@ -90,9 +88,10 @@ class RealStore : public ::testing::Test {
     return rows ? *rows : std::vector<tphalStorage::DBSensorLogRecord>{};
   }
 
-  std::optional<std::string> savedRoot_;
+  const testsupport::DeviceRootGuard noDeviceRoot_{std::nullopt};
   helpers::Zone savedZone_;
-  TempDir dir_;
+  testsupport::TempDir tmp_{"dataControl"};
+  const std::filesystem::path dir_{tmp_.Path()};
   platform::FakeClock clock_;
   logging::MemorySink sink_;
   logging::Logger logger_;
@@ -202,6 +201,66 @@ TEST_F(RealStore, LoggingAndSettingWritesDuringAnExportAllLand) {
   ASSERT_TRUE(activity.has_value());
   ASSERT_EQ(activity->size(), 1u);
   EXPECT_EQ((*activity)[0].Data, "dLogFreq");
+}
+
+// The disk is full when the program starts: the database cannot be opened and the readings
+// of the logging passes are lost, with one error line. Once space returns, the next logging
+// pass opens the database and its rows are stored. The child process gets a file-size limit
+// that leaves no room for the write-ahead log's index.
+TEST_F(RealStore, AFullDiskAtStartLosesThePassesUntilSpaceReturns) {
+  ASSERT_EQ(store_->Close(), helpers::Error{});  // the file of an earlier run
+  const std::string report = testsupport::RunInChild([&] {
+    std::string problems;
+    auto want = [&](bool ok, std::string_view what) {
+      if (!ok) problems += std::string(what) + "; ";
+    };
+    testsupport::LimitFileSize(1024);
+
+    auto store = halStorage::Storage::New(logger_, storeConfig_, {.clock = clock_});
+    want(static_cast<bool>(store->Init()), "Init fails");
+    StorageFor view(*store);
+    auto dc = DataControl::New(logger_, config_, sensor_, view, statsView_, serial_, dac_,
+                               {.clock = clock_});
+    tpsensor::SensorReadData snap;
+    snap.Data = {testing::channel("NO2", 99)};
+    sensor_.Set(snap);
+    dc->Update();
+    for (const auto t : {at(10, 14, 30), at(10, 15, 30), at(10, 15, 50)}) {
+      sample(t - 1s, {{"NO2", 9, {}}});
+      clock_.SetWall(t);
+      sensor_.NewConcentration(t);
+      dc->Update();
+    }
+    want(static_cast<bool>(view.DatabaseOk(false)), "still closed while the disk is full");
+    int errors = 0;
+    for (const auto& line : sink_.Messages()) {
+      errors += line.starts_with("level=error") ? 1 : 0;
+    }
+    want(errors == 1, "one error line, not one per pass");
+
+    testsupport::LimitFileSize(RLIM_INFINITY);  // space returns
+    sample(at(10, 16, 50), {{"NO2", 3, status("w")}});
+    clock_.SetWall(at(10, 17, 1));
+    sensor_.NewConcentration(at(10, 17, 1));
+    dc->Update();
+    want(!view.DatabaseOk(false), "open again");
+    want(sink_.Contains("halStorage, database open again:"), "the recovery is logged");
+    dc.reset();
+    want(!store->Close(), "closed cleanly");
+    return problems;
+  });
+  EXPECT_EQ(report, "");
+
+  // The rows of the pass that opened the database, stamped with its boundary.
+  auto again = halStorage::Storage::New(logger_, storeConfig_, {.clock = clock_});
+  ASSERT_EQ(again->Init(), helpers::Error{});
+  const auto rows = again->SensorLogs(helpers::kZeroTime, helpers::kZeroTime, 0);
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ((*rows)[0].Utctime, at(10, 15, 0));
+  EXPECT_EQ((*rows)[0].SensorName, "NO2");
+  EXPECT_FLOAT_EQ((*rows)[0].SensorValue, 3);
+  EXPECT_EQ((*rows)[0].SensorStatus, "w");
 }
 
 }  // namespace

@@ -2,11 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -18,14 +16,8 @@
 #include "internal/dataControl/dataControl.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/text.hpp"
-
-namespace helpers {
-// Failures show the error's text.
-inline void PrintTo(const Error& err, std::ostream* os) {
-  *os << (err ? "\"" + err.Message() + "\"" : std::string("<no error>"));
-}
-}  // namespace helpers
 
 namespace dataControl::testing {
 
@@ -172,6 +164,15 @@ class FakeStorage final : public halStorager {
   helpers::Error DatabaseOk(bool) override {
     return open ? helpers::Error{} : helpers::Error::New("nil database");
   }
+  // Opens the store unless reopenErr is set.
+  helpers::Error Reopen() override {
+    std::lock_guard lock(m_);
+    ++reopens;
+    if (!reopenErr) {
+      open = true;
+    }
+    return reopenErr;
+  }
   helpers::Error LogSensorData(helpers::Time t,
                                const std::vector<tpsensor::Channel>& channels) override {
     std::lock_guard lock(m_);
@@ -225,6 +226,8 @@ class FakeStorage final : public halStorager {
 
   std::mutex m_;
   std::atomic<bool> open{true};
+  int reopens = 0;           // guarded by m_
+  helpers::Error reopenErr;  // guarded by m_
   helpers::Error logErr;
   std::vector<LoggedPass> passes;
   std::vector<tphalStorage::DBSensorLogRecord> rows;
@@ -333,26 +336,6 @@ inline sensorhead::SensorStatus status(std::string_view letters) {
   }
   return s;
 }
-
-// A fresh directory under the test temporary directory, removed again by the destructor.
-class TempDir {
- public:
-  TempDir() {
-    path_ = std::filesystem::path(::testing::TempDir()) /
-            ("dataControl_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Data control over the stand-ins, with a fake clock and a memory log.
 class Rig {

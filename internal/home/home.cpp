@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/timeText.hpp"
 
@@ -91,12 +92,13 @@ std::string_view extension(std::string_view p) {
   return {};
 }
 
-int openRetry(const char* path, int flags, mode_t mode) {
+// Opens the file, again when a signal interrupts the open; none with errno set on failure.
+platform::UniqueFd openRetry(const char* path, int flags, mode_t mode) {
   int fd;
   do {
     fd = ::open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  return fd;
+  return platform::UniqueFd(fd);
 }
 
 // Creates the directory with any missing parents; an existing directory is fine.
@@ -182,9 +184,11 @@ std::string crlfToLf(std::string_view s) {
   return out;
 }
 
-helpers::Error closeFile(int fd, const std::string& path) {
-  if (::close(fd) != 0 && errno != EINTR) {
-    return helpers::PathError("close", path, errno);
+// Closes the written file; an interrupted close is not a failure (the descriptor is gone
+// all the same).
+helpers::Error closeFile(platform::UniqueFd& fd, const std::string& path) {
+  if (const int err = fd.Close(); err != 0 && err != EINTR) {
+    return helpers::PathError("close", path, err);
   }
   return {};
 }
@@ -248,19 +252,19 @@ helpers::Error Home::Setup() {
 }
 
 helpers::Error Home::writeFile(const File& file, const std::string& target) {
-  const int fd = openRetry(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) {
+  platform::UniqueFd fd = openRetry(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (!fd) {
     const helpers::Error cause = helpers::PathError("open", target, errno);
     return helpers::MakeError(
         fmt::format("opening {}:{} (CHECK THE EXISTING FILE IS NOT READ-ONLY)", target, cause),
         {cause});
   }
-  FileWriter out(fd, target);
+  FileWriter out(fd.Get(), target);
   helpers::Error err;
   if (extension(target) == ".sh") {
     Dos2Unix conv(out);
     err = copyTo(conv, file.data);
-    if (!err && ::fchmod(fd, 0555) != 0) {
+    if (!err && ::fchmod(fd.Get(), 0555) != 0) {
       err = helpers::PathError("chmod", target, errno);
     }
   } else if (helpers::Error cause = copyTo(out, file.data)) {
@@ -278,35 +282,32 @@ std::string_view String(ConvertStep step) {
 ConvertResult ConvertFile(const std::string& path) {
   std::string content;
   {
-    const int fd = openRetry(path.c_str(), O_RDONLY, 0);
-    if (fd < 0) {
+    const platform::UniqueFd fd = openRetry(path.c_str(), O_RDONLY, 0);
+    if (!fd) {
       return {ConvertStep::Reading, helpers::PathError("open", path, errno)};
     }
     std::array<char, 8192> buf;
     while (true) {
-      const ssize_t n = ::read(fd, buf.data(), buf.size());
+      const ssize_t n = ::read(fd.Get(), buf.data(), buf.size());
       if (n > 0) {
         content.append(buf.data(), static_cast<std::size_t>(n));
       } else if (n == 0) {
         break;
       } else if (errno != EINTR) {
-        const int err = errno;
-        ::close(fd);
-        return {ConvertStep::Reading, helpers::PathError("read", path, err)};
+        return {ConvertStep::Reading, helpers::PathError("read", path, errno)};
       }
     }
-    ::close(fd);
   }
 
   const std::string converted = crlfToLf(content);
 
-  const int fd = openRetry(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) {
+  platform::UniqueFd fd = openRetry(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (!fd) {
     return {ConvertStep::Creating, helpers::PathError("open", path, errno)};
   }
-  FileWriter out(fd, path);
+  FileWriter out(fd.Get(), path);
   const WriteResult r = out.Write(converted);
-  ::close(fd);  // the outcome is known; the mode reports no close error
+  fd.Reset();  // the outcome is known; the mode reports no close error
   if (r.err) {
     return {ConvertStep::Writing, r.err};
   }

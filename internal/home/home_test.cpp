@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace home {
 namespace {
@@ -21,22 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TempDir : public ::testing::Test {
+// A temporary folder (removed with whatever the test left read-only in it) and the umask
+// the program runs with.
+class InTempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "homeTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    oldMask_ = ::umask(022);
-  }
-  void TearDown() override {
-    ::umask(oldMask_);
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir_, ec)) {
-      fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { oldMask_ = ::umask(022); }
+  void TearDown() override { ::umask(oldMask_); }
 
   std::string path(const std::string& rel) const { return (dir_ / rel).string(); }
   void write(const std::string& rel, const std::string& text) const {
@@ -50,14 +40,15 @@ class TempDir : public ::testing::Test {
   }
   fs::perms mode(const std::string& rel) const { return fs::status(path(rel)).permissions(); }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"homeTest"};
+  const fs::path dir_{tmp_.Path()};
   mode_t oldMask_ = 0;
 };
 
-class SetupTest : public TempDir {
+class SetupTest : public InTempDir {
  protected:
   void SetUp() override {
-    TempDir::SetUp();
+    InTempDir::SetUp();
     log_.SetLevel(logging::LogLevel::TRACE);
   }
 
@@ -230,16 +221,16 @@ TEST(Dos2UnixTest, ConvertsEachBlockAndAnswersItsLength) {
   EXPECT_EQ(r.err, f.fail);
 }
 
-class ConvertTest : public TempDir {
+class ConvertTest : public InTempDir {
  protected:
   void SetUp() override {
-    TempDir::SetUp();
+    InTempDir::SetUp();
     saved_ = helpers::LocalZone();
     helpers::SetLocalZone(helpers::Zone::Fixed("NZDT", 13h));
   }
   void TearDown() override {
     helpers::SetLocalZone(saved_);
-    TempDir::TearDown();
+    InTempDir::TearDown();
   }
 
   // 2025-03-03 01:05:06 UTC

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/duration.hpp"
 #include "vorrel/helpers/osError.hpp"
+#include "vorrel/helpers/saturating.hpp"
 #include "vorrel/helpers/text.hpp"
 
 extern char** environ;
@@ -20,18 +22,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  ~Fd() { reset(); }
-  void reset() {
-    if (fd >= 0) {
-      ::close(fd);
-      fd = -1;
-    }
-  }
-};
 
 struct Argv {
   std::vector<char*> ptrs;
@@ -133,25 +123,27 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
                                  helpers::ErrnoText(errno));
     return result;
   }
-  Fd readEnd{fds[0]};
-  Fd writeEnd{fds[1]};
-  auto pid = spawn(cmd.argv, writeEnd.fd);
-  writeEnd.reset();
+  UniqueFd readEnd(fds[0]);
+  UniqueFd writeEnd(fds[1]);
+  auto pid = spawn(cmd.argv, writeEnd.Get());
+  writeEnd.Reset();
   if (!pid) {
     result.err = pid.error();
     return result;
   }
 
   const auto deadline =
-      cmd.timeout ? std::optional(std::chrono::steady_clock::now() + *cmd.timeout) : std::nullopt;
+      cmd.timeout
+          ? std::optional(helpers::SaturatingAdd(std::chrono::steady_clock::now(), *cmd.timeout))
+          : std::nullopt;
   bool timedOut = false;
   bool exited = false;
   int status = 0;
   char buf[4096];
   auto drain = [&] {
-    ::fcntl(readEnd.fd, F_SETFL, O_NONBLOCK);
+    ::fcntl(readEnd.Get(), F_SETFL, O_NONBLOCK);
     ssize_t n;
-    while ((n = ::read(readEnd.fd, buf, sizeof buf)) > 0) {
+    while ((n = ::read(readEnd.Get(), buf, sizeof buf)) > 0) {
       result.output.append(buf, static_cast<std::size_t>(n));
     }
   };
@@ -166,13 +158,13 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
       }
       waitMs = static_cast<int>(std::min<long>(left.count() + 1, waitMs));
     }
-    pollfd p{readEnd.fd, POLLIN, 0};
+    pollfd p{readEnd.Get(), POLLIN, 0};
     const int pr = ::poll(&p, 1, waitMs);
     if (pr < 0 && errno != EINTR) {
       break;
     }
     if (pr > 0) {
-      const ssize_t n = ::read(readEnd.fd, buf, sizeof buf);
+      const ssize_t n = ::read(readEnd.Get(), buf, sizeof buf);
       if (n > 0) {
         result.output.append(buf, static_cast<std::size_t>(n));
         continue;

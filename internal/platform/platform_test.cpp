@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
 #include "internal/platform/deviceRoot.hpp"
 #include "internal/platform/uiExecutor.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace platform {
 namespace {
@@ -41,9 +43,18 @@ TEST(Clock, SystemSleepEndsEarlyOnStop) {
   EXPECT_TRUE(DefaultClock().SleepFor(1ms));
 }
 
+// Sleeps too long to add to the clock end only on stop; the most negative one at once.
+TEST(Clock, SystemSleepAtTheEndsOfTheDurationRange) {
+  std::stop_source stop;
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(20ms);
+    stop.request_stop();
+  });
+  EXPECT_FALSE(DefaultClock().SleepFor(std::chrono::nanoseconds::max(), stop.get_token()));
+  EXPECT_TRUE(DefaultClock().SleepFor(std::chrono::nanoseconds::min()));
+}
+
 TEST(DeviceRoot, PathsMoveUnderTheRootOnlyWhenSet) {
-  const char* saved = std::getenv(kDeviceRootVariable);
-  const std::string keep = saved != nullptr ? saved : "";
   const struct {
     const char* root;  // nullptr: unset
     const char* path;
@@ -57,17 +68,9 @@ TEST(DeviceRoot, PathsMoveUnderTheRootOnlyWhenSet) {
       {"/tmp/dev-root", "support/zovconfig.json", "support/zovconfig.json"},
   };
   for (const auto& c : cases) {
-    if (c.root == nullptr) {
-      ::unsetenv(kDeviceRootVariable);
-    } else {
-      ::setenv(kDeviceRootVariable, c.root, 1);
-    }
+    const testsupport::DeviceRootGuard root(c.root != nullptr ? std::optional<std::string>(c.root)
+                                                              : std::nullopt);
     EXPECT_EQ(DevicePath(c.path), c.want) << (c.root ? c.root : "(unset)");
-  }
-  if (saved != nullptr) {
-    ::setenv(kDeviceRootVariable, keep.c_str(), 1);
-  } else {
-    ::unsetenv(kDeviceRootVariable);
   }
 }
 

@@ -100,25 +100,19 @@ helpers::Result<bool> Power::SensorHeadPowerState() {
 }
 
 PowerStateResult Power::PowerState(int callerSlot, tppower::PwrParamsForChange params) {
-  // The driver and the clock are asked before the lock is taken.
-  const helpers::Result<tphalpower::PowerStatus> read = halPower_.CurrentPowerState();
+  // The driver and the clock are asked before the lock is taken. The driver's error is not
+  // examined: the status it returns holds every field it could read.
+  PowerStateResult res;
+  res.status = halPower_.CurrentPowerState().Value;
+  res.status.TimeTill = RoundTimeTill(res.status.TimeTill, res.status.ChargeCycleCount);
+  if (params == tppower::PwrParamsForChange::None || callerSlot < 0 || callerSlot >= kCallerSlots) {
+    return res;
+  }
   const platform::SteadyTime now = clock_.Steady();
 
-  PowerStateResult res;
   std::string changeLine;  // the state word and suffix of a change line to log, if any
   {
     std::lock_guard lock(m_);
-    if (read) {
-      lastRead_ = *read;
-    }
-    // A failed read shows the last good status and changes nothing: a supply that cannot
-    // be read is not a switch of direction.
-    res.status = lastRead_;
-    res.status.TimeTill = RoundTimeTill(res.status.TimeTill, res.status.ChargeCycleCount);
-    if (!read || params == tppower::PwrParamsForChange::None || callerSlot < 0 ||
-        callerSlot >= kCallerSlots) {
-      return res;
-    }
 
     callerData& caller = callerData_[static_cast<std::size_t>(callerSlot)];
     const tphalpower::PowerStatus& cur = res.status;

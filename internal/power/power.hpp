@@ -14,6 +14,7 @@
 #include "internal/platform/clock.hpp"
 #include "internal/power/tppower/tppower.hpp"
 #include "vorrel/helpers/errors.hpp"
+#include "vorrel/helpers/reading.hpp"
 
 namespace power {
 
@@ -24,7 +25,9 @@ class halPowerer {
   virtual helpers::Result<bool> BatteryDischarging() = 0;
   virtual helpers::Result<int> BatteryPercent() = 0;
   virtual bool BootedByPowerButton() = 0;
-  virtual helpers::Result<tphalpower::PowerStatus> CurrentPowerState() = 0;
+  // The whole status, always: the fields whose reads failed hold their zero values, and
+  // the first read error comes beside it.
+  virtual helpers::Reading<tphalpower::PowerStatus> CurrentPowerState() = 0;
   virtual helpers::Result<bool> SensorHeadPowerState() = 0;
   virtual helpers::Error SetSensorHeadPowerState(bool on) = 0;
 };
@@ -75,9 +78,9 @@ class Power {
   // Reads the status and compares it with what the caller in callerSlot (0 or 1) was last
   // shown, counting the parts params names. Slots of 2 or more and params None skip change
   // detection and transition tracking; so does a negative slot, which is a caller's fault
-  // and is otherwise ignored. When the driver cannot read the supply, the last status read
-  // successfully (a zero status before the first) comes back with both flags false and no
-  // caller's memory or transition state is touched.
+  // and is otherwise ignored. The status is used as the driver returns it, also when an
+  // error comes with it: a field whose read failed shows its zero value and counts like any
+  // other, so one attribute that keeps failing does not hold back the others.
   // Safe to call from several threads; the driver is never called under the lock.
   PowerStateResult PowerState(int callerSlot, tppower::PwrParamsForChange params);
 
@@ -102,8 +105,6 @@ class Power {
   bool firstCharge_ = true;
   // True until the first "Charging state change" line.
   bool firstUndim_ = true;
-  // The last status read successfully, as read.
-  tphalpower::PowerStatus lastRead_{};
 };
 
 }  // namespace power

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -33,10 +34,10 @@ class fakeDriver final : public halPowerer {
     return status.Charge;
   }
   bool BootedByPowerButton() override { return false; }
-  helpers::Result<PowerStatus> CurrentPowerState() override {
+  // The status comes whole, the error beside it, as the real driver gives them.
+  helpers::Reading<PowerStatus> CurrentPowerState() override {
     ++reads;
-    if (err) return helpers::Fail(err);
-    return status;
+    return {status, err};
   }
   helpers::Result<bool> SensorHeadPowerState() override {
     if (err) return helpers::Fail(err);
@@ -285,35 +286,49 @@ TEST_F(PowerTest, TwoCallersOneLine) {
                                       "level=info msg=Charging state change, now charging"}));
 }
 
-// A failed read shows the last good status and leaves every record and the switch state
-// as they were.
-TEST_F(PowerTest, FailedReadKeepsTheLastGoodStatus) {
-  drv_.err = helpers::Error::New("read failed");
-  EXPECT_EQ(pwr_.PowerState(0, kStatus), (PowerStateResult{PowerStatus{}, false, false}));
-
-  drv_.err = {};
+// A read that comes with an error is used as returned: the fields it holds count like any
+// others, so an attribute that keeps failing (here the cycle count, left at 0) does not
+// freeze the charge, the USB limits or the charge state.
+TEST_F(PowerTest, AReadWithAnErrorIsUsedAsReturned) {
+  drv_.err = helpers::Error::New("cycle_count unreadable");
   drv_.status = withState(ChargingState::Discharging);
-  drv_.status.TimeTill = 59min + 30s;
+  drv_.status.ChargeCycleCount = 0;
+  drv_.status.TimeTill = 59min;
+  // Without a cycle count the step is 2 minutes.
   PowerStatus shown = drv_.status;
   shown.TimeTill = 1h;
   EXPECT_EQ(pwr_.PowerState(0, kStatus), (PowerStateResult{shown, true, true}));
-
-  drv_.err = helpers::Error::New("read failed");
-  drv_.status = PowerStatus{};
-  for (int slot : {0, 1, 2, -1}) {
-    for (auto params : {kNone, kStatus, kAll}) {
-      EXPECT_EQ(pwr_.PowerState(slot, params), (PowerStateResult{shown, false, false})) << slot;
-    }
-  }
-
-  // Slot 1 was never served, slot 0 saw nothing new: no switch of direction was counted.
-  drv_.err = {};
-  drv_.status = withState(ChargingState::Discharging);
-  drv_.status.TimeTill = 59min + 30s;
   EXPECT_EQ(pwr_.PowerState(0, kStatus), (PowerStateResult{shown, false, false}));
-  EXPECT_EQ(pwr_.PowerState(1, kAll), (PowerStateResult{shown, true, true}));
+
+  const struct {
+    const char* what;
+    std::function<void(PowerStatus&)> edit;
+    bool transition;
+  } steps[] = {
+      {"charge", [](PowerStatus& s) { s.Charge = 79; }, false},
+      {"USB current", [](PowerStatus& s) { s.MaxUSBmA = 3000; }, false},
+      {"USB voltage", [](PowerStatus& s) { s.MaxUSBmV = 9000; }, false},
+      {"charging", [](PowerStatus& s) { s.ChargeState = ChargingState::FastCharge; }, true},
+      {"charge state", [](PowerStatus& s) { s.ChargeState = ChargingState::TrickleCharge; }, false},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.what);
+    st.edit(drv_.status);
+    st.edit(shown);
+    EXPECT_EQ(pwr_.PowerState(0, kStatus), (PowerStateResult{shown, true, st.transition}));
+    EXPECT_EQ(pwr_.PowerState(0, kStatus), (PowerStateResult{shown, false, false}));
+  }
+  clock_.Advance(10min);
+  drv_.status.ChargeState = ChargingState::Discharging;
+  shown.ChargeState = ChargingState::Discharging;
+  EXPECT_EQ(pwr_.PowerState(0, kStatus), (PowerStateResult{shown, true, true}));
+  // The other caller is served from the same reads; it sees the switch within the flapping
+  // window of the one just seen, and no second line is written.
+  EXPECT_EQ(pwr_.PowerState(1, kAll), (PowerStateResult{shown, true, false}));
   EXPECT_EQ(messages(),
-            std::vector<std::string>{"level=info msg=Charging state change, now discharging"});
+            (std::vector<std::string>{"level=info msg=Charging state change, now discharging",
+                                      "level=info msg=Charging state change, now charging",
+                                      "level=info msg=Charging state change, now discharging"}));
 }
 
 TEST_F(PowerTest, InitsCompleteAndPassThrough) {

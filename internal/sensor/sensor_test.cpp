@@ -1027,15 +1027,29 @@ TEST(SensorInformationText, ListsIdentityFanAndChannels) {
 
 // ---- Threads ----
 
-// The UI thread's calls while the main loop runs (checked by the sanitizers).
+// The UI thread's calls while the main loop runs: every snapshot the UI thread takes is one
+// the main loop could have produced (channels only with the head's identity, the one channel
+// with a reading the head sent), and the last one holds the head's last reading. ThreadSanitizer
+// runs this test to catch unguarded access.
 TEST(SensorThreads, UiCallsDuringUpdates) {
   rig r;
   r.Start();
   r.sensor->InitsComplete();
   std::atomic<bool> done{false};
+  std::atomic<int> snapshots{0};
+  std::atomic<int> inconsistent{0};
   std::thread ui([&] {
     while (!done) {
-      (void)r.sensor->UpdatedData(true);
+      const tpsensor::SensorReadData snap = r.sensor->UpdatedData(true).first;
+      ++snapshots;
+      if (!snap.Data.empty()) {
+        const auto [co, found] = snap.ChannelData("CO");
+        const bool sentValue = co.Value >= 0 && co.Value <= 200 &&
+                               co.Value == static_cast<float>(static_cast<int>(co.Value) / 50 * 50);
+        if (snap.ProductType != "GAS3" || snap.Data.size() != 1 || !found || !sentValue) {
+          ++inconsistent;
+        }
+      }
       (void)r.sensor->CheckZeroCalibration();
       (void)r.sensor->StartZeroCalibration();
       r.sensor->SetDesiredFanSpeed(100, true);
@@ -1049,9 +1063,20 @@ TEST(SensorThreads, UiCallsDuringUpdates) {
       r.Pass();
     }
   }
+  r.LegacyData({{"CO", 200.0f}});
+  // Let the UI thread see the final state at least once.
+  const int seen = snapshots.load();
+  while (snapshots.load() < seen + 2) std::this_thread::yield();
   done = true;
   ui.join();
-  SUCCEED();
+
+  EXPECT_EQ(inconsistent.load(), 0);
+  const tpsensor::SensorReadData last = r.Snapshot();
+  EXPECT_EQ(last.ProductType, "GAS3");
+  const auto [co, found] = last.ChannelData("CO");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(co.Value, 200.0f);
+  EXPECT_EQ(r.State(), CommsState::ReceivingData);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/errors.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
@@ -23,29 +24,9 @@ constexpr std::size_t kMaxSerialFileSize = 1024;
 // The host name file is read this far; a longer one cannot match and is rewritten.
 constexpr std::size_t kMaxHostnameFileSize = 4096;
 
-// Closes a descriptor when it goes out of scope.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-  // Hands the descriptor over for an explicit, checked close.
-  int release() {
-    const int f = fd;
-    fd = -1;
-    return f;
-  }
-};
-
 // Opens a file for reading. O_NONBLOCK keeps a FIFO planted on a USB stick from
 // blocking the start; regular files ignore it.
-helpers::Result<int> openForRead(const std::string& path) {
+helpers::Result<platform::UniqueFd> openForRead(const std::string& path) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -53,7 +34,7 @@ helpers::Result<int> openForRead(const std::string& path) {
   if (fd < 0) {
     return helpers::Fail(helpers::PathError("open", path, errno));
   }
-  return fd;
+  return platform::UniqueFd(fd);
 }
 
 // At most limit + 1 bytes of an open regular file, so a caller can tell a longer file.
@@ -90,8 +71,7 @@ helpers::Result<std::string> readSerialFile(const std::string& path) {
   if (!fd) {
     return helpers::Fail(fd.error());
   }
-  const Fd closer(*fd);
-  auto content = readUpTo(*fd, path, kMaxSerialFileSize);
+  auto content = readUpTo(fd->Get(), path, kMaxSerialFileSize);
   if (content && content->size() > kMaxSerialFileSize) {
     return helpers::Fail(helpers::Errorf("{}: longer than {} bytes", path, kMaxSerialFileSize));
   }
@@ -121,12 +101,12 @@ helpers::Error writeFile(const std::string& path, std::string_view data) {
   if (raw < 0) {
     return helpers::PathError("open", path, errno);
   }
-  Fd fd(raw);
-  if (helpers::Error err = writeAll(fd.fd, path, data)) {
+  platform::UniqueFd fd(raw);
+  if (helpers::Error err = writeAll(fd.Get(), path, data)) {
     return err;
   }
-  if (::close(fd.release()) != 0) {
-    return helpers::PathError("close", path, errno);
+  if (const int err = fd.Close(); err != 0) {
+    return helpers::PathError("close", path, err);
   }
   return {};
 }
@@ -148,8 +128,7 @@ helpers::Result<std::string> readMoveSource(const std::string& src, const std::s
   if (!fd) {
     return helpers::Fail(helpers::Wrapf(fd.error(), "opening {}", src));
   }
-  const Fd closer(*fd);
-  auto content = readUpTo(*fd, src, kMaxSerialFileSize);
+  auto content = readUpTo(fd->Get(), src, kMaxSerialFileSize);
   if (!content) {
     return helpers::Fail(helpers::Wrapf(content.error(), "copying from {} to {}", src, dst));
   }
@@ -175,38 +154,36 @@ helpers::Error finishMove(const std::string& src, const std::string& dst,
   if (raw < 0) {
     return helpers::Wrapf(helpers::PathError("open", pattern, errno), "creating {}", dst);
   }
-  Fd fd(raw);
+  platform::UniqueFd fd(raw);
   // Every failure from here on takes the temporary file away.
   auto fail = [&](const helpers::Error& err) {
-    if (fd.fd >= 0) {
-      ::close(fd.release());
-    }
+    fd.Reset();
     ::unlink(tmp.c_str());
     return err;
   };
   auto failCopy = [&](const helpers::Error& cause) {
     return fail(helpers::Wrapf(cause, "copying from {} to {}", src, dst));
   };
-  if (::fchmod(fd.fd, 0644) != 0) {
+  if (::fchmod(fd.Get(), 0644) != 0) {
     return fail(helpers::Wrapf(helpers::PathError("chmod", tmp, errno), "creating {}", dst));
   }
-  if (helpers::Error err = writeAll(fd.fd, tmp, content)) {
+  if (helpers::Error err = writeAll(fd.Get(), tmp, content)) {
     return failCopy(err);
   }
-  if (::fsync(fd.fd) != 0) {
+  if (::fsync(fd.Get()) != 0) {
     return failCopy(helpers::PathError("sync", tmp, errno));
   }
-  if (::close(fd.release()) != 0) {
-    return failCopy(helpers::PathError("close", tmp, errno));
+  if (const int err = fd.Close(); err != 0) {
+    return failCopy(helpers::PathError("close", tmp, err));
   }
   if (::rename(tmp.c_str(), dst.c_str()) != 0) {
     return failCopy(helpers::Errorf("rename {} {}: {}", tmp, dst, helpers::ErrnoText(errno)));
   }
   // Make the rename itself durable before the only other copy goes. Not every file system
   // syncs directories; the file's own data is already on the medium, so this is best effort.
-  if (const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
+  if (const platform::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      dirFd) {
+    ::fsync(dirFd.Get());
   }
   ::unlink(src.c_str());
   return {};
@@ -296,16 +273,9 @@ void SerialNumber::matchHostname(const std::string& serial) {
   if (!fd) {
     return;
   }
-  std::string current;
-  {
-    const Fd closer(*fd);
-    auto content = readUpTo(*fd, hostnameFile_, kMaxHostnameFileSize);
-    if (!content) {
-      return;
-    }
-    current = std::move(*content);
-  }
-  if (current == serial) {
+  const auto current = readUpTo(fd->Get(), hostnameFile_, kMaxHostnameFileSize);
+  fd->Reset();  // closed before the file is written again
+  if (!current || *current == serial) {
     return;
   }
   if (helpers::Error err = writeFile(hostnameFile_, serial)) {

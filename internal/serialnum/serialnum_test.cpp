@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +14,7 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace serialnum {
 namespace {
@@ -29,15 +29,11 @@ using ::testing::MatchesRegex;
 class Serials : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "serialnumTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "usb");
     fs::create_directories(root_ / "user");
     fs::create_directories(root_ / "etc");
     log_.SetLevel(logging::LogLevel::DEBUG);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string path(const std::string& rel) const { return (root_ / rel).string(); }
   void write(const std::string& rel, const std::string& text) {
@@ -65,7 +61,8 @@ class Serials : public ::testing::Test {
   }
   std::vector<std::string> messages() const { return sink_.Messages(); }
 
-  fs::path root_;
+  testsupport::TempDir dir_{"serialnumTest"};
+  const fs::path root_{dir_.Path()};
   platform::FakeClock clock_;
   logging::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string_view>
 
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
 
@@ -17,54 +18,52 @@ namespace systemState {
 
 namespace {
 
-helpers::Result<std::string> readFile(const std::string& path) {
+// Opens the file, again when a signal interrupts the open; none with errno set on failure.
+platform::UniqueFd openFile(const std::string& path, int flags, mode_t mode = 0) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  return platform::UniqueFd(fd);
+}
+
+helpers::Result<std::string> readFile(const std::string& path) {
+  const platform::UniqueFd fd = openFile(path, O_RDONLY);
+  if (!fd) {
     return helpers::Fail(helpers::PathError("open", path, errno));
   }
   std::string content;
   char buf[512];
   while (true) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
     if (n > 0) {
       content.append(buf, static_cast<std::size_t>(n));
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      const int err = errno;
-      ::close(fd);
-      return helpers::Fail(helpers::PathError("read", path, err));
+      return helpers::Fail(helpers::PathError("read", path, errno));
     }
   }
-  ::close(fd);
   return content;
 }
 
 helpers::Error writeFile(const std::string& path, std::string_view data) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  platform::UniqueFd fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!fd) {
     return helpers::PathError("open", path, errno);
   }
   while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
+    const ssize_t n = ::write(fd.Get(), data.data(), data.size());
     if (n < 0 && errno == EINTR) {
       continue;
     }
     if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      return helpers::PathError("write", path, err);
+      return helpers::PathError("write", path, n < 0 ? errno : EIO);
     }
     data.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::close(fd) != 0) {
-    return helpers::PathError("close", path, errno);
+  if (const int err = fd.Close(); err != 0) {
+    return helpers::PathError("close", path, err);
   }
   return {};
 }

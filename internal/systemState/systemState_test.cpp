@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace systemState {
 namespace {
@@ -16,14 +17,6 @@ namespace fs = std::filesystem;
 
 class Marker : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "systemStateTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    path_ = (dir_ / "lumbra_info").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   std::string read() const {
     std::ifstream in(path_, std::ios::binary);
@@ -32,8 +25,9 @@ class Marker : public ::testing::Test {
     return ss.str();
   }
 
-  fs::path dir_;
-  std::string path_;
+  testsupport::TempDir tmp_{"systemStateTest"};
+  const fs::path dir_{tmp_.Path()};
+  const std::string path_ = (dir_ / "lumbra_info").string();
 };
 
 TEST_F(Marker, ScreenNumberIsWrittenAsBareDigitsAndReadBack) {

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string_view>
 
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
 
@@ -18,18 +19,6 @@ namespace watchdog {
 namespace {
 
 constexpr int kAttempts = 5;
-
-// Closes the descriptor when the attempt ends, however it ends.
-class FdCloser {
- public:
-  explicit FdCloser(int fd) : fd_(fd) {}
-  FdCloser(const FdCloser&) = delete;
-  FdCloser& operator=(const FdCloser&) = delete;
-  ~FdCloser() { ::close(fd_); }
-
- private:
-  int fd_;
-};
 
 // The variable's value, or an empty text when it is unset.
 std::string_view lookup(const EnvLookup& env, const char* name) {
@@ -126,18 +115,18 @@ helpers::Error SystemdNotifier::sendOnce(const char* state) const {
   const auto addrLen =
       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size() + (abstract ? 0 : 1));
 
-  const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
+  // Closed when the attempt ends, however it ends.
+  const platform::UniqueFd fd(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd) {
     return helpers::Errorf("dial unixgram {}: socket: {}", name, helpers::ErrnoText(errno));
   }
-  FdCloser closer(fd);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), addrLen) != 0) {
+  if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), addrLen) != 0) {
     return helpers::Errorf("dial unixgram {}: connect: {}", name, helpers::ErrnoText(errno));
   }
   // Never blocks: a service manager that does not read its socket must not hold up the
   // caller (the keep-alive thread has to stay stoppable).
   const std::size_t size = std::strlen(state);
-  const ssize_t sent = ::send(fd, state, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+  const ssize_t sent = ::send(fd.Get(), state, size, MSG_NOSIGNAL | MSG_DONTWAIT);
   if (sent < 0) {
     return helpers::Errorf("write unixgram {}: send: {}", name, helpers::ErrnoText(errno));
   }

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -18,6 +17,7 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
 #include "internal/watchdog/watchdog.hpp"
 
 namespace watchdog {
@@ -84,14 +84,6 @@ class NotifyListener {
 
 class NotifierTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = ::testing::TempDir() + "watchdogXXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    socketPath_ = dir_ + "/notify";
-  }
-  void TearDown() override { ::rmdir(dir_.c_str()); }
-
   // An environment of the test's own: the process environment is left alone.
   EnvLookup env() {
     return [this](const char* name) -> const char* {
@@ -108,8 +100,8 @@ class NotifierTest : public ::testing::Test {
   }
 
   static constexpr int kPid = 4242;
-  std::string dir_;
-  std::string socketPath_;
+  testsupport::TempDir dir_{"watchdog"};
+  const std::string socketPath_ = dir_ / "notify";
   std::map<std::string, std::string> env_;
   int socketLookups_ = 0;
 };
@@ -146,13 +138,13 @@ TEST_F(NotifierTest, WithoutSocketNothingIsSentAndNothingFails) {
 }
 
 TEST_F(NotifierTest, FailingNoticeIsTriedFiveTimes) {
-  env_["NOTIFY_SOCKET"] = dir_ + "/missing";
+  env_["NOTIFY_SOCKET"] = dir_ / "missing";
   auto n = notifier();
 
   const helpers::Error err = n.Feed();
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message(),
-            "dial unixgram " + dir_ + "/missing: connect: no such file or directory");
+            "dial unixgram " + (dir_ / "missing") + ": connect: no such file or directory");
   EXPECT_EQ(socketLookups_, 5);
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "vorrel/helpers/saturating.hpp"
+
 namespace watchdog {
 
 Participant::Participant(std::string name, Watchdog& wd)
@@ -13,8 +15,9 @@ void Participant::Feed() {
 }
 
 platform::SteadyTime Participant::NextWake() const {
-  return platform::SteadyTime{platform::SteadyTime::duration{lastCheckIn_.load()}} +
-         wd_.minimumWakeup_;
+  return helpers::SaturatingAdd(
+      platform::SteadyTime{platform::SteadyTime::duration{lastCheckIn_.load()}},
+      wd_.minimumWakeup_);
 }
 
 helpers::Duration Participant::MinimumWakeup() const {

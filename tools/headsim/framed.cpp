@@ -5,6 +5,7 @@
 
 #include "internal/sensor/protocol/hvmsg/proto/message.pb.h"
 #include "tools/headsim/head.hpp"
+#include "vorrel/helpers/saturating.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace headsim {
@@ -173,7 +174,7 @@ Exchange Head::framedExchange(const Frame& frame, const Faults& faults) {
       break;
     }
     case pb::ZERO_CALIBRATE:
-      zeroCalibrationEnd_ = clock_.Steady() + profile_.ZeroCalibration;
+      zeroCalibrationEnd_ = helpers::SaturatingAdd(clock_.Steady(), profile_.ZeroCalibration);
       break;
     default:
       refuse("unsupported command " + commandName(request.command()));

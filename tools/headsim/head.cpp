@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tools/headsim/checksum.hpp"
+#include "vorrel/helpers/saturating.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace headsim {
@@ -316,7 +317,7 @@ Bytes Head::legacyReply(std::uint8_t code, const Faults& faults) {
       awaitingParameters_ = true;
       break;
     case kZeroCalibrate:
-      zeroCalibrationEnd_ = clock_.Steady() + profile_.ZeroCalibration;
+      zeroCalibrationEnd_ = helpers::SaturatingAdd(clock_.Steady(), profile_.ZeroCalibration);
       packets.push_back(StandardPacket(code, ZeroCalibrationPayload(status1(), status2())));
       break;
     case kDataRequest: {

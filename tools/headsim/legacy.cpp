@@ -86,16 +86,22 @@ Bytes CommandPacket(std::uint8_t code) {
   return p;
 }
 
+// The packets are sized first and filled in place, with room for the checksum.
 Bytes StandardPacket(std::uint8_t code, const Payload& payload) {
-  Bytes p{kReplyStart, code};
-  p.insert(p.end(), payload.begin(), payload.end());
+  Bytes p(2 + payload.size());
+  p[0] = kReplyStart;
+  p[1] = code;
+  std::copy(payload.begin(), payload.end(), p.begin() + 2);
   seal(p);
   return p;
 }
 
 Bytes ProtocolListPacket(std::span<const std::uint8_t> protocols) {
-  Bytes p{kReplyStart, kSupportedProtocolRequest, static_cast<std::uint8_t>(protocols.size())};
-  p.insert(p.end(), protocols.begin(), protocols.end());
+  Bytes p(3 + protocols.size());
+  p[0] = kReplyStart;
+  p[1] = kSupportedProtocolRequest;
+  p[2] = static_cast<std::uint8_t>(protocols.size());
+  std::copy(protocols.begin(), protocols.end(), p.begin() + 3);
   seal(p);
   return p;
 }

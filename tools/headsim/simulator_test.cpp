@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "internal/sensor/protocol/hvmsg/proto/message.pb.h"
+#include "internal/testsupport/testsupport.hpp"
 #include "tools/headsim/checksum.hpp"
 #include "tools/headsim/simulator.hpp"
 
@@ -285,31 +286,15 @@ TEST(Simulator, FaultsChangeWhatTheBaseUnitSees) {
   EXPECT_EQ(messageOf(port.ReadFrame()).data().id().serial_number(), "PM-1-2");
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = ::testing::TempDir() + "headsim-XXXXXX";
-    path_ = ::mkdtemp(tmpl.data()) ? tmpl : "";
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(Simulator, LinkControlFifoAndLogFile) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  std::filesystem::create_directories(dir.path() + "/dev");
-  std::filesystem::create_directories(dir.path() + "/run");
+  const testsupport::TempDir dir("headsim");
+  ASSERT_FALSE(dir.Path().empty());
+  std::filesystem::create_directories(dir / "dev");
+  std::filesystem::create_directories(dir / "run");
   Options o;
-  o.LinkPath = dir.path() + "/dev/ttymxc1";
-  o.ControlPath = dir.path() + "/run/headsim";
-  o.LogPath = dir.path() + "/headsim.log";
+  o.LinkPath = dir / "dev/ttymxc1";
+  o.ControlPath = dir / "run/headsim";
+  o.LogPath = dir / "headsim.log";
   {
     std::ofstream(o.LinkPath) << "in the way";  // replaced by the link
   }

@@ -1,9 +1,6 @@
 #include "tools/headsim/testSupport.hpp"
 
-#include <cstdlib>
 #include <utility>
-
-#include "internal/platform/deviceRoot.hpp"
 
 namespace headsim::testsupport {
 
@@ -49,7 +46,7 @@ Bench::Bench(const platform::Clock& clock) : Log(Sink.sink(), clock) {
 }
 
 helpers::Error Bench::Start(Profile profile) {
-  ::unsetenv(platform::kDeviceRootVariable);
+  deviceRoot_.emplace(std::nullopt);
   auto sim = Simulator::Start(std::move(profile));
   if (!sim) {
     return sim.error();

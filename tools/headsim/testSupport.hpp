@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "internal/hal/halUART/halUART.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
 #include "tools/headsim/profile.hpp"
 #include "tools/headsim/simulator.hpp"
 #include "vorrel/helpers/errors.hpp"
@@ -36,7 +38,8 @@ class Bench {
   Bench& operator=(const Bench&) = delete;
 
   // Starts the simulator with the profile and opens the port on its terminal. The device
-  // root variable is unset, so that the port takes the slave path as it is.
+  // root variable is unset until the bench goes, so that the port takes the slave path as
+  // it is.
   helpers::Error Start(Profile profile);
   // Closes the port and stops the simulator, each when started; the port's close error.
   helpers::Error Stop();
@@ -58,6 +61,7 @@ class Bench {
   logging::Logger Log;
 
  private:
+  std::optional<::testsupport::DeviceRootGuard> deviceRoot_;
   std::unique_ptr<Simulator> sim_;
   std::unique_ptr<halUART::UART> port_;
 };

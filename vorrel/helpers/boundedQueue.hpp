@@ -13,6 +13,8 @@
 #include <optional>
 #include <stop_token>
 
+#include "vorrel/helpers/saturating.hpp"
+
 namespace helpers {
 
 template <typename T>
@@ -41,10 +43,12 @@ class BoundedQueue {
     return pushUntil(std::move(item), stop, std::nullopt);
   }
 
-  // Waits for room at most `timeout`. False on time-out, close or stop.
+  // Waits for room at most `timeout` (one too long for the clock to add: without end). False
+  // on time-out, close or stop.
   template <typename Rep, typename Period>
   bool PushFor(T item, std::chrono::duration<Rep, Period> timeout, std::stop_token stop = {}) {
-    return pushUntil(std::move(item), stop, std::chrono::steady_clock::now() + timeout);
+    return pushUntil(std::move(item), stop,
+                     SaturatingAdd(std::chrono::steady_clock::now(), timeout));
   }
 
   // Takes an item when one is there now.
@@ -69,7 +73,7 @@ class BoundedQueue {
   // and drained.
   template <typename Rep, typename Period>
   std::optional<T> PopFor(std::chrono::duration<Rep, Period> timeout, std::stop_token stop = {}) {
-    return popUntil(stop, std::chrono::steady_clock::now() + timeout);
+    return popUntil(stop, SaturatingAdd(std::chrono::steady_clock::now(), timeout));
   }
 
   void Close() {

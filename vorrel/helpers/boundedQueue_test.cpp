@@ -22,6 +22,23 @@ TEST(BoundedQueue, KeepsOrderAndRefusesWhenFull) {
   EXPECT_EQ(q.PopFor(1ms), std::nullopt);
 }
 
+// Waits as long or as negative as a duration can be: no overflow of the deadline; the
+// longest wait ends with the item or a stop, the most negative one at once.
+TEST(BoundedQueue, WaitsAtTheEndsOfTheDurationRange) {
+  BoundedQueue<int> q(1);
+  EXPECT_TRUE(q.PushFor(1, std::chrono::nanoseconds::max()));
+  EXPECT_FALSE(q.PushFor(2, std::chrono::nanoseconds::min()));
+  EXPECT_FALSE(q.PushFor(2, std::chrono::milliseconds::min()));
+  EXPECT_EQ(q.PopFor(std::chrono::hours::max()), 1);
+  EXPECT_EQ(q.PopFor(std::chrono::nanoseconds::min()), std::nullopt);
+  std::stop_source stop;
+  std::jthread waiter([&] {
+    EXPECT_EQ(q.PopFor(std::chrono::nanoseconds::max(), stop.get_token()), std::nullopt);
+  });
+  stop.request_stop();
+  waiter.join();
+}
+
 TEST(BoundedQueue, CloseDrainsThenEnds) {
   BoundedQueue<int> q(4);
   q.TryPush(7);

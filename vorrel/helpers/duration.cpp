@@ -233,10 +233,11 @@ Result<Duration> ParseDuration(std::string_view text) {
         return invalid();
       }
     }
-    total += v;
-    if (total > (std::uint64_t{1} << 63)) {
+    // Both terms are at most 2^63: checked before adding, so the sum cannot wrap.
+    if (v > (std::uint64_t{1} << 63) - total) {
       return invalid();
     }
+    total += v;
   }
   if (neg) {
     return Duration{static_cast<std::int64_t>(~total + 1)};

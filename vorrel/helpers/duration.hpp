@@ -19,7 +19,8 @@ std::string FormatDuration(Duration d);
 
 // Parses a signed sequence of decimal numbers, each with an optional fraction and a unit
 // suffix: "300ms", "-1.5h", "2h45m". Units: "ns", "us" (or "µs", "μs"), "ms", "s", "m",
-// "h". A lone "0" is allowed. Errors read like:
+// "h". A lone "0" is allowed. A text whose value does not fit a signed 64-bit count of
+// nanoseconds ("2562048h", "9223372036854775808ns") is invalid. Errors read like:
 //   time: invalid duration "abc"
 //   time: missing unit in duration "10"
 //   time: unknown unit "d" in duration "3d"

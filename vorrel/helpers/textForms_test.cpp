@@ -72,6 +72,7 @@ TEST(DurationText, ParseAcceptsGoForms) {
       {"1h2m3s4ms5us6ns", 1h + 2min + 3s + 4ms + 5us + 6ns},
       {"0.3333333333333333333h", 20min},
       {"9223372036854775807ns", Duration::max()},
+      {"2562047h47m16.854775807s", Duration::max()},
       {"-9223372036854775808ns", Duration::min()},
       {"0.830103483285477580700h", 49min + 48s + 372539827ns},
       {"1m0s", 1min},
@@ -103,6 +104,12 @@ TEST(DurationText, ParseRejectsWithGoMessages) {
       {"9223372036854775808ns", "time: invalid duration \"9223372036854775808ns\""},
       {"-9223372036854775809ns", "time: invalid duration \"-9223372036854775809ns\""},
       {"3000000h", "time: invalid duration \"3000000h\""},
+      {"2562048h", "time: invalid duration \"2562048h\""},
+      {"2562047h47m16.854775808s", "time: invalid duration \"2562047h47m16.854775808s\""},
+      // Two terms of 2^63 each: their sum must not wrap round to zero.
+      {"9223372036854775808ns9223372036854775808ns",
+       "time: invalid duration \"9223372036854775808ns9223372036854775808ns\""},
+      {"-9223372036854775808ns1ns", "time: invalid duration \"-9223372036854775808ns1ns\""},
   };
   for (const auto& c : cases) {
     const auto got = ParseDuration(c.text);

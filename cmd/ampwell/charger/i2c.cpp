@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/osError.hpp"
 
 namespace charger {
@@ -49,18 +50,11 @@ helpers::Error checkAddress(std::uint8_t address) {
 // The file descriptor shared by both kinds of bus.
 class fdBus : public Bus {
  public:
-  fdBus(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~fdBus() override { (void)fdBus::Close(); }
-  fdBus(const fdBus&) = delete;
-  fdBus& operator=(const fdBus&) = delete;
+  fdBus(platform::UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
 
   helpers::Error Close() override {
-    if (fd_ < 0) {
-      return {};
-    }
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) {
-      return helpers::PathError("close", path_, errno);
+    if (const int err = fd_.Close(); err != 0) {
+      return helpers::PathError("close", path_, err);
     }
     return {};
   }
@@ -69,7 +63,7 @@ class fdBus : public Bus {
     if (auto err = checkAddress(address)) {
       return err;
     }
-    if (fd_ < 0) {
+    if (!fd_) {
       return helpers::Errorf("I2C bus {} is closed", path_);
     }
     return send(address, bytes);
@@ -79,7 +73,7 @@ class fdBus : public Bus {
   // Writes to the open bus, the address already checked.
   virtual helpers::Error send(std::uint8_t address, std::span<const std::uint8_t> bytes) = 0;
 
-  int fd_;
+  platform::UniqueFd fd_;  // none once closed
   std::string path_;
 };
 
@@ -91,13 +85,13 @@ class deviceBus final : public fdBus {
  private:
   helpers::Error send(std::uint8_t address, std::span<const std::uint8_t> bytes) override {
     if (address != current_) {
-      if (::ioctl(fd_, I2C_SLAVE, static_cast<unsigned long>(address)) < 0) {
+      if (::ioctl(fd_.Get(), I2C_SLAVE, static_cast<unsigned long>(address)) < 0) {
         return helpers::Errorf("selecting I2C address 0x{:02x} on {}: {}", address, path_,
                                helpers::ErrnoText(errno));
       }
       current_ = address;
     }
-    if (!writeAll(fd_, bytes.data(), bytes.size())) {
+    if (!writeAll(fd_.Get(), bytes.data(), bytes.size())) {
       return helpers::PathError("write", path_, errno);
     }
     return {};
@@ -119,7 +113,7 @@ class fileBus final : public fdBus {
     }
     line += '\n';
     // One write per line, so that a reader never sees half a line.
-    if (!writeAll(fd_, line.data(), line.size())) {
+    if (!writeAll(fd_.Get(), line.data(), line.size())) {
       return helpers::PathError("write", path_, errno);
     }
     return {};
@@ -133,14 +127,14 @@ helpers::Result<std::unique_ptr<Bus>> OpenBusPath(const std::string& path) {
   const bool regular = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   // The stand-in file is appended to and never created: a missing path is an error either way.
   const int flags = regular ? (O_WRONLY | O_APPEND | O_CLOEXEC) : (O_RDWR | O_CLOEXEC);
-  const int fd = ::open(path.c_str(), flags);
-  if (fd < 0) {
+  platform::UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd) {
     return helpers::Fail(helpers::PathError("open", path, errno));
   }
   if (regular) {
-    return std::unique_ptr<Bus>(std::make_unique<fileBus>(fd, path));
+    return std::unique_ptr<Bus>(std::make_unique<fileBus>(std::move(fd), path));
   }
-  return std::unique_ptr<Bus>(std::make_unique<deviceBus>(fd, path));
+  return std::unique_ptr<Bus>(std::make_unique<deviceBus>(std::move(fd), path));
 }
 
 helpers::Result<std::unique_ptr<Bus>> DeviceOpener::open(std::string_view name) {

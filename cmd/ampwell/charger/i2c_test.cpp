@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <string>
 
 #include "cmd/ampwell/charger/charger.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace charger {
 namespace {
@@ -18,19 +18,15 @@ namespace fs = std::filesystem;
 
 class FileBusTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("i2c_" + std::to_string(::getpid()));
-    fs::create_directories(dir_ / "dev");
-    path_ = (dir_ / "dev" / "i2c-3").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directories(dir_ / "dev"); }
   std::string content() const {
     std::ifstream in(path_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir_;
-  std::string path_;
+  testsupport::TempDir tmp_{"i2c"};
+  const fs::path dir_{tmp_.Path()};
+  const std::string path_ = (dir_ / "dev" / "i2c-3").string();
 };
 
 TEST_F(FileBusTest, ARegularFileGetsOneLinePerWriteAppended) {

@@ -127,6 +127,14 @@ T ChargingLogic::readOr(helpers::Result<T> r, std::string_view what) {
   return std::move(*r);
 }
 
+template <typename T>
+T ChargingLogic::readOr(helpers::Reading<T> r, std::string_view what) {
+  if (r.Err) {
+    l_->Warning(what, r.Err);
+  }
+  return std::move(r.Value);
+}
+
 helpers::Result<BatteryLogData> ChargingLogic::ControlAndIndicate() {
   auto settings = power_->Settings();
   if (!settings) {

@@ -18,6 +18,7 @@
 #include "internal/platform/clock.hpp"
 #include "vorrel/helpers/duration.hpp"
 #include "vorrel/helpers/errors.hpp"
+#include "vorrel/helpers/reading.hpp"
 
 namespace chargingLogic {
 
@@ -25,8 +26,9 @@ namespace chargingLogic {
 class fuelGaugeInterface {
  public:
   virtual ~fuelGaugeInterface() = default;
-  // The averaged percentage, given the negotiated supply voltage (mV).
-  virtual helpers::Result<int> Capacity(int supplyMv) = 0;
+  // The averaged percentage, given the negotiated supply voltage (mV). The percentage is
+  // valid also when an error comes with it (the chip's own figure could not be read).
+  virtual helpers::Reading<int> Capacity(int supplyMv) = 0;
   virtual helpers::Result<int> CapacityFG() = 0;
   virtual helpers::Result<float> CapacityRaw() = 0;
   virtual helpers::Result<float> Current() = 0;  // A, positive while charging
@@ -136,7 +138,8 @@ class ChargingLogic {
 
   // One control step. Errors end the step: failed to read power settings: <...>; failed to
   // read battery temperature: <...>; failed to update charge state: <...>; the gauge's
-  // status-read error as it is. Other gauge read failures are logged as warnings.
+  // status-read error as it is. Other gauge read failures are logged as warnings, the
+  // record keeping the value the read gave (the estimate for the capacity, 0 otherwise).
   helpers::Result<BatteryLogData> ControlAndIndicate();
   // "Voltage too low, shutting down" when the battery voltage is at or below the shutdown
   // voltage; empty otherwise, also when the voltage cannot be read.
@@ -161,8 +164,11 @@ class ChargingLogic {
   // interval has passed since the last time it had.
   void tryLog(const BatteryLogData& d);
   void logBattery(bool intervalElapsed, const BatteryLogData& d);
+  // The value read; a failure is logged as a warning, `what` followed by the error.
   template <typename T>
   T readOr(helpers::Result<T> r, std::string_view what);
+  template <typename T>
+  T readOr(helpers::Reading<T> r, std::string_view what);
 
   // Declared so that the charger (which reads the supply) goes before the supply watcher.
   std::unique_ptr<dbg::Logger> ownLogger_;

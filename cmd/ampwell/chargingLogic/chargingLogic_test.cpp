@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -34,9 +35,11 @@ struct fakeGauge final : fuelGaugeInterface {
     }
     return v;
   }
-  helpers::Result<int> Capacity(int supplyMv) override {
+  // Like the real gauge, the estimate comes also when the read fails.
+  helpers::Reading<int> Capacity(int supplyMv) override {
     capacitySupplyMv.push_back(supplyMv);
-    return read("Capacity", capacity);
+    auto it = fail.find("Capacity");
+    return {capacity, it == fail.end() ? helpers::Error{} : it->second};
   }
   helpers::Result<int> CapacityFG() override { return read("CapacityFG", capacityFG); }
   helpers::Result<float> CapacityRaw() override { return read("CapacityRaw", capacityRaw); }
@@ -347,6 +350,14 @@ TEST_F(LogicTest, OtherGaugeReadFailuresAreWarnings) {
   const BatteryLogData d = step();
   EXPECT_EQ(d.voltage, 0);
   EXPECT_EQ(d.qmax, 0);
+  // The capacity read gives its estimate together with its error: the record and the
+  // battery line keep it.
+  EXPECT_EQ(d.capacity, 80);
+  const auto battery = std::find_if(log_.lines.begin(), log_.lines.end(), [](const auto& l) {
+    return l.find("BATTERY:") != std::string::npos;
+  });
+  ASSERT_NE(battery, log_.lines.end());
+  EXPECT_NE(battery->find("(80% Raw:0.0% FG:0%)"), std::string::npos) << *battery;
   EXPECT_EQ(others(), (Lines{
                           "warning: failed to read battery voltage:  boom",
                           "warning: failed to read battery capacity:  boom",

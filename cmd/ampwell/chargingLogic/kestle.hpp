@@ -19,7 +19,7 @@ class GaugeAdapter final : public fuelGaugeInterface {
  public:
   explicit GaugeAdapter(std::unique_ptr<fuelGauge::FuelGauge> g) : g_(std::move(g)) {}
 
-  helpers::Result<int> Capacity(int supplyMv) override { return g_->Capacity(supplyMv); }
+  helpers::Reading<int> Capacity(int supplyMv) override { return g_->Capacity(supplyMv); }
   helpers::Result<int> CapacityFG() override { return g_->CapacityFG(); }
   helpers::Result<float> CapacityRaw() override { return g_->CapacityRaw(); }
   helpers::Result<float> Current() override { return g_->Current(); }

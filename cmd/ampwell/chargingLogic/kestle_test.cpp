@@ -1,12 +1,13 @@
 #include "cmd/ampwell/chargingLogic/kestle.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace chargingLogic {
 namespace {
@@ -25,7 +26,6 @@ struct supply final : powerInterface {
 class KestleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) / ("kestle_" + std::to_string(::getpid()));
     const std::map<std::string, std::string> chip = {
         {"status", "Charging\n"},
         {"capacity", "87\n"},
@@ -54,7 +54,6 @@ class KestleTest : public ::testing::Test {
     devices_.indication.ledsDir = (root_ / "sys/class/leds").string();
     devices_.indication.clock = &clock_;
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static void put(const fs::path& p, const std::string& content) {
     fs::create_directories(p.parent_path());
@@ -70,7 +69,8 @@ class KestleTest : public ::testing::Test {
         [] { return CPUTemp{}; }, devices_);
   }
 
-  fs::path root_;
+  testsupport::TempDir dir_{"kestle"};
+  const fs::path root_{dir_.Path()};
   platform::FakeClock clock_;
   KestleDevices devices_;
 };
@@ -87,6 +87,18 @@ TEST_F(KestleTest, AStepDrivesTheChargerAndTheLED) {
   EXPECT_EQ(content("sys/class/leds/led-blue/brightness"), "0");
   EXPECT_EQ((*logic)->CheckForShutDown(), "");
   EXPECT_FALSE((*logic)->Close());
+}
+
+// Without the chip's own figure the step still carries the gauge's estimate.
+TEST_F(KestleTest, TheEstimateStandsWithoutTheChipsOwnFigure) {
+  devices_.clock = &clock_;  // the sampler waits on this clock: only the first sample is taken
+  fs::remove(root_ / "sys/class/power_supply/bq34z100-0/capacity");
+  auto logic = make();
+  ASSERT_TRUE(logic.has_value()) << logic.error().Message();
+  auto d = (*logic)->ControlAndIndicate();
+  ASSERT_TRUE(d.has_value()) << d.error().Message();
+  EXPECT_EQ(d->capacity, 51);  // 11.2 V, sampled before any supply voltage was given
+  EXPECT_EQ(d->capacityFG, 0);
 }
 
 TEST_F(KestleTest, SetUpFailures) {

@@ -1,7 +1,6 @@
 #include "cmd/ampwell/indication/indication.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace indication {
 namespace {
@@ -49,8 +50,9 @@ class recordingFiles final : public ampwellPWM::FileLayer {
 
 class IndicatorTest : public ::testing::Test {
  protected:
+  // Lays the board's tree, every attribute file (re)written, so that it can be run again to
+  // put back what a test removed.
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) / ("indication_" + std::to_string(::getpid()));
     const fs::path channel = root_ / "sys/class/pwm/pwmchip2/pwm0";
     fs::create_directories(channel);
     for (const char* a : {"duty_cycle", "period", "polarity", "enable"}) {
@@ -66,7 +68,6 @@ class IndicatorTest : public ::testing::Test {
     options_.clock = &clock_;
     options_.files = &files_;
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   static void put(const fs::path& p, const std::string& content) {
     std::ofstream(p, std::ios::binary) << content;
@@ -81,7 +82,8 @@ class IndicatorTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  testsupport::TempDir tmp_{"indication"};
+  const fs::path root_{tmp_.Path()};
   platform::FakeClock clock_;
   recordingFiles files_;
   Options options_;
@@ -141,7 +143,6 @@ TEST_F(IndicatorTest, SetUpFailures) {
            green + "\": open " + green + missing},
   };
   for (const auto& tc : cases) {
-    TearDown();
     SetUp();
     fs::remove_all(tc.remove);
     auto ci = ChargeIndicator::New(options_);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include "internal/platform/clock.hpp"
+#include "internal/platform/uniqueFd.hpp"
+#include "internal/platform/wakeFd.hpp"
 #include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
@@ -112,35 +113,28 @@ helpers::Error PowerSupply::Monitor(std::stop_token stop) {
   if (thread_.joinable()) {
     return helpers::Error::New("already monitoring");
   }
-  const int ifd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (ifd < 0) {
+  platform::UniqueFd ifd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!ifd) {
     return helpers::Wrap(helpers::Error::New(helpers::ErrnoText(errno)), "getting fs watcher");
   }
-  if (::inotify_add_watch(ifd, path_.c_str(),
+  if (::inotify_add_watch(ifd.Get(), path_.c_str(),
                           IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
-    const int e = errno;
-    ::close(ifd);
-    return helpers::Wrap(helpers::Error::New(helpers::ErrnoText(e)), "adding path to watcher");
+    return helpers::Wrap(helpers::Error::New(helpers::ErrnoText(errno)), "adding path to watcher");
   }
-  const int wfd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (wfd < 0) {
-    const int e = errno;
-    ::close(ifd);
-    return helpers::Wrap(helpers::Error::New(helpers::ErrnoText(e)), "getting fs watcher");
+  auto wake = platform::WakeFd::Create();
+  if (!wake) {
+    return helpers::Wrap(wake.error(), "getting fs watcher");
   }
-  thread_ = std::jthread([this, stop, ifd, wfd](std::stop_token own) {
-    // Either token ends the thread; both wake its wait.
-    std::stop_source combined;
-    std::stop_callback byOwner(own, [&combined] { combined.request_stop(); });
-    std::stop_callback byCaller(stop, [&combined] { combined.request_stop(); });
-    std::stop_callback wake(combined.get_token(), [wfd] {
-      const std::uint64_t one = 1;
-      [[maybe_unused]] const ssize_t n = ::write(wfd, &one, sizeof one);
-    });
-    watch(combined.get_token(), ifd, wfd);
-    ::close(ifd);
-    ::close(wfd);
-  });
+  // The thread owns both descriptors; they close when it ends.
+  thread_ = std::jthread(
+      [this, stop, ifd = std::move(ifd), wake = std::move(*wake)](std::stop_token own) {
+        // Either token ends the thread; both wake its wait.
+        std::stop_source combined;
+        std::stop_callback byOwner(own, [&combined] { combined.request_stop(); });
+        std::stop_callback byCaller(stop, [&combined] { combined.request_stop(); });
+        std::stop_callback waker(combined.get_token(), [&wake] { wake.Wake(); });
+        watch(combined.get_token(), ifd.Get(), wake.Fd());
+      });
   return {};
 }
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include "internal/testsupport/testsupport.hpp"
+
 namespace powerSupply {
 namespace {
 
@@ -17,14 +19,6 @@ using namespace std::chrono_literals;
 
 class PowerSupplyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/powerSupply_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = (dir_ / "typec_power").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Replaces the content in one write, as the kernel does.
   void put(const std::string& content) {
     const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -33,8 +27,9 @@ class PowerSupplyTest : public ::testing::Test {
     ::close(fd);
   }
 
-  fs::path dir_;
-  std::string path_;
+  testsupport::TempDir tmp_{"powerSupply"};
+  const fs::path dir_{tmp_.Path()};
+  const std::string path_ = (dir_ / "typec_power").string();
 };
 
 TEST_F(PowerSupplyTest, SettingsParsesTheFileAsItIs) {

@@ -369,15 +369,20 @@ TEST(AppMainFatal, WithoutAWatchdogReadinessIsSentAndNothingIsInitialised) {
 
 class RecordingUi final : public UiDisplayer {
  public:
-  void Update() override { calls.push_back("update"); }
+  void Update() override { record("update"); }
   void ButtonPressed(buttons::ID id, int ms) override {
-    calls.push_back("pressed " + helpers::TextOf(id) + " " + std::to_string(ms));
+    record("pressed " + helpers::TextOf(id) + " " + std::to_string(ms));
   }
-  void ButtonReleased(buttons::ID id) override {
-    calls.push_back("released " + helpers::TextOf(id));
+  void ButtonReleased(buttons::ID id) override { record("released " + helpers::TextOf(id)); }
+  void UpdateFromUserInput() override { record("redraw"); }
+  void record(std::string call) {
+    calls.push_back(std::move(call));
+    ++recorded;
   }
-  void UpdateFromUserInput() override { calls.push_back("redraw"); }
+  // Written on the UI thread; read by the test once that thread has ended.
   std::vector<std::string> calls;
+  // How many calls were recorded so far, for another thread to wait on.
+  std::atomic<int> recorded{0};
 };
 
 TEST(UiThread, TickPressAndReleaseRules) {
@@ -416,12 +421,23 @@ TEST(UiThread, RunRefreshesHandsOverButtonsAndEndsOnStop) {
   platform::UiExecutor executor;
   ButtonQueue buttons(6);
   std::stop_source stop;
+  std::atomic<bool> posted{false};
   std::jthread stopper([&] {
-    std::this_thread::sleep_for(30ms);  // the first refresh is due after 1 ms
+    // Waits (a while at most, however slow the machine) until the UI thread got that far.
+    const auto waitFor = [](const auto& reached) {
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      while (!reached() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+      }
+    };
+    waitFor([&] { return ui.recorded >= 1; });  // the first refresh is due after 1 ms
     buttons.TryPush({buttons::ID::Left, buttons::Action::Press, 0});
     // Work posted from another thread runs on the UI thread too.
-    executor.Post([&] { ui.calls.push_back("posted"); });
-    std::this_thread::sleep_for(100ms);
+    executor.Post([&] {
+      ui.record("posted");
+      posted = true;
+    });
+    waitFor([&] { return posted && ui.recorded >= 4; });  // update, press, redraw, posted
     stop.request_stop();
   });
   t.Run(executor, buttons, stop.get_token());

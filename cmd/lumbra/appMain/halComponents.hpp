@@ -107,7 +107,7 @@ class FuelGaugeComponent final : public Component, public halPower::fuelGauger {
   std::string_view Name() const override { return "fuel gauge"; }
   helpers::Error Close() override { return gauge_.Close(); }
 
-  helpers::Result<int> Capacity(int mV) override { return gauge_.Capacity(mV); }
+  helpers::Reading<int> Capacity(int mV) override { return gauge_.Capacity(mV); }
   helpers::Result<int> CapacityFG() override { return gauge_.CapacityFG(); }
   helpers::Result<std::string> CapacityLevel() override { return gauge_.CapacityLevel(); }
   helpers::Result<float> CapacityRaw() override { return gauge_.CapacityRaw(); }

@@ -8,47 +8,23 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "cmd/lumbra/appMain/appMain.hpp"
 #include "cmd/lumbra/runtimeInterface.hpp"
 #include "internal/logging/logging.hpp"
-#include "internal/platform/deviceRoot.hpp"
 #include "internal/systemState/systemState.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace appMain {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets environment variables for the life of the object.
-class ScopedEnv {
- public:
-  void Set(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        ::setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        ::unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
 TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
-  const fs::path root =
-      fs::path(::testing::TempDir()) / ("lumbra_road_" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const testsupport::TempDir dir("lumbra_road");
+  const fs::path root = dir.Path();
   fs::create_directories(root / "run");
   fs::create_directories(root / "mnt/user");
   fs::create_directories(root / "tmp/support");
@@ -68,10 +44,9 @@ TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socketPath.c_str());
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-  ScopedEnv env;
-  env.Set(platform::kDeviceRootVariable, root.string());
-  env.Set("NOTIFY_SOCKET", socketPath);
-  env.Set("WATCHDOG_USEC", "10000000");
+  const testsupport::DeviceRootGuard deviceRoot(root.string());
+  const testsupport::EnvGuard notifySocket("NOTIFY_SOCKET", socketPath);
+  const testsupport::EnvGuard watchdogUsec("WATCHDOG_USEC", "10000000");
 
   platform::FakeClock clock;
   logging::MemorySink out;
@@ -107,8 +82,6 @@ TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
   ASSERT_GE(notices.size(), 2u);
   EXPECT_EQ(notices.front(), "READY=1");
   EXPECT_EQ(notices.back(), "STOPPING=1");
-  cfg->reset();
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "vorrel/helpers/saturating.hpp"
+
 namespace ostluneResultFile {
 
 std::string ResultFileName(std::string_view name, std::string_view serial) {
@@ -28,9 +30,12 @@ std::string CleanOutOldFiles(float batteryVoltage, const Options& options) {
   }
   const platform::Clock& clock =
       options.clock != nullptr ? *options.clock : platform::DefaultClock();
-  const helpers::Time changed{std::chrono::seconds{st.st_ctim.tv_sec} +
-                              std::chrono::nanoseconds{st.st_ctim.tv_nsec}};
-  const bool old = clock.Now() - changed > kMaxAge;
+  // Any stamp the file system holds, clamped to what helpers::Time can; compared without
+  // subtracting it from now, which a stamp far in the past would overflow.
+  const helpers::Time changed =
+      helpers::SaturatingAdd(helpers::Time{std::chrono::nanoseconds{st.st_ctim.tv_nsec}},
+                             std::chrono::seconds{st.st_ctim.tv_sec});
+  const bool old = changed < helpers::SaturatingSub(clock.Now(), kMaxAge);
   if (!(batteryVoltage < kMinBatteryVoltage) && !old) {
     return "";
   }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "internal/testsupport/testsupport.hpp"
+
 namespace ostluneResultFile {
 namespace {
 
@@ -24,9 +26,6 @@ TEST(ResultFileName, SerialGoesBeforeTheLastDot) {
 class CleanOutOldFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ostluneResultFile_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
     fs::create_directories(root_ / "mnt/usbmount");
     fs::create_directories(root_ / "mnt/user");
     fs::create_directories(root_ / "etc");
@@ -39,7 +38,6 @@ class CleanOutOldFilesTest : public ::testing::Test {
     opts_.serials.hostnameFile = (root_ / "etc/hostname").string();
     opts_.clock = &clock_;
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Creates the file and sets the fake clock to its status-change time plus `age`.
   void makeResults(const std::string& path, helpers::Duration age) {
@@ -51,7 +49,8 @@ class CleanOutOldFilesTest : public ::testing::Test {
                    age);
   }
 
-  fs::path root_;
+  testsupport::TempDir dir_{"ostluneResultFile"};
+  const fs::path root_{dir_.Path()};
   platform::FakeClock clock_;
   Options opts_;
 };

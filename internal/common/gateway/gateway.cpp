@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
@@ -23,26 +24,24 @@ constexpr std::size_t kGatewayColumn = 2;
 
 // The whole file; nullopt with `failedOpen` telling which step failed.
 std::optional<std::string> readFile(const std::string& path, bool& failedOpen) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
     failedOpen = true;
     return std::nullopt;
   }
   std::string text;
   char buf[4096];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
     if (n > 0) {
       text.append(buf, static_cast<std::size_t>(n));
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      ::close(fd);
       failedOpen = false;
       return std::nullopt;
     }
   }
-  ::close(fd);
   return text;
 }
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace gateway {
 namespace {
@@ -30,20 +30,14 @@ std::string route(const std::string& iface, const std::string& destination, cons
 
 class RouteFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "gatewayTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string write(const std::string& text) {
     const std::string path = (dir_ / "route").string();
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     return path;
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"gatewayTest"};
+  const fs::path dir_{tmp_.Path()};
 };
 
 TEST_F(RouteFile, FirstDefaultRouteGivesTheGateway) {
@@ -131,15 +125,8 @@ TEST_F(RouteFile, UnreadableFile) {
 TEST_F(RouteFile, DiscoverGatewayReadsTheTableUnderTheDeviceRoot) {
   fs::create_directories(dir_ / "proc/net");
   std::ofstream(dir_ / "proc/net/route") << kHeader << route("wlan0", "00000000", "0100000A");
-  const char* old = std::getenv(platform::kDeviceRootVariable);
-  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-  ::setenv(platform::kDeviceRootVariable, dir_.c_str(), 1);
+  const testsupport::DeviceRootGuard deviceRoot(dir_.string());
   const auto got = DiscoverGateway();
-  if (saved) {
-    ::setenv(platform::kDeviceRootVariable, saved->c_str(), 1);
-  } else {
-    ::unsetenv(platform::kDeviceRootVariable);
-  }
   ASSERT_TRUE(got.has_value()) << got.error().Message();
   EXPECT_EQ(*got, (IPv4{10, 0, 0, 1}));
 }

@@ -72,12 +72,12 @@ DeviceFile FuelGauge::file(const char* name) const {
   return DeviceFile(chipDir_ + "/" + name);
 }
 
-helpers::Result<int> FuelGauge::Capacity(int supplyMv) {
-  const int mean = capAverager_.Capacity(supplyMv);
+helpers::Reading<int> FuelGauge::Capacity(int supplyMv) {
+  helpers::Reading<int> out{capAverager_.Capacity(supplyMv), {}};
   if (const auto fg = CapacityFG(); !fg) {
-    return helpers::Fail(fg.error());
+    out.Err = fg.error();
   }
-  return mean;
+  return out;
 }
 
 helpers::Result<float> FuelGauge::CapacityRaw() const {

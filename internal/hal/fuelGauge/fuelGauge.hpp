@@ -11,6 +11,7 @@
 #include "internal/platform/deviceRoot.hpp"
 #include "vorrel/helpers/duration.hpp"
 #include "vorrel/helpers/errors.hpp"
+#include "vorrel/helpers/reading.hpp"
 
 namespace fuelGauge {
 
@@ -32,9 +33,10 @@ class FuelGauge final : public FuelGauger {
   FuelGauge& operator=(const FuelGauge&) = delete;
 
   // Remembers the supply voltage (mV, 0 for none) for the following samples and returns the
-  // averaged percentage, rounded (0 before the first sample). Fails with the read error of
-  // the chip's own "capacity" attribute.
-  helpers::Result<int> Capacity(int supplyMv);
+  // averaged percentage, rounded (0 before the first sample). The estimate does not depend
+  // on the chip's own "capacity" attribute, but that file's read error comes with it: the
+  // estimate is returned whole even when the read fails.
+  helpers::Reading<int> Capacity(int supplyMv);
   // The last unaveraged percentage; never fails.
   helpers::Result<float> CapacityRaw() const;
   // Time to full while charging (positive current), otherwise time to empty; a failed read

@@ -1,7 +1,6 @@
 #include "internal/hal/fuelGauge/fuelGauge.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +10,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace fuelGauge {
 namespace {
@@ -40,12 +41,6 @@ const std::map<std::string, std::string> kChip = {
 
 class FuelGaugeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("fuelGauge_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void fillChip() {
     for (const auto& [name, content] : kChip) {
       put(name, content);
@@ -76,7 +71,8 @@ class FuelGaugeTest : public ::testing::Test {
     return lines_;
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"fuelGauge"};
+  const fs::path dir_{tmp_.Path()};
   std::mutex m_;
   std::vector<std::string> lines_;
 };
@@ -187,18 +183,30 @@ TEST_F(FuelGaugeTest, CapacityAveragesFromTheFirstSample) {
   const auto g = open();
   // Sampled at construction: 11.2 V at rest.
   EXPECT_NEAR(g->CapacityRaw().value(), 51.28f, 0.01);
-  EXPECT_EQ(g->Capacity(0).value(), 51);
+  const auto read = g->Capacity(0);
+  EXPECT_EQ(read.Value, 51);
+  EXPECT_FALSE(read.Err);
 
+  // The chip's own figure is no part of the estimate: without it the estimate still comes,
+  // together with the read error.
   fs::remove(dir_ / "capacity");
-  EXPECT_EQ(g->Capacity(0).error().Message(), missing("capacity"));
+  const auto withoutFG = g->Capacity(0);
+  EXPECT_EQ(withoutFG.Value, 51);
+  EXPECT_EQ(withoutFG.Err.Message(), missing("capacity"));
 }
 
 TEST_F(FuelGaugeTest, AMissingChipIsReportedOnce) {
   const auto g = open();
   EXPECT_EQ(lines(),
             std::vector<std::string>{"Error reading fuel gauge: " + missing("voltage_now")});
+  // No samples: 0, with the error of the chip's own figure.
+  const auto none = g->Capacity(9000);
+  EXPECT_EQ(none.Value, 0);
+  EXPECT_EQ(none.Err.Message(), missing("capacity"));
   put("capacity", "50");
-  EXPECT_EQ(g->Capacity(9000).value(), 0);
+  const auto noSamples = g->Capacity(9000);
+  EXPECT_EQ(noSamples.Value, 0);
+  EXPECT_FALSE(noSamples.Err);
 }
 
 TEST_F(FuelGaugeTest, CloseStopsAndJoinsTheSampler) {

@@ -1,11 +1,12 @@
 #include "internal/hal/halDAC/halDAC.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace halDAC {
 namespace {
@@ -14,19 +15,14 @@ namespace fs = std::filesystem;
 
 class DACTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("halDAC_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-    file_ = (dir_ / "out_voltage0_raw").string();
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   void put(const std::string& content) { std::ofstream(file_, std::ios::binary) << content; }
   std::string content() const {
     std::ifstream in(file_, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path dir_;
-  std::string file_;
+  testsupport::TempDir tmp_{"halDAC"};
+  const fs::path dir_{tmp_.Path()};
+  const std::string file_ = (dir_ / "out_voltage0_raw").string();
 };
 
 TEST_F(DACTest, WritesTheRoundedCappedRawValue) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "internal/testsupport/testsupport.hpp"
+
 namespace halDevicefile {
 namespace {
 
@@ -12,11 +14,6 @@ namespace fs = std::filesystem;
 
 class DeviceFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("devicefile_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string put(const std::string& name, const std::string& content) {
     std::ofstream(dir_ / name, std::ios::binary) << content;
     return (dir_ / name).string();
@@ -25,7 +22,8 @@ class DeviceFileTest : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  fs::path dir_;
+  testsupport::TempDir tmp_{"devicefile"};
+  const fs::path dir_{tmp_.Path()};
 };
 
 TEST_F(DeviceFileTest, ReadsTrimmedTextAndIntegers) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "vorrel/helpers/saturating.hpp"
+
 namespace halGPIO {
 namespace {
 
@@ -62,7 +64,10 @@ bool GPIO::Step(std::stop_token stop, watchdog::Participant& wd) {
       deadline = std::min(deadline, *press.ticker);
     }
   }
-  const auto wait = std::max(deadline - clock_.Steady(), platform::SteadyTime::duration::zero());
+  // Not `deadline - now` when the deadline has passed: a ticker set from a negative repeat
+  // time may lie at the clock's first instant.
+  const platform::SteadyTime now = clock_.Steady();
+  const auto wait = deadline > now ? deadline - now : platform::SteadyTime::duration::zero();
   const std::optional<inputs::Event> edge = pinEvents_->PopFor(wait, stop);
   if (stop.stop_requested()) {
     return false;
@@ -87,7 +92,7 @@ bool GPIO::handleEdge(const inputs::Event& e, std::stop_token stop) {
     case inputs::Direction::Falling: {
       const platform::SteadyTime now = clock_.Steady();
       press.startTime = now;
-      press.ticker = now + firstRepeat_;
+      press.ticker = helpers::SaturatingAdd(now, firstRepeat_);
       return send(buttons::Event{e.ID, buttons::Action::Press, 0}, stop);
     }
     case inputs::Direction::Rising:
@@ -102,7 +107,7 @@ bool GPIO::handleTimers(platform::SteadyTime now, std::stop_token stop) {
     if (!press.ticker || *press.ticker > now) {
       continue;
     }
-    press.ticker = now + repeat_;
+    press.ticker = helpers::SaturatingAdd(now, repeat_);
     const auto held = std::chrono::duration_cast<std::chrono::milliseconds>(now - press.startTime);
     if (!send(buttons::Event{id, buttons::Action::Press, static_cast<int>(held.count())}, stop)) {
       return false;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "internal/hal/halGPIO/inputs/fakePort.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
 #include "internal/watchdog/notifier.hpp"
 
 namespace buttons {
@@ -274,9 +274,8 @@ TEST(PollThread, RepeatsInRealTimeAndStopsOnRelease) {
 }
 
 TEST(PollThread, PlaysButtonsFromTheFifoWhenThereAreNoChips) {
-  std::string pattern = (fs::temp_directory_path() / "halGPIO.XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path root = pattern;
+  const testsupport::TempDir tmp("halGPIO");
+  const fs::path root = tmp.Path();
   fs::create_directories(root / "dev");
   fs::create_directories(root / "run");
   const std::string fifo = (root / "run/buttons").string();
@@ -303,7 +302,6 @@ TEST(PollThread, PlaysButtonsFromTheFifoWhenThereAreNoChips) {
     EXPECT_EQ(gpio.Pads()[5].ReadPin().Level, 1);
     poll.request_stop();
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -87,19 +87,17 @@ helpers::Result<BGR565> FramebufferMapping::Open(
   if (IsOpen()) {
     return view_;
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
+  // Closed again on every failure below, as it goes out of scope.
+  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) {
     return helpers::Fail(openFailed(helpers::PathError("open", path, errno)));
   }
-  auto fail = [&](const helpers::Error& cause) {
-    ::close(fd);
-    return helpers::Fail(openFailed(cause));
-  };
-  auto len = check(fd);
+  auto fail = [](const helpers::Error& cause) { return helpers::Fail(openFailed(cause)); };
+  auto len = check(fd.Get());
   if (!len) {
     return fail(len.error());
   }
-  void* mem = ::mmap(nullptr, *len, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* mem = ::mmap(nullptr, *len, PROT_READ | PROT_WRITE, MAP_SHARED, fd.Get(), 0);
   if (mem == MAP_FAILED) {
     return fail(helpers::Error::New(helpers::ErrnoText(errno)));
   }
@@ -108,7 +106,7 @@ helpers::Result<BGR565> FramebufferMapping::Open(
     ::munmap(mem, *len);
     return fail(described.error());
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   mem_ = mem;
   len_ = *len;
   view_ = *described;
@@ -120,8 +118,7 @@ void FramebufferMapping::Release() {
     return;
   }
   ::munmap(mem_, len_);
-  ::close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   mem_ = nullptr;
   len_ = 0;
   view_ = {};

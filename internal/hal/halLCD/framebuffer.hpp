@@ -15,6 +15,7 @@
 
 #include "internal/hal/halLCD/bgr565.hpp"
 #include "internal/platform/deviceRoot.hpp"
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/errors.hpp"
 
 namespace halLCD {
@@ -60,7 +61,7 @@ class FramebufferMapping {
   FramebufferMapping(const FramebufferMapping&) = delete;
   FramebufferMapping& operator=(const FramebufferMapping&) = delete;
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.Valid(); }
 
   // Opens `path` read-write, lets `check` vet the descriptor and return the length to map,
   // maps that many bytes shared and lets `view` describe them. Any failure closes what was
@@ -72,7 +73,7 @@ class FramebufferMapping {
   void Release();
 
  private:
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   void* mem_ = nullptr;
   std::size_t len_ = 0;
   BGR565 view_;

@@ -1,11 +1,12 @@
 #include "internal/hal/halLCD/framebuffer.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace halLCD {
 namespace {
@@ -86,13 +87,6 @@ TEST(ScreenInfoTest, ViewCoversTheVisibleArea) {
 
 class FramebufferFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "halLCD-fb-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string put(const std::string& name, std::size_t size, char fill) {
     const auto path = (dir_ / name).string();
     std::ofstream(path, std::ios::binary) << std::string(size, fill);
@@ -103,7 +97,8 @@ class FramebufferFileTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"halLCD-fb"};
+  const fs::path dir_{tmp_.Path()};
 };
 
 TEST_F(FramebufferFileTest, FbdevErrors) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "internal/hal/halDevicefile/halDevicefile.hpp"
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/timeText.hpp"
 
@@ -96,8 +97,8 @@ std::optional<Encoded> LCD::UpdateLCD(const Image* image, bool wantPNG) {
 
 void LCD::writeSnapshot(const std::string& name, const Encoded& data) {
   const std::string path = snapshotDir_.empty() ? name : snapshotDir_ + "/" + name;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) {
     logger_.Error("Could not create file:", helpers::PathError("open", path, errno));
     return;
   }
@@ -105,7 +106,7 @@ void LCD::writeSnapshot(const std::string& name, const Encoded& data) {
   const std::uint8_t* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
+    const ssize_t n = ::write(fd.Get(), p, left);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -115,8 +116,8 @@ void LCD::writeSnapshot(const std::string& name, const Encoded& data) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::close(fd) < 0) {
-    logger_.Warning("Could not close file:", helpers::PathError("close", path, errno));
+  if (const int err = fd.Close(); err != 0) {
+    logger_.Warning("Could not close file:", helpers::PathError("close", path, err));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "internal/hal/halLCD/halLCD.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <set>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
@@ -84,17 +84,10 @@ class Fb32 final : public FramebufferDevice {
 class LCDTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "halLCD-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    snaps_ = dir_ / "snapshots";
     fs::create_directory(snaps_);
     oldMask_ = ::umask(022);
   }
-  void TearDown() override {
-    ::umask(oldMask_);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { ::umask(oldMask_); }
 
   LCD make(std::unique_ptr<FramebufferDevice> device, std::string snapshotDir = "") {
     return LCD(logger_, config_,
@@ -113,7 +106,9 @@ class LCDTest : public ::testing::Test {
     return Bytes(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir_, snaps_;
+  testsupport::TempDir tmp_{"halLCD"};
+  const fs::path dir_{tmp_.Path()};
+  const fs::path snaps_ = dir_ / "snapshots";
   mode_t oldMask_ = 0;
   platform::FakeClock clock_;
   logging::MemorySink sink_;

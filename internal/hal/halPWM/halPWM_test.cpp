@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +19,7 @@
 #include "internal/hal/halPWM/pwmDriver.hpp"
 #include "internal/hal/halPWM/stepPlayer.hpp"
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace halPWM {
 namespace {
@@ -127,6 +127,16 @@ TEST_F(PlayerTest, AOneShotSilencesTheAlarmAndHandsItsCurrentStepBack) {
   EXPECT_EQ(hal_.Take(), (Ops{"freq 2600", "duty 50", "on"}));
 }
 
+// A step too long to add to the clock holds until the clock's last instant: it is not
+// over at once.
+TEST_F(PlayerTest, AStepLongerThanTheClockCanCountHolds) {
+  player_.SetPattern({tone(2600, 100, helpers::Duration::max()), rest(100ms)});
+  EXPECT_EQ(hal_.Take(), (Ops{"freq 2600", "duty 50", "on"}));
+  EXPECT_EQ(player_.NextDeadline(), platform::SteadyTime::max());
+  runFor(std::chrono::hours(24 * 365));
+  EXPECT_EQ(hal_.Take(), kSilent);
+}
+
 TEST_F(PlayerTest, DutyFollowsStepVolumeAndLevel) {
   const struct {
     unsigned level, volume, duty;
@@ -212,15 +222,11 @@ TEST_F(PlayerTest, ChannelOperationsAreTriedThreeTimesThenDropped) {
 class SysfsTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "halpwm_XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    chip_ = pattern;
     fs::create_directories(chip_ / "pwm0");
     for (const char* f : {"export", "pwm0/period", "pwm0/duty_cycle", "pwm0/enable"}) {
       put(f, "seed\n");
     }
   }
-  void TearDown() override { fs::remove_all(chip_); }
 
   void put(const std::string& name, const std::string& content) {
     std::ofstream(chip_ / name, std::ios::binary) << content;
@@ -240,7 +246,8 @@ class SysfsTree : public ::testing::Test {
     return content(name) == want;
   }
 
-  fs::path chip_;
+  testsupport::TempDir tmp_{"halpwm"};
+  const fs::path chip_{tmp_.Path()};
 };
 
 using DriverTest = SysfsTree;

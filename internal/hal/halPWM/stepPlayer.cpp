@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "vorrel/helpers/saturating.hpp"
+
 namespace halPWM {
 
 namespace {
@@ -43,7 +45,7 @@ void stepPlayer::playStep(playState& s, unsigned level, bool suppressed, bool re
   if (restartTimer) {
     s.deadline.reset();
     if (step.Duration > helpers::Duration::zero()) {
-      s.deadline = clock_.Steady() + step.Duration;
+      s.deadline = helpers::SaturatingAdd(clock_.Steady(), step.Duration);
     }
   }
 }

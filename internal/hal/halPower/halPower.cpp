@@ -67,12 +67,12 @@ void PowerSupply::Init() {
 }
 
 void PowerSupply::InitsComplete() {
-  const Reading<NegotiatedLimits> limits = ReadNegotiatedLimits();
+  const helpers::Reading<NegotiatedLimits> limits = ReadNegotiatedLimits();
   bootedByPowerBtn_ = limits.Err || (limits.Value.mA == 0 && limits.Value.mV == 0);
 }
 
-Reading<NegotiatedLimits> PowerSupply::ReadNegotiatedLimits() {
-  Reading<NegotiatedLimits> out;
+helpers::Reading<NegotiatedLimits> PowerSupply::ReadNegotiatedLimits() {
+  helpers::Reading<NegotiatedLimits> out;
   std::string explanation;
   if (auto content = typecPower_.ReadStr(); !content) {
     explanation = "Likely USB supply was disconnected";
@@ -99,13 +99,19 @@ Reading<NegotiatedLimits> PowerSupply::ReadNegotiatedLimits() {
   return out;
 }
 
-Reading<tphalpower::PowerStatus> PowerSupply::ReadPowerState() {
-  Reading<tphalpower::PowerStatus> out;
+helpers::Reading<tphalpower::PowerStatus> PowerSupply::CurrentPowerState() {
+  helpers::Reading<tphalpower::PowerStatus> out;
   tphalpower::PowerStatus& s = out.Value;
-  // Whether a read succeeded; the first failure is the one reported.
-  auto ok = [&out](const auto& r) {
-    if (!r && !out.Err) {
-      out.Err = r.error();
+  // Keeps the first failure met; the one reported.
+  auto note = [&out](const helpers::Error& err) {
+    if (err && !out.Err) {
+      out.Err = err;
+    }
+  };
+  // Whether a read succeeded, its failure noted.
+  auto ok = [&note](const auto& r) {
+    if (!r) {
+      note(r.error());
     }
     return r.has_value();
   };
@@ -124,9 +130,10 @@ Reading<tphalpower::PowerStatus> PowerSupply::ReadPowerState() {
   if (auto r = fuelGauge_.Health(); ok(r)) {
     s.Health = tphalpower::StringToSupplyHealth(*r);
   }
-  if (auto r = fuelGauge_.Capacity(limits.mV); ok(r)) {
-    s.Charge = *r;
-  }
+  // The estimate stands even when the chip's own figure behind the error cannot be read.
+  const helpers::Reading<int> charge = fuelGauge_.Capacity(limits.mV);
+  s.Charge = charge.Value;
+  note(charge.Err);
   if (auto r = fuelGauge_.CapacityFG(); ok(r)) {
     s.FuelGauge = *r;
   }
@@ -169,15 +176,7 @@ Reading<tphalpower::PowerStatus> PowerSupply::ReadPowerState() {
   return out;
 }
 
-helpers::Result<tphalpower::PowerStatus> PowerSupply::CurrentPowerState() {
-  Reading<tphalpower::PowerStatus> r = ReadPowerState();
-  if (r.Err) {
-    return helpers::Fail(r.Err);
-  }
-  return std::move(r.Value);
-}
-
-Reading<bool> PowerSupply::ReadBatteryDischarging() {
+helpers::Reading<bool> PowerSupply::ReadBatteryDischarging() {
   auto status = fuelGauge_.Status();
   if (!status) {
     return {true, status.error()};
@@ -193,7 +192,7 @@ Reading<bool> PowerSupply::ReadBatteryDischarging() {
 }
 
 helpers::Result<bool> PowerSupply::BatteryDischarging() {
-  const Reading<bool> r = ReadBatteryDischarging();
+  const helpers::Reading<bool> r = ReadBatteryDischarging();
   if (r.Err) {
     return helpers::Fail(r.Err);
   }
@@ -221,7 +220,11 @@ helpers::Result<bool> PowerSupply::SensorHeadPowerState() {
 }
 
 helpers::Result<int> PowerSupply::BatteryPercent() {
-  return fuelGauge_.Capacity(lastNegotiatedmV_.load());
+  const helpers::Reading<int> r = fuelGauge_.Capacity(lastNegotiatedmV_.load());
+  if (r.Err) {
+    return helpers::Fail(r.Err);
+  }
+  return r.Value;
 }
 
 }  // namespace halPower

@@ -17,16 +17,19 @@
 #include "internal/power/power.hpp"
 #include "vorrel/helpers/duration.hpp"
 #include "vorrel/helpers/errors.hpp"
+#include "vorrel/helpers/reading.hpp"
 
 namespace halPower {
 
 // The battery fuel gauge as the power supply reads it. Each read gives its value or the
-// error of reading it.
+// error of reading it, except Capacity, which gives both.
 class fuelGauger {
  public:
   virtual ~fuelGauger() = default;
   // The smoothed battery percentage, computed for a supply of `mV` millivolts (0: none).
-  virtual helpers::Result<int> Capacity(int mV) = 0;
+  // The percentage is valid even when an error comes with it (the gauge chip's own figure
+  // could not be read).
+  virtual helpers::Reading<int> Capacity(int mV) = 0;
   // The gauge chip's own percentage.
   virtual helpers::Result<int> CapacityFG() = 0;
   virtual helpers::Result<std::string> CapacityLevel() = 0;
@@ -56,14 +59,6 @@ inline constexpr const char* kHead12vSwitchFile = "/sys/devices/platform/switch-
 inline constexpr float kSuperChargeCurrent = 1.8f;
 inline constexpr float kFastChargeCurrent = 1.2f;
 
-// A value read together with the first error met while reading it; the value holds what
-// could be read.
-template <typename T>
-struct Reading {
-  T Value{};
-  helpers::Error Err;
-};
-
 // The limits the USB-C port negotiated with the supply; both 0 when unknown.
 struct NegotiatedLimits {
   int mA = 0;
@@ -90,16 +85,15 @@ class PowerSupply final : public power::halPowerer {
   // Nothing to release.
   void Close() {}
 
-  // The whole status. Every field whose read fails stays at its zero value; the first
-  // read error met comes back beside the status. A USB-C file that cannot be read is
-  // logged, leaves the charge disabled and is not part of the error.
-  Reading<tphalpower::PowerStatus> ReadPowerState();
-  // ReadPowerState as the power-state view takes it: the status, or the first error.
-  helpers::Result<tphalpower::PowerStatus> CurrentPowerState() override;
+  // The whole status. Every field whose read fails stays at its zero value, except Charge,
+  // the gauge's estimate, which is kept when the read of the chip's own figure behind it
+  // fails; the first read error met comes back beside the status. A USB-C file that cannot
+  // be read is logged, leaves the charge disabled and is not part of the error.
+  helpers::Reading<tphalpower::PowerStatus> CurrentPowerState() override;
 
   // True for the battery states Unknown, Discharging and Not Charging; true together with
   // the error when the state cannot be read.
-  Reading<bool> ReadBatteryDischarging();
+  helpers::Reading<bool> ReadBatteryDischarging();
   // ReadBatteryDischarging as the power-state view takes it: the answer, or the error.
   helpers::Result<bool> BatteryDischarging() override;
 
@@ -110,14 +104,15 @@ class PowerSupply final : public power::halPowerer {
   helpers::Result<bool> SensorHeadPowerState() override;
 
   // The smoothed battery percentage for the USB-C voltage last read (0 before any read and
-  // after a failed one), the voltage the status reads pass to the gauge too.
+  // after a failed one), the voltage the status reads pass to the gauge too; the gauge's
+  // error instead when it gives one.
   helpers::Result<int> BatteryPercent() override;
   // Whether the unit was switched on without USB power, as found by InitsComplete.
   bool BootedByPowerButton() override { return bootedByPowerBtn_.load(); }
 
   // The negotiated limits from the USB-C file; on failure both 0 with the error, and the
   // failure is logged at ERROR. The voltage is kept for BatteryPercent.
-  Reading<NegotiatedLimits> ReadNegotiatedLimits();
+  helpers::Reading<NegotiatedLimits> ReadNegotiatedLimits();
 
  private:
   dbg::Logger& logger_;

@@ -1,7 +1,6 @@
 #include "internal/hal/halPower/halPower.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace halPower {
 namespace {
@@ -19,12 +19,14 @@ using namespace std::chrono_literals;
 using tphalpower::ChargingState;
 using tphalpower::PowerStatus;
 
-// A fuel gauge whose readings the test sets; a read named in `fail` fails with that error.
+// A fuel gauge whose readings the test sets; a read named in `fail` fails with that error
+// (Capacity, like the real gauge, still gives its estimate with it).
 class fakeGauge final : public fuelGauger {
  public:
-  helpers::Result<int> Capacity(int mV) override {
+  helpers::Reading<int> Capacity(int mV) override {
     capacityArgs.push_back(mV);
-    return give("Capacity", capacity);
+    const auto it = fail.find("Capacity");
+    return {capacity, it == fail.end() ? helpers::Error{} : it->second};
   }
   helpers::Result<int> CapacityFG() override { return give("CapacityFG", capacityFG); }
   helpers::Result<std::string> CapacityLevel() override {
@@ -85,8 +87,6 @@ helpers::Error errOf(const helpers::Result<T>& r) {
 
 class PowerSupplyTest : public ::testing::Test {
  protected:
-  void TearDown() override { fs::remove_all(root_); }
-
   // The board path under the test's tree, its directory created.
   std::string path(const std::string& boardPath) {
     const fs::path p = root_ / fs::path(boardPath).relative_path();
@@ -103,8 +103,8 @@ class PowerSupplyTest : public ::testing::Test {
   std::vector<std::string> messages() const { return sink_.Messages(); }
 
   // Set before the paths below, which are made under it.
-  const fs::path root_ =
-      fs::path(::testing::TempDir()) / ("halPower_" + std::to_string(::getpid()));
+  testsupport::TempDir dir_{"halPower"};
+  const fs::path root_{dir_.Path()};
   const std::string typec_ = path(kTypecPowerFile);
   const std::string vddSwitch_ = path(kSensorSupplySwitchFile);
   const std::string head12v_ = path(kHead12vSwitchFile);
@@ -156,11 +156,11 @@ TEST_F(PowerSupplyTest, NegotiatedLimitsFromTheUsbCFile) {
       put(typec_, c.content);
     }
 
-    auto got = supply_.CurrentPowerState();
-    ASSERT_TRUE(got) << got.error().Message();
-    EXPECT_EQ(got->MaxUSBmA, c.mA);
-    EXPECT_EQ(got->MaxUSBmV, c.mV);
-    EXPECT_EQ(got->ChargeEnabled, c.enabled);
+    const auto got = supply_.CurrentPowerState();
+    EXPECT_FALSE(got.Err) << got.Err.Message();
+    EXPECT_EQ(got.Value.MaxUSBmA, c.mA);
+    EXPECT_EQ(got.Value.MaxUSBmV, c.mV);
+    EXPECT_EQ(got.Value.ChargeEnabled, c.enabled);
     EXPECT_EQ(gauge_.capacityArgs, std::vector<int>{c.mV});
     EXPECT_EQ(messages(),
               c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
@@ -196,14 +196,13 @@ TEST_F(PowerSupplyTest, StatusFromTheGauge) {
   want.TimeTill = 3h + 20min;
   want.ChargeState = ChargingState::NotCharging;
 
-  const auto got = supply_.ReadPowerState();
+  const auto got = supply_.CurrentPowerState();
   EXPECT_FALSE(got.Err);
   EXPECT_EQ(got.Value, want);
-  EXPECT_EQ(supply_.CurrentPowerState().value(), want);
 }
 
 // A failed read leaves only its own field at zero; the first failure in reading order
-// comes back beside the rest of the status (and alone through CurrentPowerState).
+// comes back beside the rest of the status.
 TEST_F(PowerSupplyTest, FailedReadsLeaveTheirFieldsAndReportTheFirst) {
   put(typec_, "3000 9000");
   const helpers::Error healthErr = helpers::Error::New("health unreadable");
@@ -214,7 +213,7 @@ TEST_F(PowerSupplyTest, FailedReadsLeaveTheirFieldsAndReportTheFirst) {
   gauge_.status = "Charging";
   gauge_.capacityLevel = "Full";
 
-  const auto got = supply_.ReadPowerState();
+  const auto got = supply_.CurrentPowerState();
   EXPECT_EQ(got.Err, healthErr);
   EXPECT_EQ(got.Value.Health, tphalpower::SupplyHealth::Unknown);
   EXPECT_EQ(got.Value.CurrentNow, 0.0f);
@@ -223,12 +222,77 @@ TEST_F(PowerSupplyTest, FailedReadsLeaveTheirFieldsAndReportTheFirst) {
   EXPECT_EQ(got.Value.VoltageNow, 11.1f);
   EXPECT_EQ(got.Value.Charge, 76);
   EXPECT_EQ(got.Value.MaxUSBmV, 9000);
-  EXPECT_EQ(errOf(supply_.CurrentPowerState()), healthErr);
 
   gauge_.fail = {{"Status", currentErr}};
-  const auto noStatus = supply_.ReadPowerState();
+  const auto noStatus = supply_.CurrentPowerState();
   EXPECT_EQ(noStatus.Err, currentErr);
   EXPECT_EQ(noStatus.Value.ChargeState, ChargingState::Unknown);
+}
+
+// The gauge's estimate does not depend on the chip's own figure whose error comes with it:
+// the charge is kept, and the error counts as the first one met in reading order.
+TEST_F(PowerSupplyTest, TheChargeEstimateStandsBesideItsError) {
+  put(typec_, "3000 9000");
+  const helpers::Error capacityErr = helpers::Error::New("capacity unreadable");
+  const helpers::Error laterErr = helpers::Error::New("charge_now unreadable");
+  gauge_.fail["Capacity"] = capacityErr;
+  gauge_.fail["Q"] = laterErr;
+
+  const auto got = supply_.CurrentPowerState();
+  EXPECT_EQ(got.Err, capacityErr);
+  EXPECT_EQ(got.Value.Charge, 76);
+  EXPECT_EQ(got.Value.Q, 0);
+  EXPECT_EQ(got.Value.FuelGauge, 71);
+
+  const helpers::Error earlierErr = helpers::Error::New("health unreadable");
+  gauge_.fail["Health"] = earlierErr;
+  const auto again = supply_.CurrentPowerState();
+  EXPECT_EQ(again.Err, earlierErr);
+  EXPECT_EQ(again.Value.Charge, 76);
+}
+
+// The monitor's whole road: the driver under the power-state view, with one attribute that
+// always fails. The view still follows everything else the driver reads.
+TEST_F(PowerSupplyTest, TheViewFollowsTheStatusWhileOneAttributeKeepsFailing) {
+  for (const char* failing : {"Health", "ChargeCycles"}) {
+    SCOPED_TRACE(failing);
+    fakeGauge gauge;
+    gauge.fail[failing] = helpers::Error::New(std::string(failing) + " unreadable");
+    PowerSupply supply(log_, gauge, typec_, vddSwitch_, head12v_);
+    power::Power view(log_, supply, clock_);
+    put(typec_, "0 5000");
+    gauge.status = "Discharging";
+
+    auto first = view.PowerState(0, tppower::PwrParamsForChange::StatusAndTime);
+    EXPECT_TRUE(first.changed);
+    EXPECT_TRUE(first.transition);
+    EXPECT_EQ(first.status.Charge, 76);
+    EXPECT_FALSE(view.PowerState(0, tppower::PwrParamsForChange::StatusAndTime).changed);
+
+    gauge.capacity = 75;
+    auto lower = view.PowerState(0, tppower::PwrParamsForChange::StatusAndTime);
+    EXPECT_TRUE(lower.changed);
+    EXPECT_EQ(lower.status.Charge, 75);
+
+    put(typec_, "3000 9000");
+    gauge.status = "Charging";
+    gauge.current = 1.5f;
+    auto plugged = view.PowerState(0, tppower::PwrParamsForChange::StatusAndTime);
+    EXPECT_TRUE(plugged.changed);
+    EXPECT_TRUE(plugged.transition);
+    EXPECT_EQ(plugged.status.MaxUSBmA, 3000);
+    EXPECT_EQ(plugged.status.MaxUSBmV, 9000);
+    EXPECT_TRUE(plugged.status.ChargeEnabled);
+    EXPECT_EQ(plugged.status.ChargeState, ChargingState::FastCharge);
+    EXPECT_EQ(gauge.capacityArgs.back(), 9000);
+
+    gauge.current = 0.5f;
+    gauge.capacityLevel = "Full";
+    auto topping = view.PowerState(0, tppower::PwrParamsForChange::StatusAndTime);
+    EXPECT_TRUE(topping.changed);
+    EXPECT_FALSE(topping.transition);
+    EXPECT_EQ(topping.status.ChargeState, ChargingState::TrickleCharge);
+  }
 }
 
 // A charging battery is named by its current and, when slow, by its level.
@@ -255,7 +319,7 @@ TEST_F(PowerSupplyTest, ChargeStateRefinement) {
     gauge_.status = c.status;
     gauge_.current = c.current;
     gauge_.capacityLevel = c.level;
-    EXPECT_EQ(supply_.ReadPowerState().Value.ChargeState, c.want)
+    EXPECT_EQ(supply_.CurrentPowerState().Value.ChargeState, c.want)
         << c.status << " " << c.current << " A " << c.level;
   }
 }

@@ -12,10 +12,27 @@
 // clear of the database (refused with ErrDBLock while an export runs).
 //
 // Every key, value and time bound reaches SQLite as a bound parameter.
+//
+// Keeping the file usable:
+//  - An Init that could not open the file (a full disk, another program holding it) leaves
+//    the store closed; Reopen tries again. The first failure of such a run is logged, the
+//    later ones are not, and the recovery is.
+//  - Before every write transaction the path is looked up again (stat: device and inode).
+//    When it no longer names the open file (removed, renamed or replaced while the program
+//    runs), the error is logged, the old file is kept whole where it went and the store
+//    opens the path afresh: a new database with its tables, so later writes are not lost.
+//  - SQLite failures carry their result code (sqlite.hpp): a busy or locked database is told
+//    apart by that code, never by the message.
+//
+// Threads: every public operation may be called from any thread. mutex_ guards the write
+// connection, the path and the open/closed state (see the members); only the logger is
+// called with it held. readMut_ is held by the running export read, its visitor included,
+// so that Close waits for the read to stop.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -138,7 +155,7 @@ struct StorageOptions {
   // The random bytes of the KSUIDs; null: the kernel's (getrandom).
   RandomSource random{};
   // How long a database locked by another process is waited for before a statement
-  // fails with "database is locked".
+  // fails with "database is locked" (Is ErrBusy).
   std::chrono::milliseconds busyTimeout{2000};
 };
 
@@ -156,8 +173,16 @@ class Storage final : public tpconfig::HalStorageForConfiger {
   // Opens the database named by the configuration's Database.DBFileLocation (an absolute
   // path is taken under the device root) and creates the missing tables. Errors:
   // "opening the db: ...", "creating setting table: ...", "creating batterylog table: ...";
-  // failures on the activity and sensorlog tables are only logged.
+  // failures on the activity and sensorlog tables are only logged. When the file cannot be
+  // opened the store stays closed and remembers the path for Reopen.
   helpers::Error Init();
+  // Opens the database again when Init (or a reopening after the file went away) left it
+  // closed: the file at the remembered path, with its missing tables created. Nothing when it
+  // is open. Logs the first failure of a closed run at ERROR and the recovery at INFO.
+  // Errors: ErrNilDatabase when Init has not run or Close has; otherwise an error that Is
+  // ErrNilDatabase and wraps the cause ("nil database; opening the db: disk I/O error").
+  // Runs the file system and SQLite: call it at a logging pass, not at every loop pass.
+  helpers::Error Reopen();
   // Stops a running export read, waits for it, and closes the database.
   helpers::Error Close();
 
@@ -219,13 +244,30 @@ class Storage final : public tpconfig::HalStorageForConfiger {
                                                                                int maxRows);
 
  private:
+  // The device and inode of the open database file, as its path named them at opening.
+  struct FileIdentity {
+    std::uint64_t dev = 0;
+    std::uint64_t ino = 0;
+  };
+
+  // Life cycle and the connection (halStorage.cpp); all with mutex_ held.
+  helpers::Error openWriterLocked();
+  helpers::Error reopenLocked();
+  helpers::Error checkFileLocked();
+  void retireWriterLocked();
+  void closeWriterLocked();
+
+  // Write transactions (transactions.cpp).
   helpers::Error execute(std::string sql, std::vector<Value> args);
   helpers::Error runMultipleQueryTransaction(std::vector<query>& queries);
   helpers::Error runTransactionLocked(std::vector<query>& queries);
   helpers::Error runQuery(const query& q);
   helpers::Error createTablesLocked();
+  bool tablesMissingLocked();
+  // Rows (rows.cpp).
   helpers::Error clearAll();
   helpers::Error clearLocked(tphalStorage::ClearDataType kind);
+  // Range reads (logReads.cpp).
   helpers::Result<SensorLogStats> readSensorLog(const SensorLogQuery& q,
                                                 const std::function<void(std::size_t)>& reserve,
                                                 const SensorLogVisitor& fn);
@@ -239,10 +281,14 @@ class Storage final : public tpconfig::HalStorageForConfiger {
   RandomSource random_;
   int busyTimeoutMs_;
 
-  std::mutex mutex_;    // the write connection, the path; every transaction
-  Connection writer_;   // guarded by mutex_
-  std::string uri_;     // guarded by mutex_; the database's URI once Init has opened it
-  std::mutex readMut_;  // held by the running export read (Close waits for it)
+  std::mutex mutex_;      // the write connection, the path; every transaction
+  Connection writer_;     // guarded by mutex_
+  std::string uri_;       // guarded by mutex_; the database's URI while it is open
+  std::string path_;      // guarded by mutex_; the file Init was given (kept while closed)
+  bool initRan_ = false;  // guarded by mutex_; path_ is set: Reopen may open it
+  bool openFailureLogged_ = false;  // guarded by mutex_; this closed run's failure is logged
+  FileIdentity fileId_;             // guarded by mutex_; the file writer_ has open
+  std::mutex readMut_;              // held by the running export read (Close waits for it)
 
   std::atomic<bool> open_{false};
   std::atomic<int> longlockFlag_{0};  // 1 while an export reads the sensor log

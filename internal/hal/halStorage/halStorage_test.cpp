@@ -10,22 +10,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "internal/config/config.hpp"
 #include "internal/config/memoryStore.hpp"
 #include "internal/logging/logging.hpp"
-#include "internal/platform/deviceRoot.hpp"
-
-namespace helpers {
-// Failures show the error's text.
-void PrintTo(const Error& err, std::ostream* os) {
-  *os << (err ? "\"" + err.Message() + "\"" : std::string("<no error>"));
-}
-}  // namespace helpers
+#include "internal/testsupport/testsupport.hpp"
 
 namespace halStorage {
 namespace {
@@ -115,26 +110,21 @@ class LocalZoneGuard {
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* root = std::getenv(platform::kDeviceRootVariable)) {
-      savedRoot_ = root;
-      ::unsetenv(platform::kDeviceRootVariable);
-    }
     helpers::SetLocalZone(helpers::Zone::UTC());
-    dir_ = fs::path(::testing::TempDir()) /
-           ("halStorage_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     cfg_.db.DBFileLocation = dbPath();
     cfg_.db.DBActivityHoldWeeks = 104;
     cfg_.Set("dLogLocation", "3");
     log_.SetLevel(logging::LogLevel::TRACE);
   }
-  void TearDown() override {
+  // The store closes before its folder goes.
+  void TearDown() override { store_.reset(); }
+
+  // Closes the store and empties its folder, for the next case of a table to start from no
+  // database.
+  void emptyFolder() {
     store_.reset();
-    fs::remove_all(dir_);
-    if (savedRoot_) {
-      ::setenv(platform::kDeviceRootVariable, savedRoot_->c_str(), 1);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      fs::remove_all(entry.path());
     }
   }
 
@@ -221,15 +211,49 @@ class StorageTest : public ::testing::Test {
     return want;
   }
 
-  std::optional<std::string> savedRoot_;
+  const testsupport::DeviceRootGuard noDeviceRoot_{std::nullopt};
   LocalZoneGuard zoneGuard_;
-  fs::path dir_;
+  testsupport::TempDir tmp_{"halStorage_test"};
+  const fs::path dir_{tmp_.Path()};
   FakeConfig cfg_;
   platform::FakeClock clock_{kT0};
   logging::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
   std::unique_ptr<Storage> store_;
 };
+
+// --- SQLite result codes -------------------------------------------------------------------
+
+TEST(ResultCodeTest, FailuresCarryTheirExtendedCodeWhichWrapsItsPrimaryCode) {
+  EXPECT_EQ(ResultCodeError(SQLITE_BUSY), ErrBusy);  // one shared error per code
+  EXPECT_EQ(ResultCodeError(SQLITE_IOERR_WRITE), ResultCodeError(SQLITE_IOERR_WRITE));
+  const struct {
+    int code;
+    bool busy;
+  } cases[] = {
+      {SQLITE_BUSY, true},         {SQLITE_BUSY_SNAPSHOT, true},
+      {SQLITE_LOCKED, true},       {SQLITE_LOCKED_SHAREDCACHE, true},
+      {SQLITE_IOERR_WRITE, false}, {SQLITE_CONSTRAINT, false},
+  };
+  for (const auto& c : cases) {
+    const helpers::Error err =
+        helpers::Wrap(helpers::MakeError("database is locked", {ResultCodeError(c.code)}), "ctx");
+    EXPECT_EQ(ResultCode(err), c.code);
+    EXPECT_EQ(IsBusy(err), c.busy) << c.code;
+    EXPECT_TRUE(helpers::Is(err, ResultCodeError(c.code & 0xff))) << c.code;
+  }
+  // A failure that did not come from SQLite carries no code, whatever its text.
+  EXPECT_EQ(ResultCode(helpers::Error::New("database is locked")), SQLITE_OK);
+  EXPECT_FALSE(IsBusy(helpers::Error::New("database is locked")));
+  EXPECT_EQ(ResultCode(helpers::Error{}), SQLITE_OK);
+
+  // SQLite's own failure: its message and its code.
+  auto conn = Connection::Open("file::memory:", {});
+  ASSERT_TRUE(conn.has_value());
+  const helpers::Error err = conn->Exec("INSERT INTO missing VALUES (1)");
+  EXPECT_EQ(err.Message(), "no such table: missing");
+  EXPECT_EQ(ResultCode(err), SQLITE_ERROR);
+}
 
 // --- Opening -------------------------------------------------------------------------------
 
@@ -301,10 +325,11 @@ TEST_F(StorageTest, UnusableLocationsFailInit) {
 TEST_F(StorageTest, ThePathIsTakenUnderTheDeviceRootAndNamesTheFileExactly) {
   const fs::path root = dir_ / "root";
   fs::create_directories(root / "mnt" / "user");
-  ::setenv(platform::kDeviceRootVariable, root.c_str(), 1);
   cfg_.db.DBFileLocation = "/mnt/user/we?ird#na%20me.sl3";
-  open();
-  ::unsetenv(platform::kDeviceRootVariable);
+  {
+    const testsupport::DeviceRootGuard deviceRoot(root.string());
+    open();
+  }
   EXPECT_TRUE(fs::exists(root / "mnt" / "user" / "we?ird#na%20me.sl3"));
   EXPECT_TRUE(logged("level=info msg=halStorage, Initialising database: " +
                      (root / "mnt/user/we?ird#na%20me.sl3").string()));
@@ -437,9 +462,7 @@ TEST_F(StorageTest, AFullDiskFailsTheWritesAndKeepsWhatIsStored) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit fsize{limit, limit};
-    ::setrlimit(RLIMIT_FSIZE, &fsize);
+    testsupport::LimitFileSize(limit);
     Storage& s = open();
     helpers::Error failed;
     int passes = 0;
@@ -464,6 +487,120 @@ TEST_F(StorageTest, AFullDiskFailsTheWritesAndKeepsWhatIsStored) {
             "6");
 }
 
+// A disk full from the start: the switch to the write-ahead log fails, so Init leaves the
+// store closed. Later logging passes try again, logging only the first failure; once space
+// returns the next pass opens the file and its reading is stored.
+TEST_F(StorageTest, AStoreThatCouldNotOpenOpensAtALaterLoggingPass) {
+  ASSERT_FALSE(open().LogSensorData(kT0, pass(2)));  // the file of an earlier run
+  ASSERT_FALSE(store_->Close());
+  store_.reset();
+  const std::string report = testsupport::RunInChild([&] {
+    std::string problems;
+    auto want = [&](bool ok, std::string_view what) {
+      if (!ok) problems += std::string(what) + "; ";
+    };
+    testsupport::LimitFileSize(1024);  // no room for the write-ahead log's index
+
+    Storage& s = make();
+    const helpers::Error initErr = s.Init();
+    want(initErr.Message() == "opening the db: disk I/O error", "Init: " + initErr.Message());
+    want((ResultCode(initErr) & 0xff) == SQLITE_IOERR, "Init's error carries SQLITE_IOERR");
+    for (int pass = 0; pass < 3; ++pass) {
+      const helpers::Error err = s.Reopen();
+      want(helpers::Is(err, ErrNilDatabase), "a full disk keeps the store closed");
+      want(err.Message() == "nil database; opening the db: disk I/O error", err.Message());
+      want(static_cast<bool>(s.DatabaseOk(false)), "still closed");
+    }
+    want(loggedCount("level=error") == 1, "one error line for the whole closed run");
+
+    testsupport::LimitFileSize(RLIM_INFINITY);  // space returns
+    want(!s.Reopen(), "the next pass opens the store");
+    want(!s.DatabaseOk(false), "open");
+    want(loggedCount("level=info msg=halStorage, database open again: " + dbPath()) == 1,
+         "the recovery is logged");
+    want(!s.LogSensorData(kT0 + 1min, pass(2)), "the pass's reading is stored");
+    want(!s.Reopen(), "an open store stays as it is");
+    want(!s.Close(), "closed cleanly");
+    want(s.Reopen() == ErrNilDatabase, "nothing reopens a closed store");
+    return problems;
+  });
+  EXPECT_EQ(report, "");
+  EXPECT_EQ(schema(), wantSchema());
+  EXPECT_EQ(count("sensorlog"), 4);
+}
+
+// The file removed, renamed or replaced while the store runs: the next write notices that
+// the path names another file (or none), logs it, and opens the path afresh, so the rows
+// land in the file the path names. A renamed file keeps every row written to it.
+TEST_F(StorageTest, AFileThatLeftItsPathIsOpenedAfreshBeforeTheNextWrite) {
+  const fs::path moved = dir_ / "moved.sl3";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    int keptInMoved;  // rows readable in the moved file; -1: there is none
+  } cases[] = {
+      {"removed", [](const fs::path& db) { fs::remove(db); }, -1},
+      {"renamed", [&](const fs::path& db) { fs::rename(db, moved); }, 2},
+      {"replaced by an empty file",
+       [&](const fs::path& db) {
+         std::ofstream(moved.string() + ".new").close();
+         fs::rename(moved.string() + ".new", db);
+       },
+       -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    emptyFolder();
+    Storage& s = open();
+    ASSERT_FALSE(s.LogSensorData(kT0, pass(2)));
+    c.change(dbPath());
+    sink_.Clear();
+
+    ASSERT_FALSE(s.LogSensorData(kT0 + 1min, pass(3)));
+    EXPECT_EQ(loggedCount("level=error msg=halStorage, the database file is gone from its path, "
+                          "opening it again:"),
+              1);
+    EXPECT_EQ(loggedCount("level=info msg=halStorage, database open again:"), 1);
+    EXPECT_EQ(schema(), wantSchema());
+    EXPECT_EQ(count("sensorlog"), 3);
+    EXPECT_EQ(one("PRAGMA journal_mode"), "wal");
+    ASSERT_FALSE(s.SetSettingsValue("k", "v"));  // the same file from now on
+    EXPECT_EQ(s.SettingsValue("k").value_or("?"), "v");
+    EXPECT_EQ(loggedCount("gone from its path"), 1);
+    auto read = s.SensorLogs({}, {}, 0);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->size(), 3u);
+    if (c.keptInMoved >= 0) {
+      ASSERT_FALSE(s.Close());
+      fs::rename(moved, dbPath());
+      EXPECT_EQ(one("pragma integrity_check"), "ok");
+      EXPECT_EQ(count("sensorlog"), c.keptInMoved);
+    }
+  }
+}
+
+// The file's folder gone: the store cannot open the path again, so it closes rather than
+// write into a file nobody can reach; a later pass opens it once the folder is back.
+TEST_F(StorageTest, AStoreWhoseFolderWentAwayClosesAndOpensWhenItIsBack) {
+  Storage& s = open();
+  ASSERT_FALSE(s.LogSensorData(kT0, pass(2)));
+  fs::remove_all(dir_);
+  sink_.Clear();
+
+  const helpers::Error err = s.LogSensorData(kT0 + 1min, pass(2));
+  EXPECT_TRUE(helpers::Is(err, ErrNilDatabase)) << err.Message();
+  EXPECT_EQ(err.Message(),
+            "saving sensor data to DB: nil database; opening the db: unable to open database file");
+  EXPECT_EQ(s.DatabaseOk(false), ErrNilDatabase);
+  EXPECT_TRUE(helpers::Is(s.Reopen(), ErrNilDatabase));
+  EXPECT_EQ(loggedCount("level=error msg=halStorage, error opening the db:"), 1);
+
+  fs::create_directories(dir_);
+  EXPECT_FALSE(s.Reopen());
+  ASSERT_FALSE(s.LogSensorData(kT0 + 2min, pass(2)));
+  EXPECT_EQ(count("sensorlog"), 2);
+}
+
 TEST_F(StorageTest, AFailingRowRollsThePassBack) {
   Storage& s = open();
   exec(
@@ -480,41 +617,61 @@ TEST_F(StorageTest, AFailingRowRollsThePassBack) {
   EXPECT_EQ(count("sensorlog"), 6);
 }
 
-TEST_F(StorageTest, BusyQueriesUseUpTheRunBudget) {
+// A busy database is told by SQLite's result code: a refusal whose text merely reads like a
+// lock is an ordinary failure, run once and not retried.
+TEST_F(StorageTest, AnErrorThatOnlyReadsLikeALockIsRunOnce) {
   Storage& s = open();
   exec(
       "CREATE TRIGGER busy BEFORE INSERT ON sensorlog WHEN NEW.sensorName = 'busy' "
       "BEGIN SELECT RAISE(ABORT, 'sensorlog is locked'); END;");
-  // Three queries, three runs: every run of the busy query counts.
-  const struct {
-    std::size_t busyAt;
-    int busyRuns;
-  } cases[] = {{0, 3}, {1, 2}, {2, 1}};
-  for (const auto& c : cases) {
+  for (const std::size_t busyAt : {0u, 1u, 2u}) {
     sink_.Clear();
     auto channels = pass(3);
-    channels[c.busyAt].Name = "busy";
-    EXPECT_EQ(s.LogSensorData(kT0, channels).Message(),
+    channels[busyAt].Name = "busy";
+    const auto err = s.LogSensorData(kT0, channels);
+    EXPECT_EQ(err.Message(),
               "saving sensor data to DB: executing transaction: sensorlog is locked");
-    EXPECT_EQ(loggedCount("executing query:"), c.busyRuns) << c.busyAt;
+    EXPECT_FALSE(IsBusy(err));
+    EXPECT_EQ(ResultCode(err), SQLITE_CONSTRAINT_TRIGGER);
+    EXPECT_EQ(loggedCount("executing query:"), 1) << busyAt;
     EXPECT_EQ(count("sensorlog"), 0);
   }
 }
 
+// Another program's write transaction on the same file: the store's writes meet a real
+// SQLITE_BUSY, fail with an error that says so by its code, and go through once it ends.
 TEST_F(StorageTest, ADatabaseLockedByAnotherProgramFailsTheWrite) {
   store_ =
       Storage::New(log_, cfg_, {.clock = clock_, .random = countingRandom(), .busyTimeout = 20ms});
   ASSERT_FALSE(store_->Init());
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(dbPath().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-  EXPECT_EQ(store_->SetSettingsValue("k", "v").Message(),
-            "saving setting to DB: starting transaction: database is locked");
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "INSERT INTO settings VALUES ('other', 'x')", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+
+  const helpers::Error errs[] = {
+      store_->SetSettingsValue("k", "v"),
+      store_->LogSensorData(kT0, pass(2)),
+      store_->LogUserActivity("", DBActivityType::Scrn, "Home"),
+  };
+  EXPECT_EQ(errs[0].Message(), "saving setting to DB: starting transaction: database is locked");
+  for (const auto& err : errs) {
+    EXPECT_TRUE(helpers::Is(err, ErrBusy)) << err.Message();
+    EXPECT_TRUE(IsBusy(err));
+    EXPECT_EQ(ResultCode(err), SQLITE_BUSY);
+  }
   // Reads go on beside the other program's write lock.
   EXPECT_TRUE(helpers::Is(store_->SettingsValue("k").error(), ErrNoRows));
+  EXPECT_TRUE(store_->SensorLogs({}, {}, 0).has_value());
+
   ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   EXPECT_FALSE(store_->SetSettingsValue("k", "v"));
+  EXPECT_FALSE(store_->LogSensorData(kT0, pass(2)));
+  EXPECT_EQ(count("sensorlog"), 2);
+  EXPECT_EQ(count("settings"), 2);
 }
 
 TEST_F(StorageTest, AChannelWithoutAKsuidIsLeftOutAndReported) {
@@ -734,9 +891,7 @@ TEST_F(StorageTest, ClearKinds) {
   for (const auto& c : cases) {
     const std::string name(tphalStorage::String(c.kind));
     SCOPED_TRACE(name);
-    store_.reset();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    emptyFolder();
     Storage& s = open();
     ASSERT_FALSE(s.LogSensorData(kT0, pass(6)));
     ASSERT_FALSE(s.LogUserActivity("", DBActivityType::PowerUp, ""));

@@ -2,7 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <map>
+#include <mutex>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "vorrel/helpers/text.hpp"
 
@@ -10,14 +14,86 @@ namespace halStorage {
 
 namespace {
 
-helpers::Error errorOf(sqlite3* db, int rc) {
-  if (db != nullptr) {
-    return helpers::Error::New(sqlite3_errmsg(db));
+// The shared error of every result code met so far, by code.
+struct CodeErrors {
+  std::mutex m;
+  std::map<int, helpers::Error> byCode;  // guarded by m
+};
+
+CodeErrors& codeErrors() {
+  static CodeErrors errors;
+  return errors;
+}
+
+helpers::Error codeErrorLocked(CodeErrors& errors, int code) {
+  if (const auto it = errors.byCode.find(code); it != errors.byCode.end()) {
+    return it->second;
   }
-  return helpers::Error::New(sqlite3_errstr(rc));
+  std::vector<helpers::Error> causes;
+  const int primary = code & 0xff;
+  if (primary != code) {
+    causes.push_back(codeErrorLocked(errors, primary));
+  }
+  helpers::Error err = helpers::MakeError(
+      fmt::format("{} (sqlite result code {})", sqlite3_errstr(code), code), std::move(causes));
+  errors.byCode.emplace(code, err);
+  return err;
+}
+
+// SQLite's failure of a call on db that returned rc: SQLite's message, wrapping the error of
+// the extended result code.
+helpers::Error errorOf(sqlite3* db, int rc) {
+  int code = rc;
+  if (db != nullptr) {
+    // The extended code of the same failure (SQLite keeps it whether or not extended codes
+    // are switched on for the connection).
+    const int extended = sqlite3_extended_errcode(db);
+    if ((extended & 0xff) == (rc & 0xff)) {
+      code = extended;
+    }
+  }
+  return helpers::MakeError(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc),
+                            {ResultCodeError(code)});
 }
 
 }  // namespace
+
+// --- Result codes --------------------------------------------------------------------------
+
+helpers::Error ResultCodeError(int code) {
+  CodeErrors& errors = codeErrors();
+  std::lock_guard lock(errors.m);
+  return codeErrorLocked(errors, code);
+}
+
+const helpers::Error ErrBusy = ResultCodeError(SQLITE_BUSY);
+const helpers::Error ErrLocked = ResultCodeError(SQLITE_LOCKED);
+
+int ResultCode(const helpers::Error& err) {
+  if (!err) {
+    return SQLITE_OK;
+  }
+  {
+    CodeErrors& errors = codeErrors();
+    std::lock_guard lock(errors.m);
+    for (const auto& [code, codeErr] : errors.byCode) {
+      if (codeErr == err) {
+        return code;
+      }
+    }
+  }
+  // Outer context first: the first code met is the failure's own extended code.
+  for (const helpers::Error& cause : err.Causes()) {
+    if (const int code = ResultCode(cause); code != SQLITE_OK) {
+      return code;
+    }
+  }
+  return SQLITE_OK;
+}
+
+bool IsBusy(const helpers::Error& err) {
+  return helpers::Is(err, ErrBusy) || helpers::Is(err, ErrLocked);
+}
 
 // --- Value ---------------------------------------------------------------------------------
 
@@ -225,6 +301,18 @@ helpers::Error Connection::Exec(std::string_view sql) {
 
 bool Connection::InTransaction() const {
   return db_ != nullptr && sqlite3_get_autocommit(db_) == 0;
+}
+
+helpers::Result<bool> Connection::FileMoved() const {
+  if (db_ == nullptr) {
+    return helpers::Fail(helpers::Error::New("sql: database is closed"));
+  }
+  int moved = 0;
+  const int rc = sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+  if (rc != SQLITE_OK) {
+    return helpers::Fail(errorOf(db_, rc));
+  }
+  return moved != 0;
 }
 
 helpers::Error Connection::Close() {

@@ -1,6 +1,7 @@
 // A thin RAII layer over the SQLite C interface: a connection with its cache of prepared
 // statements, statements and the values bound to them. Failures carry SQLite's own message
-// ("database is locked", "no such table: activity", "file is not a database").
+// ("database is locked", "no such table: activity", "file is not a database") and its result
+// code, which callers recognise by identity (ResultCodeError, IsBusy), never by the text.
 //
 // Not synchronised: the owner serialises every use of a connection and its statements.
 #pragma once
@@ -19,6 +20,26 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace halStorage {
+
+// --- Result codes --------------------------------------------------------------------------
+
+// The shared error of one SQLite result code, created at first use and the same handle ever
+// after. An extended code's error wraps its primary code's, so Is(err, ResultCodeError(5))
+// holds for SQLITE_BUSY and for each of its extended codes. Every failure reported by SQLite
+// through this layer wraps the error of its extended code (its text stays SQLite's message).
+// Thread-safe.
+helpers::Error ResultCodeError(int code);
+// The extended result code of the first SQLite failure in err's chain; 0 (SQLITE_OK) when it
+// holds none (no error, or a failure that did not come from SQLite).
+int ResultCode(const helpers::Error& err);
+
+// SQLITE_BUSY: another connection or process holds a lock on the database file.
+extern const helpers::Error ErrBusy;
+// SQLITE_LOCKED: a conflict inside this process (a table in use by another statement).
+extern const helpers::Error ErrLocked;
+// True when err is, or wraps, ErrBusy or ErrLocked (any extended code): the same statement may
+// succeed when run again.
+bool IsBusy(const helpers::Error& err);
 
 // One value bound to a statement parameter: NULL, a boolean (stored as 0/1), an integer, a
 // 32- or 64-bit float (both stored as REAL) or a text.
@@ -101,7 +122,7 @@ class Connection {
  public:
   struct Options {
     bool readOnly = false;  // open without write access and without creating the file
-    int busyTimeoutMs = 0;  // how long a locked database is waited for before "is locked"
+    int busyTimeoutMs = 0;  // how long a locked database is waited for before ErrBusy
   };
 
   Connection() = default;
@@ -127,6 +148,9 @@ class Connection {
 
   // True inside an explicit transaction.
   bool InTransaction() const;
+  // True when the name the database was opened by no longer leads to the file the connection
+  // has open (renamed, removed or replaced), as SQLite itself sees it.
+  helpers::Result<bool> FileMoved() const;
   // The number of statements in the cache.
   std::size_t CachedCount() const { return cache_.size(); }
 

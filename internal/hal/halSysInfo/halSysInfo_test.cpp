@@ -10,6 +10,7 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace halSysInfo {
 namespace {
@@ -26,13 +27,6 @@ platform::CommandResult answer(std::string output) {
 // kernel release of the test's choosing.
 class SysInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "halSysInfoTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void writeVersions(const std::string& text) {
     std::ofstream(versionsPath(), std::ios::binary | std::ios::trunc) << text;
   }
@@ -42,7 +36,8 @@ class SysInfoTest : public ::testing::Test {
   }
   std::vector<std::string> messages() const { return sink_.Messages(); }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"halSysInfoTest"};
+  const fs::path dir_{tmp_.Path()};
   platform::FakeCommandRunner runner_;
   helpers::Result<std::string> release_ = std::string("5.15.71+gabcdef");
   platform::FakeClock clock_;

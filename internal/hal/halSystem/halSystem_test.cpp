@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "internal/testsupport/testsupport.hpp"
+
 namespace halSystem {
 namespace {
 
@@ -16,15 +18,8 @@ namespace fs = std::filesystem;
 class HalSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::path(::testing::TempDir()) / ("halSystem_" + std::to_string(::getpid()));
     fs::create_directories(root_ / "outside");
     std::ofstream(root_ / "outside" / "keep") << "keep";
-    upper_ = root_ / "overlay-etc" / "upper";
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(root_ / "overlay-etc", fs::perms::owner_all, ec);
-    fs::remove_all(root_);
   }
   // A populated overlay: a file, a nested directory and links to the outside tree.
   void makeOverlay() {
@@ -39,8 +34,10 @@ class HalSystemTest : public ::testing::Test {
     std::ifstream in(root_ / "outside" / "keep");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
   }
-  fs::path root_;
-  fs::path upper_;
+  // The folder is removed even where a test left the overlay's parent read-only.
+  testsupport::TempDir dir_{"halSystem"};
+  const fs::path root_{dir_.Path()};
+  const fs::path upper_ = root_ / "overlay-etc" / "upper";
 };
 
 TEST_F(HalSystemTest, WithoutTheOverlayNothingHappens) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "internal/testsupport/testsupport.hpp"
+
 namespace halTempRH {
 namespace {
 
@@ -13,20 +15,14 @@ namespace fs = std::filesystem;
 
 class ReadCPUTempTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/halTempRH_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string file(const std::string& name, const std::string& content) {
     const std::string path = (dir_ / name).string();
     std::ofstream(path) << content;
     return path;
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"halTempRH"};
+  const fs::path dir_{tmp_.Path()};
 };
 
 TEST_F(ReadCPUTempTest, ZoneContents) {

@@ -24,6 +24,7 @@
 #include "internal/config/tpconfig/tpconfig.hpp"
 #include "internal/debug/dbg/logger.hpp"
 #include "internal/platform/byteStream.hpp"
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/errors.hpp"
 
 namespace halUART {
@@ -98,8 +99,8 @@ class uartPort final : public comporter {
   std::string name_;
   dbg::Logger& logger_;
   tpconfig::UARTOptions com_;
-  std::string path_;  // what was opened
-  int fd_ = -1;       // the open device ("p"); -1 when none
+  std::string path_;       // what was opened
+  platform::UniqueFd fd_;  // the open device ("p"); none when invalid
 };
 
 class UART final : public platform::ByteReader, public platform::ByteWriter {

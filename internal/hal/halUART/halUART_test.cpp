@@ -9,17 +9,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
-#include "internal/platform/deviceRoot.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace halUART {
 namespace {
@@ -42,15 +40,8 @@ class Pty : public ::testing::Test {
   void SetUp() override {
     char name[256] = {};
     ASSERT_EQ(::openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-    std::string pattern = (fs::temp_directory_path() / "halUARTTest.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "dev");
     fs::create_symlink(name, root_ / "dev" / "ttymxc1");
-    if (const char* old = std::getenv(platform::kDeviceRootVariable)) {
-      savedRoot_ = old;
-    }
-    ::setenv(platform::kDeviceRootVariable, root_.c_str(), 1);
     log_.SetLevel(logging::LogLevel::TRACE);
   }
   void TearDown() override {
@@ -58,12 +49,6 @@ class Pty : public ::testing::Test {
     if (slave_ >= 0) {
       ::close(slave_);
     }
-    if (savedRoot_) {
-      ::setenv(platform::kDeviceRootVariable, savedRoot_->c_str(), 1);
-    } else {
-      ::unsetenv(platform::kDeviceRootVariable);
-    }
-    fs::remove_all(root_);
   }
 
   void closeMaster() {
@@ -124,8 +109,9 @@ class Pty : public ::testing::Test {
 
   int master_ = -1;
   int slave_ = -1;
-  fs::path root_;
-  std::optional<std::string> savedRoot_;
+  testsupport::TempDir dir_{"halUARTTest"};
+  const fs::path root_{dir_.Path()};
+  const testsupport::DeviceRootGuard deviceRoot_{root_.string()};
   platform::FakeClock clock_;
   logging::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};

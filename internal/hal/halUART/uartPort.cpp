@@ -132,39 +132,29 @@ uartPort::uartPort(std::string name, dbg::Logger& logger, tpconfig::UARTOptions 
       path_(platform::DevicePath(com_.PortName)) {
 }
 
-uartPort::~uartPort() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
+uartPort::~uartPort() = default;
 
 helpers::Error uartPort::Init() {
   logger_.Trace("COM", name_, "open");
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+  fd_.Reset();
 
-  const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  // Closed again on every failure below, as it goes out of scope.
+  platform::UniqueFd dev(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!dev) {
     return helpers::PathError("open", path_, errno);
   }
-  // Closes the device on every failure below.
-  auto fail = [fd](helpers::Error err) {
-    ::close(fd);
-    return err;
-  };
+  const int fd = dev.Get();
 
   // Non-blocking only for the open itself (it must not wait for a carrier); reads wait
   // as VMIN and VTIME say.
   const int fl = ::fcntl(fd, F_GETFL);
   if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0) {
-    return fail(syscallError("fcntl", errno));
+    return syscallError("fcntl", errno);
   }
 
   auto settings = MakeLineSettings(com_);
   if (!settings) {
-    return fail(settings.error());
+    return settings.error();
   }
   termios2 t{};
   t.c_iflag = settings->iflag;
@@ -178,9 +168,9 @@ helpers::Error uartPort::Init() {
   // A failed request with the system's reason, or without one when it gave none.
   auto ioctlFailed = [&](std::string_view call) {
     if (errno != 0) {
-      return fail(syscallError(call, errno));
+      return syscallError(call, errno);
     }
-    return fail(helpers::Error::New("Unknown error from " + std::string(call)));
+    return helpers::Error::New("Unknown error from " + std::string(call));
   };
   errno = 0;
   if (::ioctl(fd, TCSETS2, &t) != 0) {
@@ -208,16 +198,16 @@ helpers::Error uartPort::Init() {
     }
   }
 
-  fd_ = fd;
+  fd_ = std::move(dev);
   return {};
 }
 
 ReadResult uartPort::Read(std::span<std::uint8_t> buf) {
-  if (fd_ < 0) {
+  if (!fd_) {
     return {0, ErrPortNotValid};
   }
   for (;;) {
-    const ssize_t n = ::read(fd_, buf.data(), buf.size());
+    const ssize_t n = ::read(fd_.Get(), buf.data(), buf.size());
     if (n > 0) {
       return {static_cast<std::size_t>(n), {}};
     }
@@ -235,12 +225,12 @@ WriteResult uartPort::Write(std::span<const std::uint8_t> data) {
     logger_.Trace("COM", name_,
                   data.empty() ? std::string("write:") : "write:\n" + helpers::HexDumpLines(data));
   }
-  if (fd_ < 0) {
+  if (!fd_) {
     return {0, ErrPortNotValid};
   }
   std::size_t done = 0;
   while (done < data.size()) {
-    const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    const ssize_t n = ::write(fd_.Get(), data.data() + done, data.size() - done);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -257,12 +247,8 @@ WriteResult uartPort::Write(std::span<const std::uint8_t> data) {
 
 helpers::Error uartPort::Close() {
   logger_.Trace("COM", name_, "close");
-  if (fd_ < 0) {
-    return {};
-  }
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) {
-    return helpers::PathError("close", path_, errno);
+  if (const int err = fd_.Close(); err != 0) {
+    return helpers::PathError("close", path_, err);
   }
   return {};
 }

@@ -49,13 +49,14 @@ void USB::connectionState::update() {
   const bool changed = check.Event.has_value() && !check.Err;
 
   if (!retrieved || changed) {
-    // A failed read leaves the state as it was; the next pass (or event) tries again.
+    // A failed read leaves the state as it was; the next pass (or event) tries again. One
+    // that succeeds is the state: from then on only the watcher's events bring a new one.
     if (auto content = fileLocation.ReadStr()) {
+      retrieved = true;
       const bool now = *content != kNotAttached;
       if (now != connected.load()) {
         connected = now;
         logger.Info("USB connected:", now, "(" + *content + ")");
-        retrieved = true;
       }
     }
   }

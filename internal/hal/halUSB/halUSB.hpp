@@ -1,7 +1,7 @@
 // Whether the USB device port is attached to a host, from the state file of the board's USB
 // device controller ("not attached" means no host). Polled from the main loop; the state
-// file is read on every pass until the first change of state has been seen, and after that
-// only when the file watcher reports a change.
+// file is read on every pass until it has been read once, and after that only when the file
+// watcher reports a change.
 //
 // Attribute files belong to the kernel: a missing one is an error, never created here.
 #pragma once
@@ -41,9 +41,9 @@ class USB {
   USB(const USB&) = delete;
   USB& operator=(const USB&) = delete;
 
-  // One main-loop pass: takes a watcher event and re-reads the state file when the state
-  // has not been seen changing yet or the file changed. A new state is logged at INFO; a
-  // new watcher error at DEBUG. Always returns no error.
+  // One main-loop pass: takes a watcher event and re-reads the state file when it has not
+  // been read yet or the file changed. A state that differs from the last one (not connected
+  // at first) is logged at INFO; a new watcher error at DEBUG. Always returns no error.
   helpers::Error Update();
 
   // True once a read has shown an attached host, until one shows none. Safe from any
@@ -61,7 +61,7 @@ class USB {
 
     dbg::Logger& logger;
     halDevicefile::DeviceFile fileLocation;
-    // Set by the first change of state seen; until then the file is read on every pass.
+    // Set by the first successful read; until then the file is read on every pass.
     bool retrieved = false;
     // Written by the main loop, read by the display.
     std::atomic<bool> connected{false};
@@ -77,7 +77,7 @@ class USB {
 
 // A USB state on `stateFile`, watched by a file watcher named "usbState" in notification
 // mode without an initial poll. A watcher that cannot watch the file is logged by the
-// watcher and kept; the state file is then read until the first change is seen.
+// watcher and kept; the state file is then read until one read succeeds, and not after.
 std::unique_ptr<USB> New(dbg::Logger& logger, std::string stateFile,
                          const platform::Clock& clock = platform::DefaultClock());
 

@@ -1,6 +1,7 @@
 #include "internal/hal/halUSB/halUSB.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace halUSB {
 namespace {
@@ -55,7 +57,6 @@ class USBTest : public ::testing::Test {
     fs::create_directories(root_ / "sys/devices/platform/udc");
     log_.SetLevel(logging::LogLevel::DEBUG);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   void put(const std::string& content) { std::ofstream(stateFile_, std::ios::binary) << content; }
   std::unique_ptr<USB> withFake() {
@@ -69,7 +70,8 @@ class USBTest : public ::testing::Test {
   }
 
   // Set before stateFile_, which is made under it.
-  const fs::path root_ = fs::path(::testing::TempDir()) / ("halUSB_" + std::to_string(::getpid()));
+  testsupport::TempDir tmp_{"halUSB"};
+  const fs::path root_{tmp_.Path()};
   const std::string stateFile_ = (root_ / "sys/devices/platform/udc/state").string();
   std::shared_ptr<watcherScript> script_ = std::make_shared<watcherScript>();
   platform::FakeClock clock_;
@@ -98,7 +100,7 @@ struct Scenario {
 const std::string kOn = "level=info msg=USB connected: true (configured)";
 const std::string kOff = "level=info msg=USB connected: false (not attached)";
 
-// Until the first change of state the file is read on every pass; after it only when the
+// Until the file has been read once it is read on every pass; after that only when the
 // watcher reports a change without an error.
 TEST_F(USBTest, StateSequences) {
   const Scenario scenarios[] = {
@@ -113,13 +115,15 @@ TEST_F(USBTest, StateSequences) {
       {"no host at start",
        {{"not attached\n", Watch::Nothing, false, ""},
         {kKeep, Watch::Nothing, false, ""},
-        {"configured", Watch::Nothing, true, kOn},  // read again without an event
+        {"configured", Watch::Nothing, false, ""},  // not read again without an event
+        {kKeep, Watch::Event, true, kOn},
         {"not attached", Watch::Nothing, true, ""},
         {kKeep, Watch::Event, false, kOff}}},
       {"file missing at start",
        {{kMissing, Watch::Nothing, false, ""},
         {kMissing, Watch::Event, false, ""},
-        {"  configured  ", Watch::Nothing, true, kOn}}},
+        {"  configured  ", Watch::Nothing, true, kOn},  // no read has succeeded yet
+        {"not attached", Watch::Nothing, true, ""}}},
   };
   for (const Scenario& sc : scenarios) {
     SCOPED_TRACE(sc.name);
@@ -148,6 +152,66 @@ TEST_F(USBTest, StateSequences) {
     }
     EXPECT_TRUE(script_->results.empty());
   }
+}
+
+// Counts the openings of one file, from the kernel's own notifications.
+class openCounter {
+ public:
+  explicit openCounter(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0);
+  }
+  ~openCounter() { ::close(fd_); }
+  openCounter(const openCounter&) = delete;
+  openCounter& operator=(const openCounter&) = delete;
+
+  // The openings since the last call. Called after every one that matters: the kernel
+  // merges an event into an identical one still queued.
+  int Take() {
+    alignas(inotify_event) char buf[4096];
+    int n = 0;
+    for (;;) {
+      const ssize_t got = ::read(fd_, buf, sizeof buf);
+      if (got <= 0) {
+        return n;
+      }
+      for (ssize_t off = 0; off < got;) {
+        const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+        n += (ev->mask & IN_OPEN) != 0 ? 1 : 0;
+        off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// With no host at start the state does not change, yet after the first read the file is
+// opened again only for a watcher event: not on every 10 ms pass.
+TEST_F(USBTest, StateFileIsReadOnceThenOnlyOnEvents) {
+  put("not attached\n");
+  auto usb = withFake();
+  openCounter opens(stateFile_);
+  const auto passes = [&](int n) {
+    int total = 0;
+    for (int i = 0; i < n; ++i) {
+      usb->Update();
+      total += opens.Take();
+    }
+    return total;
+  };
+  EXPECT_EQ(passes(1), 1);
+  EXPECT_EQ(passes(100), 0);
+  script_->results.push_back({kWrite, {}});
+  EXPECT_EQ(passes(1), 1);
+  EXPECT_EQ(passes(100), 0);
+  script_->results.push_back({kWrite, helpers::Error::New("boom")});  // not an event
+  EXPECT_EQ(passes(1), 0);
+  EXPECT_FALSE(usb->IsConnected());
+  // No host all along: nothing logged at INFO.
+  EXPECT_EQ(newMessages(),
+            std::vector<std::string>{"level=debug msg=usbState watcher error: boom"});
 }
 
 // A watcher error is logged at DEBUG when it differs from the last one logged, so a

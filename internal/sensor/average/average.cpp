@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "vorrel/helpers/saturating.hpp"
+
 namespace average {
 namespace {
 
@@ -19,7 +21,7 @@ void addFlags(sensorhead::SensorStatus& to, const sensorhead::SensorStatus& from
 }  // namespace
 
 void Average::AddValue(float value, helpers::Time t, sensorhead::SensorStatus status) {
-  const helpers::Time cutoff = clock_->Now() - maxInterval_;
+  const helpers::Time cutoff = helpers::SaturatingSub(clock_->Now(), maxInterval_);
   while (!samples_.empty() && samples_.front().time < cutoff) {
     samples_.pop_front();
   }
@@ -35,7 +37,7 @@ void Average::AddValue(float value, helpers::Time t, sensorhead::SensorStatus st
 }
 
 Result Average::Results(helpers::Duration interval) const {
-  const helpers::Time cutoff = clock_->Now() - interval;
+  const helpers::Time cutoff = helpers::SaturatingSub(clock_->Now(), interval);
   int count = 0;
   double sum = 0;
   float max = std::numeric_limits<float>::lowest();

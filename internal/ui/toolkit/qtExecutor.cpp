@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -18,56 +19,91 @@ struct syncTask {
   std::condition_variable_any cv;
   bool started = false;
   bool done = false;
-  bool dropped = false;  // the caller gave up, or the event was discarded unrun
+  bool dropped = false;  // the caller gave up, or the application went with the work unrun
 };
 
-// Marks the task dropped when the last copy of its runner goes away unrun (the application
-// was destroyed with the event still queued), so the caller stops waiting.
-struct dropGuard {
-  explicit dropGuard(std::shared_ptr<syncTask> t) : task(std::move(t)) {}
-  dropGuard(const dropGuard&) = delete;
-  dropGuard& operator=(const dropGuard&) = delete;
-  ~dropGuard() {
-    std::lock_guard lock(task->m);
-    if (!task->started) {
-      task->dropped = true;
-      task->cv.notify_all();
+// One piece of queued work: what to run on the UI thread, and what to do instead when the
+// application goes before it ran (tell a waiting caller; nothing for posted work).
+struct queuedWork {
+  std::function<void()> run;
+  std::function<void()> drop;
+};
+
+// The work waiting for the UI thread, oldest first. Qt's event queue carries only a wake-up
+// per piece of work, a call object without data; the work itself passes through this queue
+// under its mutex. The wake-up is built and posted under the same mutex, and the UI thread
+// takes it before anything else, so every hand-over is ordered by a lock that the thread
+// sanitizer sees (Qt's own locks are invisible to it). There is one UI thread per process,
+// so one queue serves every executor.
+std::mutex queueMutex;
+std::deque<queuedWork> queue;
+
+// On the UI thread: runs the oldest piece of work.
+void runOne() {
+  queuedWork work;
+  {
+    std::lock_guard lock(queueMutex);
+    if (queue.empty()) {
+      return;
+    }
+    work = std::move(queue.front());
+    queue.pop_front();
+  }
+  work.run();
+}
+
+// When the application is destroyed: its queued wake-ups are gone, so the work still queued
+// will never run.
+void dropAll() {
+  std::deque<queuedWork> left;
+  {
+    std::lock_guard lock(queueMutex);
+    left.swap(queue);
+  }
+  for (queuedWork& work : left) {
+    if (work.drop) {
+      work.drop();
     }
   }
+}
 
-  std::shared_ptr<syncTask> task;
-};
+void enqueue(QCoreApplication* app, queuedWork work) {
+  std::lock_guard lock(queueMutex);
+  queue.push_back(std::move(work));
+  QMetaObject::invokeMethod(
+      app, [] { runOne(); }, Qt::QueuedConnection);
+}
 
 // Runs the task on the UI thread unless the caller has given up on it.
-class syncRunner {
- public:
-  syncRunner(std::shared_ptr<syncTask> task, std::function<void()> fn)
-      : guard_(std::make_shared<dropGuard>(std::move(task))),
-        fn_(std::make_shared<std::function<void()>>(std::move(fn))) {}
-
-  void operator()() const {
-    syncTask& task = *guard_->task;
-    {
-      std::lock_guard lock(task.m);
-      if (task.dropped) {
-        return;
-      }
-      task.started = true;
-    }
-    (*fn_)();
+void runTask(syncTask& task, const std::function<void()>& fn) {
+  {
     std::lock_guard lock(task.m);
-    task.done = true;
+    if (task.dropped) {
+      return;
+    }
+    task.started = true;
+  }
+  fn();
+  std::lock_guard lock(task.m);
+  task.done = true;
+  task.cv.notify_all();
+}
+
+void dropTask(syncTask& task) {
+  std::lock_guard lock(task.m);
+  if (!task.started) {
+    task.dropped = true;
     task.cv.notify_all();
   }
-
- private:
-  std::shared_ptr<dropGuard> guard_;
-  std::shared_ptr<std::function<void()>> fn_;
-};
+}
 
 }  // namespace
 
-QtUiExecutor::QtUiExecutor() = default;
+QtUiExecutor::QtUiExecutor() {
+  // Once per application, however many executors there are.
+  qRemovePostRoutine(dropAll);
+  qAddPostRoutine(dropAll);
+}
 
 bool QtUiExecutor::OnUiThread() const {
   const QCoreApplication* app = QCoreApplication::instance();
@@ -80,7 +116,7 @@ void QtUiExecutor::Post(std::function<void()> fn) {
     return;
   }
   if (QCoreApplication* app = QCoreApplication::instance()) {
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    enqueue(app, queuedWork{std::move(fn), {}});
   }
 }
 
@@ -95,7 +131,8 @@ bool QtUiExecutor::RunSync(std::function<void()> fn,
     return false;
   }
   auto task = std::make_shared<syncTask>();
-  QMetaObject::invokeMethod(app, syncRunner(task, std::move(fn)), Qt::QueuedConnection);
+  enqueue(app, queuedWork{[task, fn = std::move(fn)] { runTask(*task, fn); },
+                          [task] { dropTask(*task); }});
   std::unique_lock lock(task->m);
   const auto settled = [&] { return task->done || (task->dropped && !task->started); };
   if (timeout) {

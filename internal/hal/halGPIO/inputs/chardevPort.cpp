@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/gpio.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -28,30 +27,30 @@ helpers::Error chipError(helpers::Error cause) {
 helpers::Result<std::shared_ptr<ChardevPort>> ChardevPort::Open(int chip, std::string_view consumer,
                                                                 const std::string& path,
                                                                 platform::Clock& clock) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (!fd) {
     return helpers::Fail(chipError(helpers::PathError("open", path, errno)));
   }
   // Only a GPIO chip answers the chip-information request.
   gpiochip_info info{};
-  if (::ioctl(fd, GPIO_GET_CHIPINFO_IOCTL, &info) < 0) {
-    const int e = errno;
-    ::close(fd);
-    return helpers::Fail(chipError(helpers::PathError("ioctl", path, e)));
+  if (::ioctl(fd.Get(), GPIO_GET_CHIPINFO_IOCTL, &info) < 0) {
+    return helpers::Fail(chipError(helpers::PathError("ioctl", path, errno)));
   }
-  const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd < 0) {
-    const int e = errno;
-    ::close(fd);
-    return helpers::Fail(chipError(helpers::Error::New(helpers::ErrnoText(e))));
+  auto wake = platform::WakeFd::Create();
+  if (!wake) {
+    return helpers::Fail(chipError(wake.error()));
   }
   return std::shared_ptr<ChardevPort>(
-      new ChardevPort(chip, std::string(consumer), fd, wakeFd, clock));
+      new ChardevPort(chip, std::string(consumer), std::move(fd), std::move(*wake), clock));
 }
 
-ChardevPort::ChardevPort(int chip, std::string consumer, int chipFd, int wakeFd,
-                         platform::Clock& clock)
-    : chip_(chip), consumer_(std::move(consumer)), clock_(clock), chipFd_(chipFd), wakeFd_(wakeFd) {
+ChardevPort::ChardevPort(int chip, std::string consumer, platform::UniqueFd chipFd,
+                         platform::WakeFd wake, platform::Clock& clock)
+    : chip_(chip),
+      consumer_(std::move(consumer)),
+      clock_(clock),
+      chipFd_(std::move(chipFd)),
+      wake_(std::move(wake)) {
   reader_ = std::jthread([this](std::stop_token stop) { run(stop); });
 }
 
@@ -77,15 +76,17 @@ helpers::Error ChardevPort::AddPin(int line, buttons::ID id, Handler handler) {
     req.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_DEBOUNCE;
     req.config.attrs[0].attr.debounce_period_us = kDebounceMicroseconds;
     req.config.attrs[0].mask = 1;  // the request's only line
-    if (line < 0 || ::ioctl(chipFd_, GPIO_V2_GET_LINE_IOCTL, &req) < 0) {
+    if (line < 0 || ::ioctl(chipFd_.Get(), GPIO_V2_GET_LINE_IOCTL, &req) < 0) {
       const int e = line < 0 ? EINVAL : errno;
       return helpers::Wrap(helpers::Error::New(helpers::ErrnoText(e)), "error initializing line");
     }
-    ::fcntl(req.fd, F_SETFL, ::fcntl(req.fd, F_GETFL) | O_NONBLOCK);
-    auto [it, added] = pins_.try_emplace(line, requestedLine{req.fd, id, std::move(handler)});
+    platform::UniqueFd request(req.fd);
+    ::fcntl(request.Get(), F_SETFL, ::fcntl(request.Get(), F_GETFL) | O_NONBLOCK);
+    auto [it, added] =
+        pins_.try_emplace(line, requestedLine{std::move(request), id, std::move(handler)});
     if (!added) {
-      // The kernel refuses a line twice; keep the first request if it ever did not.
-      ::close(req.fd);
+      // The kernel refuses a line twice; keep the first request if it ever did not (the
+      // second closes as `request` goes).
       return helpers::Wrap(helpers::Error::New(helpers::ErrnoText(EBUSY)),
                            "error initializing line");
     }
@@ -102,7 +103,7 @@ PinLevel ChardevPort::ReadPin(int line) {
   }
   gpio_v2_line_values values{};
   values.mask = 1;
-  if (::ioctl(it->second.fd, GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) {
+  if (::ioctl(it->second.fd.Get(), GPIO_V2_LINE_GET_VALUES_IOCTL, &values) < 0) {
     return {2, helpers::Wrap(helpers::Error::New(helpers::ErrnoText(errno)), "error reading pin")};
   }
   return {(values.bits & 1) != 0 ? 1 : 0, {}};
@@ -122,35 +123,36 @@ void ChardevPort::Close() {
     reader_.join();
   }
   std::lock_guard lock(m_);
-  for (auto& [line, l] : pins_) {
-    ::close(l.fd);
-  }
-  pins_.clear();
-  ::close(chipFd_);
-  ::close(wakeFd_);
-  chipFd_ = -1;
-  wakeFd_ = -1;
+  pins_.clear();  // closes the line requests
+  chipFd_.Reset();
+  wake_.reset();
 }
 
 // Called with m_ held or by Close before the descriptors are closed.
 void ChardevPort::wake() {
-  const std::uint64_t one = 1;
-  // A full counter already wakes the reader, so a failed write loses nothing.
-  [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+  if (wake_) {
+    wake_->Wake();
+  }
 }
 
 void ChardevPort::run(std::stop_token stop) {
-  std::vector<requestedLine> lines;
+  // What the reader needs of each line request; the descriptors stay owned by pins_, which
+  // Close empties only after this thread has ended.
+  struct polledLine {
+    buttons::ID id;
+    Handler handler;
+  };
+  std::vector<polledLine> lines;
   std::vector<pollfd> fds;
   bool reload = true;
   while (!stop.stop_requested()) {
     if (reload) {
       std::lock_guard lock(m_);
       lines.clear();
-      fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+      fds.assign(1, pollfd{wake_->Fd(), POLLIN, 0});
       for (const auto& [offset, l] : pins_) {
-        lines.push_back(l);
-        fds.push_back(pollfd{l.fd, POLLIN, 0});
+        lines.push_back(polledLine{l.id, l.handler});
+        fds.push_back(pollfd{l.fd.Get(), POLLIN, 0});
       }
       reload = false;
     }
@@ -161,8 +163,7 @@ void ChardevPort::run(std::stop_token stop) {
       return;
     }
     if (fds[0].revents != 0) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] auto n = ::read(wakeFd_, &count, sizeof count);
+      wake_->Drain();
       reload = true;
       continue;
     }
@@ -173,9 +174,9 @@ void ChardevPort::run(std::stop_token stop) {
         }
         continue;
       }
-      const requestedLine& l = lines[i - 1];
+      const polledLine& l = lines[i - 1];
       gpio_v2_line_event events[16];
-      const ssize_t n = ::read(l.fd, events, sizeof events);
+      const ssize_t n = ::read(fds[i].fd, events, sizeof events);
       if (n <= 0) {
         continue;
       }

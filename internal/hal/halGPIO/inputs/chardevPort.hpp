@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@
 
 #include "internal/hal/halGPIO/inputs/inputs.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/platform/uniqueFd.hpp"
+#include "internal/platform/wakeFd.hpp"
 
 namespace inputs {
 
@@ -39,12 +42,13 @@ class ChardevPort final : public GPIOPort {
 
  private:
   struct requestedLine {
-    int fd = -1;  // the line request
+    platform::UniqueFd fd;  // the line request
     buttons::ID id = buttons::ID::Pwr;
     Handler handler;
   };
 
-  ChardevPort(int chip, std::string consumer, int chipFd, int wakeFd, platform::Clock& clock);
+  ChardevPort(int chip, std::string consumer, platform::UniqueFd chipFd, platform::WakeFd wake,
+              platform::Clock& clock);
 
   // The reader thread: waits for edges on every line request and for the wake-up.
   void run(std::stop_token stop);
@@ -56,8 +60,10 @@ class ChardevPort final : public GPIOPort {
   platform::Clock& clock_;
 
   std::mutex m_;  // guards the fields below
-  int chipFd_;
-  int wakeFd_;  // an eventfd
+  platform::UniqueFd chipFd_;
+  // The reader's wake-up: signalled under m_, or by Close once closed_ is set; used by the
+  // reader without the lock, as Close empties it only after joining the reader.
+  std::optional<platform::WakeFd> wake_;
   std::map<int, requestedLine> pins_;
   bool closed_ = false;
 

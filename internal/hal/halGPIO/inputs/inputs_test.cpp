@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "internal/hal/halGPIO/inputs/chardevPort.hpp"
 #include "internal/hal/halGPIO/inputs/fakePort.hpp"
 #include "internal/hal/halGPIO/inputs/keyPort.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace inputs {
 namespace {
@@ -203,19 +203,16 @@ TEST_F(PadsTest, ReadPinGivesTheLevelOrSaysWhyNot) {
 class DeviceTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "inputs.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "dev");
     fs::create_directories(root_ / "run");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   PortPaths paths() const {
     return {(root_ / "dev/gpiochip").string(), (root_ / "run/buttons").string()};
   }
 
-  fs::path root_;
+  testsupport::TempDir tmp_{"inputs"};
+  const fs::path root_{tmp_.Path()};
 };
 
 TEST_F(DeviceTreeTest, AChipDeviceThatCannotBeOpenedIsAnError) {

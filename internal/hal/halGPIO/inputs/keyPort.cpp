@@ -2,19 +2,19 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "internal/platform/uniqueFd.hpp"
+#include "internal/platform/wakeFd.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
 
@@ -29,18 +29,16 @@ class KeyFifo {
   // The reader of the FIFO at path, started if no port uses it yet.
   static helpers::Result<std::shared_ptr<KeyFifo>> Acquire(const std::string& path);
 
-  KeyFifo(int fd, int wakeFd) : fd_(fd), wakeFd_(wakeFd) {
+  KeyFifo(platform::UniqueFd fd, platform::WakeFd wake)
+      : fd_(std::move(fd)), wake_(std::move(wake)) {
     reader_ = std::jthread([this](std::stop_token stop) { run(stop); });
   }
   // Stops and joins the reader. Must not run on the reader thread (that is, a port must not
   // be closed from its handler).
   ~KeyFifo() {
     reader_.request_stop();
-    const std::uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+    wake_.Wake();
     reader_.join();
-    ::close(fd_);
-    ::close(wakeFd_);
   }
   KeyFifo(const KeyFifo&) = delete;
   KeyFifo& operator=(const KeyFifo&) = delete;
@@ -79,7 +77,7 @@ class KeyFifo {
   };
 
   void run(std::stop_token stop) {
-    std::array<pollfd, 2> fds = {{{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+    std::array<pollfd, 2> fds = {{{fd_.Get(), POLLIN, 0}, {wake_.Fd(), POLLIN, 0}}};
     while (!stop.stop_requested()) {
       if (::poll(fds.data(), fds.size(), -1) < 0) {
         if (errno == EINTR) {
@@ -102,7 +100,7 @@ class KeyFifo {
   void readAvailable() {
     char buf[512];
     for (;;) {
-      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      const ssize_t n = ::read(fd_.Get(), buf, sizeof buf);
       if (n <= 0) {
         return;  // drained (EAGAIN), or interrupted: poll again
       }
@@ -147,8 +145,8 @@ class KeyFifo {
     }
   }
 
-  const int fd_;
-  const int wakeFd_;
+  const platform::UniqueFd fd_;  // the FIFO
+  const platform::WakeFd wake_;  // woken by the destructor only
 
   mutable std::mutex m_;  // guards handlers_ and levels_
   std::map<buttons::ID, registration> handlers_;
@@ -181,22 +179,19 @@ helpers::Result<std::shared_ptr<KeyFifo>> KeyFifo::Acquire(const std::string& pa
       return fifo;
     }
   }
-  const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     return helpers::Fail(chipError(helpers::PathError("open", path, errno)));
   }
   struct stat st {};
-  if (::fstat(fd, &st) < 0 || !S_ISFIFO(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd.Get(), &st) < 0 || !S_ISFIFO(st.st_mode)) {
     return helpers::Fail(chipError(helpers::Errorf("{} is not a FIFO", path)));
   }
-  const int wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeFd < 0) {
-    const int e = errno;
-    ::close(fd);
-    return helpers::Fail(chipError(helpers::Error::New(helpers::ErrnoText(e))));
+  auto wake = platform::WakeFd::Create();
+  if (!wake) {
+    return helpers::Fail(chipError(wake.error()));
   }
-  auto fifo = std::make_shared<KeyFifo>(fd, wakeFd);
+  auto fifo = std::make_shared<KeyFifo>(std::move(fd), std::move(*wake));
   registry[path] = fifo;
   return fifo;
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/boundedQueue.hpp"
 
 namespace inputs {
@@ -55,14 +55,7 @@ TEST(ParseKeyLine, ReadsPressAndReleaseOfEveryButton) {
 
 class KeyPortTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "keyPort.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    fifo_ = (dir_ / "buttons").string();
-    ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0); }
 
   std::shared_ptr<KeyPort> open(int chip) {
     auto port = KeyPort::Open(chip, "lumbra", fifo_, clock_);
@@ -85,8 +78,8 @@ class KeyPortTest : public ::testing::Test {
     return [this](const Event& e) { seen_.Push(e); };
   }
 
-  fs::path dir_;
-  std::string fifo_;
+  testsupport::TempDir tmp_{"keyPort"};
+  const std::string fifo_{tmp_ / "buttons"};
   platform::FakeClock clock_;
   helpers::BoundedQueue<Event> seen_{32};
 };

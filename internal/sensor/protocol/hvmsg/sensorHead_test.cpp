@@ -251,6 +251,26 @@ TEST_F(SensorHeadTest, IdentifiesTheHeadThenPollsData) {
   EXPECT_EQ(CommandName(pollLater().command()), "GET_SENSOR_INFORMATION");
 }
 
+// Response time-outs at the ends of the duration range: the longest still waits for and
+// reads every reply, so the head is identified and polled; the most negative one has ended
+// before the reply is looked at.
+TEST_F(SensorHeadTest, ResponseTimeoutsAtTheEndsOfTheRange) {
+  head = New(log, kPoll, helpers::Duration::max(), 5s, clock);
+  identify();
+  exchange(pb::GET_DATA, dataReply(id(pb::KVX, "KX0042"), 0.5f));
+  exchange(pb::GET_DATA, dataReply(id(pb::KVX, "KX0042"), 0.25f));
+  const SensorHeadInfo info = head->Information();
+  EXPECT_EQ(info.Values, (std::map<std::string, float>{{"pm25", 0.25f}}));
+  EXPECT_EQ(info.ConcUpdateTime, clock.Now());
+
+  head = New(log, kPoll, helpers::Duration::min(), 5s, clock);
+  EXPECT_EQ(CommandName(poll().command()), "GET_SENSOR_INFORMATION");
+  line.Put(infoReply(pb::KVX, "KX0042"));
+  const auto before = clock.Steady();
+  EXPECT_FALSE(head->ProcessResponse(line).Responded);
+  EXPECT_EQ(clock.Steady(), before);
+}
+
 TEST_F(SensorHeadTest, HeadWithoutSerialNumberIsAskedForItsInformationAgain) {
   for (int i = 0; i < 4; ++i) {
     exchange(pb::GET_SENSOR_INFORMATION, infoReply(pb::CUBIC_PM, ""));

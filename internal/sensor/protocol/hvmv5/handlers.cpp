@@ -84,15 +84,20 @@ bool zeroCalibrateCmdHandle::updateData(SensorHeadInfo& info, updateContext& ctx
 bool dataCmdHandle::updateData(SensorHeadInfo& info, updateContext& ctx) {
   const auto& rec = record();
   bool concentration = false;
+  bool anything = false;  // a concentration or a status report
   for (auto& [name, ch] : info.Channels) {
     if (const auto conc = rec.Concentration(name)) {
       ch.Concentration = *conc;
       concentration = true;
+      anything = true;
     }
-    if (const auto status = rec.Status(name)) ch.Status = *status;
+    if (const auto status = rec.Status(name)) {
+      ch.Status = *status;
+      anything = true;
+    }
   }
-  if (!concentration) return false;
-  info.ConcUpdateTime = ctx.now;
+  if (concentration) info.ConcUpdateTime = ctx.now;
+  if (!anything) return false;
   info.Err = {};
   return true;
 }

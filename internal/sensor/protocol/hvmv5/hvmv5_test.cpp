@@ -215,6 +215,19 @@ TEST_F(Driver, Intervals) {
   }
 }
 
+// The longest response time-out: the head is still identified and polled; only the
+// re-identification, whose interval saturates too, never comes.
+TEST_F(Driver, LongestResponseTimeoutStillConnectsAndPolls) {
+  config.ResponseTimeout = helpers::Duration::max();
+  make();
+  runFor(7500ms);
+  EXPECT_EQ(codes(), (std::vector<int>{0xE1, 0xFB, 0x18, 0x1A, 0x1A, 0x1A, 0x1A, 0x1A}));
+  EXPECT_EQ(times(), (std::vector<long long>{0, 1000, 2000, 3000, 4000, 5000, 6000, 7000}));
+  const SensorHeadInfo info = head->Information();
+  EXPECT_EQ(info.ProductType, "NO2");
+  EXPECT_EQ(info.ConcUpdateTime, clock.Now() - 500ms);  // the 7 s reply
+}
+
 TEST_F(Driver, SilentHeadIsAskedAlternatelyForProtocolsAndIdentity) {
   sim.silent = true;
   runFor(4500ms);
@@ -324,6 +337,31 @@ TEST_F(Driver, DataReplyInPiecesWaitsForTheRest) {
   EXPECT_EQ(info.Channels.at("O3").Concentration, 4.0f);
   EXPECT_EQ(info.Channels.at("NO2").Concentration, 5.0f);
   EXPECT_EQ(info.ConcUpdateTime, clock.Now());
+}
+
+TEST_F(Driver, StatusOnlyReplyCompletesTheExchange) {
+  config.PollInterval = 200ms;  // shorter than the 1 s response timeout
+  make();
+  runFor(700ms);  // E1, FB, 18, then 1A at 0.6 s with a concentration
+  const auto concTime = head->Information().ConcUpdateTime;
+  sim.silent = true;
+  clock.Advance(100ms);
+  ASSERT_TRUE(head->Poll(writer).sent);
+  ASSERT_EQ(writer.frames.back()[1], 0x1A);
+  // A heater report alone: no concentration, but a status (warming up, failed).
+  reader.push(sh::EncodeStatusReport(sh::SensorDataReply::SRBReport, 0x01, 0x01));
+  const auto r = head->ProcessResponse(reader);
+  EXPECT_TRUE(r.responded);
+  EXPECT_TRUE(r.changed);
+  const auto info = head->Information();
+  EXPECT_EQ(info.Channels.at("NO2").Status.String(), "fw");
+  EXPECT_EQ(info.ConcUpdateTime, concTime);  // no new concentration
+  EXPECT_EQ(info.InfoUpdateTime, clock.Now());
+  // Not pending any more: the next request goes out a poll interval after the last, long
+  // before the response timeout.
+  clock.Advance(200ms);
+  EXPECT_TRUE(head->Poll(writer).sent);
+  EXPECT_EQ(writer.frames.back()[1], 0x1A);
 }
 
 TEST_F(Driver, UnknownChannelLeavesTheExchangeToTimeOut) {
@@ -562,7 +600,13 @@ TEST_F(Driver, CallsFromAnotherThread) {
   runFor(20s);
   done = true;
   ui.join();
-  EXPECT_EQ(head->Information().ProductType, "NO2");
+  // The calibration requests jump the queue for as long as they come; once they stop, the
+  // driver goes on from where it was and the head is identified and polled.
+  runFor(10s);
+  const SensorHeadInfo info = head->Information();
+  EXPECT_EQ(info.ProductType, "NO2");
+  ASSERT_EQ(info.Channels.size(), 1u);
+  EXPECT_EQ(info.Channels.at("NO2").Concentration, sim.concentration);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "cmd/ampwell/indication/hal/halLED/halLED.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace halLED {
 namespace {
@@ -15,13 +16,11 @@ namespace fs = std::filesystem;
 class LEDTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("halLED_" + std::to_string(::getpid()));
     for (const char* led : {"led-red", "led-green", "led-blue"}) {
       fs::create_directories(dir_ / led);
       put(led, "x");
     }
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void put(const std::string& led, const std::string& content) {
     std::ofstream(dir_ / led / "brightness", std::ios::binary) << content;
@@ -37,7 +36,8 @@ class LEDTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  testsupport::TempDir tmp_{"halLED"};
+  const fs::path dir_{tmp_.Path()};
 };
 
 TEST_F(LEDTest, ColoursLightTheirLEDs) {

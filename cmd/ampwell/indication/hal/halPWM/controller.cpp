@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "vorrel/helpers/saturating.hpp"
+
 namespace ampwellPWM {
 
 helpers::Error PWMInstruction::Write() const {
@@ -36,7 +38,7 @@ void patternPlayer::play() {
   const helpers::Duration d = step->Duration();
   tick_.reset();
   if (d > helpers::Duration::zero()) {
-    tick_ = clock_.Steady() + d;
+    tick_ = helpers::SaturatingAdd(clock_.Steady(), d);
   }
 }
 

@@ -51,11 +51,15 @@ helpers::Error Context::Err() const {
 }
 
 void Context::Pause(std::chrono::nanoseconds d) {
-  const auto left = deadline_ - clock_.Steady();
-  if (left <= std::chrono::nanoseconds::zero()) {
+  const platform::SteadyTime now = clock_.Steady();
+  if (now >= deadline_) {
     return;
   }
-  clock_.SleepFor(std::min<std::chrono::nanoseconds>(d, left), stop_);
+  // The deadline lies between now and now + d, so the time left is below d and fits.
+  if (helpers::SaturatingAdd(now, d) > deadline_) {
+    d = deadline_ - now;
+  }
+  clock_.SleepFor(d, stop_);
 }
 
 BufferedReader::BufferedReader(platform::ByteReader& source, std::size_t size)

@@ -24,6 +24,7 @@
 #include "internal/platform/byteStream.hpp"
 #include "internal/platform/clock.hpp"
 #include "vorrel/helpers/errors.hpp"
+#include "vorrel/helpers/saturating.hpp"
 
 namespace framing {
 
@@ -75,10 +76,11 @@ class Context {
   Context(platform::Clock& clock, platform::SteadyTime deadline, std::stop_token stop = {})
       : clock_(clock), deadline_(deadline), stop_(std::move(stop)) {}
 
-  // A context that ends `timeout` from now.
+  // A context that ends `timeout` from now. A time-out beyond the clock's range ends at its
+  // last instant (never, in practice) or, when negative, at its first (already ended).
   static Context WithTimeout(platform::Clock& clock, std::chrono::nanoseconds timeout,
                              std::stop_token stop = {}) {
-    return Context(clock, clock.Steady() + timeout, std::move(stop));
+    return Context(clock, helpers::SaturatingAdd(clock.Steady(), timeout), std::move(stop));
   }
 
   // ErrCanceled once a stop is requested, ErrDeadlineExceeded once the deadline is reached,

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "vorrel/helpers/duration.hpp"
+
 namespace framing {
 namespace {
 
@@ -215,6 +217,43 @@ TEST(Decoder, ReaderFailuresAndStop) {
     Context ctx = Context::WithTimeout(clock, 1s, stop.get_token());
     Frame f;
     EXPECT_EQ(decoder.DecodeWithContext(ctx, f), ErrCanceled);
+  }
+}
+
+// Time-outs too long (or too negative) to add to the clock: the deadline is the clock's last
+// (or first) instant, so the longest one never ends and the most negative one has ended.
+TEST(Context, TimeoutsBeyondTheClockSaturate) {
+  platform::FakeClock clock;
+  {
+    Context ctx = Context::WithTimeout(clock, helpers::Duration::max());
+    EXPECT_FALSE(ctx.Err());
+    clock.Advance(std::chrono::hours(24 * 365));
+    EXPECT_FALSE(ctx.Err());
+    const auto before = clock.Steady();
+    ctx.Pause(5ms);
+    EXPECT_EQ(clock.Steady() - before, 5ms);
+
+    scriptedLine line(frameBytes(DelimiterHead, {0x08, 0x01}), 3);
+    BufferedReader buffered(line, 3);
+    Decoder decoder(buffered);
+    Frame f;
+    EXPECT_FALSE(decoder.DecodeWithContext(ctx, f));
+    EXPECT_EQ(f.Payload, (Bytes{0x08, 0x01}));
+  }
+  {
+    Context ctx = Context::WithTimeout(clock, helpers::Duration::min());
+    EXPECT_EQ(ctx.Err(), ErrDeadlineExceeded);
+    const auto before = clock.Steady();
+    ctx.Pause(5ms);
+    EXPECT_EQ(clock.Steady(), before);
+  }
+  {
+    // A deadline at the clock's first instant, paused from a later one.
+    Context ctx(clock, platform::SteadyTime::min());
+    EXPECT_EQ(ctx.Err(), ErrDeadlineExceeded);
+    const auto before = clock.Steady();
+    ctx.Pause(helpers::Duration::max());
+    EXPECT_EQ(clock.Steady(), before);
   }
 }
 

@@ -8,9 +8,10 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
+
+#include "internal/testsupport/testsupport.hpp"
 
 namespace images {
 namespace {
@@ -241,31 +242,24 @@ TEST(Fonts, RegisteredOnceWithTheDatabase) {
 class EmptyFontConfig {
  public:
   EmptyFontConfig() {
-    std::string dir = ::testing::TempDir() + "imagesFontsXXXXXX";
-    if (mkdtemp(dir.data()) == nullptr) {
+    if (dir_.Path().empty()) {
       return;
     }
-    dir_ = dir;
-    file_ = dir_ + "/fonts.conf";
-    std::FILE* f = std::fopen(file_.c_str(), "w");
+    const std::string file = dir_ / "fonts.conf";
+    std::FILE* f = std::fopen(file.c_str(), "w");
     if (f == nullptr) {
       return;
     }
     std::fputs("<?xml version=\"1.0\"?>\n<fontconfig><cachedir>", f);
-    std::fputs(dir_.c_str(), f);
+    std::fputs(dir_.Path().c_str(), f);
     std::fputs("</cachedir></fontconfig>\n", f);
     std::fclose(f);
-    qputenv("FONTCONFIG_FILE", QByteArray::fromStdString(file_));
-  }
-  ~EmptyFontConfig() {
-    if (!dir_.empty()) {
-      std::filesystem::remove_all(dir_);
-    }
+    env_.emplace("FONTCONFIG_FILE", file);
   }
 
  private:
-  std::string dir_;
-  std::string file_;
+  testsupport::TempDir dir_{"imagesFonts"};
+  std::optional<testsupport::EnvGuard> env_;
 };
 
 int main(int argc, char** argv) {

@@ -1,0 +1,136 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+#include <utility>
+
+#include "internal/platform/uniqueFd.hpp"
+#include "internal/platform/wakeFd.hpp"
+#include "internal/testsupport/testsupport.hpp"
+
+namespace platform {
+namespace {
+
+bool isOpen(int fd) {
+  return fd >= 0 && ::fcntl(fd, F_GETFD) != -1;
+}
+
+// Both ends of a new pipe, each with its own owner.
+std::pair<UniqueFd, UniqueFd> makePipe() {
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+TEST(UniqueFd, OwnsExactlyOneDescriptorAndClosesItOnce) {
+  auto [r, w] = makePipe();
+  const int rfd = r.Get();
+  const int wfd = w.Get();
+  {
+    UniqueFd moved(std::move(r));
+    EXPECT_FALSE(r.Valid());
+    EXPECT_EQ(r.Get(), -1);
+    EXPECT_EQ(moved.Get(), rfd);
+
+    UniqueFd target(std::move(w));
+    EXPECT_TRUE(isOpen(wfd));
+    target = std::move(moved);  // the write end goes, the read end moves in
+    EXPECT_FALSE(isOpen(wfd));
+    EXPECT_TRUE(isOpen(rfd));
+    EXPECT_FALSE(static_cast<bool>(moved));
+
+    UniqueFd& alias = target;
+    target = std::move(alias);  // moving onto itself keeps it open
+    EXPECT_TRUE(isOpen(rfd));
+    EXPECT_EQ(target.Get(), rfd);
+  }
+  EXPECT_FALSE(isOpen(rfd));
+}
+
+TEST(UniqueFd, ResetAndReleaseHandOverWithoutClosingTwice) {
+  auto [r, w] = makePipe();
+  const int rfd = r.Get();
+  const int wfd = w.Get();
+
+  r.Reset(rfd);  // the same descriptor again stays open
+  EXPECT_TRUE(isOpen(rfd));
+
+  const int released = w.Release();
+  EXPECT_EQ(released, wfd);
+  EXPECT_FALSE(w.Valid());
+  w.Reset();  // owns nothing: closes nothing
+  EXPECT_TRUE(isOpen(wfd));
+
+  errno = ENOENT;
+  r.Reset(released);  // the read end closes, the write end is owned again
+  EXPECT_EQ(errno, ENOENT) << "a close in passing must not change errno";
+  EXPECT_FALSE(isOpen(rfd));
+  EXPECT_TRUE(isOpen(wfd));
+  EXPECT_EQ(r.Get(), wfd);
+
+  UniqueFd negative(-5);
+  EXPECT_FALSE(negative.Valid());
+  EXPECT_EQ(negative.Get(), -1);
+}
+
+TEST(UniqueFd, CloseReportsTheFailureAndEmptiesTheOwner) {
+  auto [r, w] = makePipe();
+  const int wfd = w.Get();
+  EXPECT_EQ(w.Close(), 0);
+  EXPECT_FALSE(w.Valid());
+  EXPECT_FALSE(isOpen(wfd));
+  EXPECT_EQ(w.Close(), 0) << "nothing held, nothing to report";
+
+  // A descriptor closed behind the owner's back: the failure is reported, not retried.
+  const int rfd = r.Get();
+  ASSERT_EQ(::close(rfd), 0);
+  EXPECT_EQ(r.Close(), EBADF);
+  EXPECT_FALSE(r.Valid());
+}
+
+bool readable(const WakeFd& wake) {
+  pollfd p{wake.Fd(), POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+TEST(WakeFd, WakeMakesItReadableUntilDrained) {
+  auto wake = WakeFd::Create();
+  ASSERT_TRUE(wake) << wake.error().Message();
+  EXPECT_FALSE(readable(*wake));
+  wake->Drain();  // nothing pending: no effect, no block
+  EXPECT_FALSE(readable(*wake));
+
+  wake->Wake();
+  wake->Wake();
+  EXPECT_TRUE(readable(*wake));
+  wake->Drain();  // one drain takes every wake so far
+  EXPECT_FALSE(readable(*wake));
+
+  const int fd = wake->Fd();
+  {
+    WakeFd moved = std::move(*wake);
+    EXPECT_EQ(moved.Fd(), fd);
+    moved.Wake();
+    EXPECT_TRUE(readable(moved));
+  }
+  EXPECT_FALSE(isOpen(fd));
+}
+
+TEST(WakeFd, WakesAPollInAnotherThread) {
+  auto wake = WakeFd::Create();
+  ASSERT_TRUE(wake);
+  std::jthread waker([&] { wake->Wake(); });
+  pollfd p{wake->Fd(), POLLIN, 0};
+  int n;
+  do {
+    n = ::poll(&p, 1, -1);
+  } while (n < 0 && errno == EINTR);
+  EXPECT_EQ(n, 1);
+}
+
+}  // namespace
+}  // namespace platform
