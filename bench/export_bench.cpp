@@ -40,7 +40,8 @@ helpers::Error Rows(const dataControl::exportRowVisitor& visit) {
     row.ID = i + 1;
     row.Utctime += std::chrono::minutes{1};
     row.SensorValue = static_cast<float>(i % 1000) * 0.0137f;
-    row.SensorStatus = i % 50 == 0 ? "w" : "";
+    row.SensorStatus.clear();
+    if (i % 50 == 0) row.SensorStatus.push_back('w');
     if (!visit(row)) {
       break;
     }

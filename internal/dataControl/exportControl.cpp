@@ -27,7 +27,7 @@ void cleanOutOldExportFiles(dbg::Logger& logger, const std::string& folder,
   }
   constexpr std::string_view kPrefix = "Kestle_";
   // The temporary file of an export cut short (power lost mid-write) goes as well.
-  const std::string tempPrefix = "." + std::string(kPrefix);
+  const std::string tempPrefix = std::string(".").append(kPrefix);
   const std::string tempSuffix = std::string(extension) + ".tmp";
   auto matches = [](const std::string& name, std::string_view prefix, std::string_view suffix) {
     return name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&

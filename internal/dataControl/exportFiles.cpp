@@ -28,7 +28,7 @@ std::string exportFilePath(const exportFileContext& ctx, std::string_view extens
 
 std::string temporaryExportPath(const std::string& finalPath) {
   const std::filesystem::path p(finalPath);
-  return (p.parent_path() / ("." + p.filename().string() + ".tmp")).string();
+  return (p.parent_path() / fmt::format(".{}.tmp", p.filename().string())).string();
 }
 
 exportTarget::exportTarget(std::string finalPath, std::size_t bufferSize, dbg::Logger* logger)

@@ -148,7 +148,8 @@ helpers::Error finishMove(const std::string& src, const std::string& dst,
   const std::filesystem::path dstPath(dst);
   const std::filesystem::path dir =
       dstPath.has_parent_path() ? dstPath.parent_path() : std::filesystem::path(".");
-  const std::string pattern = (dir / ("." + dstPath.filename().string() + ".XXXXXX")).string();
+  const std::string pattern =
+      (dir / std::string(".").append(dstPath.filename().string()).append(".XXXXXX")).string();
   std::string tmp = pattern;
   const int raw = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (raw < 0) {

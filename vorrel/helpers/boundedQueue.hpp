@@ -39,14 +39,15 @@ class BoundedQueue {
   }
 
   // Waits for room. False when the queue is closed or the stop token fires first.
-  bool Push(T item, std::stop_token stop = {}) {
+  bool Push(T item, const std::stop_token& stop = {}) {
     return pushUntil(std::move(item), stop, std::nullopt);
   }
 
   // Waits for room at most `timeout` (one too long for the clock to add: without end). False
   // on time-out, close or stop.
   template <typename Rep, typename Period>
-  bool PushFor(T item, std::chrono::duration<Rep, Period> timeout, std::stop_token stop = {}) {
+  bool PushFor(T item, std::chrono::duration<Rep, Period> timeout,
+               const std::stop_token& stop = {}) {
     return pushUntil(std::move(item), stop,
                      SaturatingAdd(std::chrono::steady_clock::now(), timeout));
   }
@@ -67,12 +68,13 @@ class BoundedQueue {
   }
 
   // Waits for an item. Nothing when the queue is closed and drained, or on stop.
-  std::optional<T> Pop(std::stop_token stop = {}) { return popUntil(stop, std::nullopt); }
+  std::optional<T> Pop(const std::stop_token& stop = {}) { return popUntil(stop, std::nullopt); }
 
   // Waits for an item at most `timeout`. Nothing on time-out, on stop, or when closed
   // and drained.
   template <typename Rep, typename Period>
-  std::optional<T> PopFor(std::chrono::duration<Rep, Period> timeout, std::stop_token stop = {}) {
+  std::optional<T> PopFor(std::chrono::duration<Rep, Period> timeout,
+                          const std::stop_token& stop = {}) {
     return popUntil(stop, SaturatingAdd(std::chrono::steady_clock::now(), timeout));
   }
 
@@ -105,7 +107,7 @@ class BoundedQueue {
     return capacity_ == 0 ? items_.size() < waitingConsumers_ : items_.size() < capacity_;
   }
 
-  bool pushUntil(T item, std::stop_token stop, Deadline deadline) {
+  bool pushUntil(T item, const std::stop_token& stop, Deadline deadline) {
     {
       std::unique_lock lock(m_);
       auto ready = [&] { return closed_ || roomLocked(); };
@@ -118,7 +120,7 @@ class BoundedQueue {
     return true;
   }
 
-  std::optional<T> popUntil(std::stop_token stop, Deadline deadline) {
+  std::optional<T> popUntil(const std::stop_token& stop, Deadline deadline) {
     std::optional<T> out;
     {
       std::unique_lock lock(m_);
@@ -144,7 +146,7 @@ class BoundedQueue {
 
   template <typename Ready>
   bool waitLocked(std::unique_lock<std::mutex>& lock, std::condition_variable_any& cv,
-                  std::stop_token& stop, const Deadline& deadline, Ready ready) {
+                  const std::stop_token& stop, const Deadline& deadline, Ready ready) {
     if (deadline) {
       return cv.wait_until(lock, stop, *deadline, ready);
     }

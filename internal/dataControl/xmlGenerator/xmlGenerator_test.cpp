@@ -160,7 +160,7 @@ TEST(XMLGenerator, Escaping) {
   for (const auto& c : cases) {
     std::string out = "<";
     appendEscaped(out, c.in);
-    EXPECT_EQ(out, "<" + std::string(c.want)) << testing::PrintToString(std::string(c.in));
+    EXPECT_EQ(out, std::string("<").append(c.want)) << testing::PrintToString(std::string(c.in));
   }
 }
 

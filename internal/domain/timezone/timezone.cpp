@@ -8,8 +8,8 @@ std::string FormatOffset(helpers::Duration offset, std::string_view layout) {
   const helpers::Duration abs = !negative                            ? offset
                                 : offset == helpers::Duration::min() ? helpers::Duration::max()
                                                                      : -offset;
-  return (negative ? "-" : "+") +
-         helpers::FormatTime(helpers::Time{abs}, layout, helpers::Zone::UTC());
+  std::string out(1, negative ? '-' : '+');
+  return out.append(helpers::FormatTime(helpers::Time{abs}, layout, helpers::Zone::UTC()));
 }
 
 }  // namespace domain::timezone

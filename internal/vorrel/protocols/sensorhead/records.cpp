@@ -266,7 +266,8 @@ platform::IOResult SetParameters::Write(std::span<const std::uint8_t> data) {
 }
 
 std::string SetParameters::String() const {
-  return "setting parameters: " + (params_ ? "&" + params_->String() : std::string("<nil>"));
+  return params_ ? fmt::format("setting parameters: &{}", params_->String())
+                 : std::string("setting parameters: <nil>");
 }
 
 // ZeroCalibrateData

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "vorrel/memory/buffer.hpp"
 
@@ -13,7 +14,7 @@ namespace {
 template <std::size_t N>
 std::array<std::uint8_t, N> fixedName(std::string_view name) {
   std::array<std::uint8_t, N> out{};
-  std::copy_n(name.begin(), std::min(N, name.size()), out.begin());
+  std::memcpy(out.data(), name.data(), std::min(N, name.size()));
   return out;
 }
 

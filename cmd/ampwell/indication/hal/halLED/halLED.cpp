@@ -60,7 +60,7 @@ helpers::Error LED::turnOff() {
       return helpers::Errorf("failed to turn off LED: {}", err);
     }
   }
-  status_ = kOff;
+  status_ = LEDStatus(kOff);
   return {};
 }
 
@@ -79,7 +79,7 @@ helpers::Error LED::turnOn() {
       return helpers::Errorf("failed to turn on LED: {}", err);
     }
   }
-  status_ = kOn;
+  status_ = LEDStatus(kOn);
   return {};
 }
 
