@@ -132,10 +132,10 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
     return result;
   }
 
-  const auto deadline =
-      cmd.timeout
-          ? std::optional(helpers::SaturatingAdd(std::chrono::steady_clock::now(), *cmd.timeout))
-          : std::nullopt;
+  // Without a time-out the deadline never comes.
+  const auto deadline = cmd.timeout
+                            ? helpers::SaturatingAdd(std::chrono::steady_clock::now(), *cmd.timeout)
+                            : std::chrono::steady_clock::time_point::max();
   bool timedOut = false;
   bool exited = false;
   int status = 0;
@@ -149,9 +149,9 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
   };
   while (true) {
     int waitMs = 50;
-    if (deadline) {
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          *deadline - std::chrono::steady_clock::now());
+          deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) {
         timedOut = true;
         break;
