@@ -14,7 +14,7 @@ top=$(pwd)
 source scripts/build-env.sh
 
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DKESTLE_TESTS=OFF >/dev/null
 cmake --build build -j"$jobs" --target lumbra ampwell headsim_tool
 
 root=${KESTLE_RUN_ROOT:-$top/build/device}

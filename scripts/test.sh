@@ -19,10 +19,9 @@ started=$SECONDS
 stage() { printf '\n== %s (at %ds)\n' "$1" $((SECONDS - started)); }
 
 stage "optimised build: programs, simulator, benchmarks"
-cmake -S . -B build -G Ninja -DKESTLE_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DKESTLE_WERROR=ON -DKESTLE_TESTS=OFF >/dev/null
+cmake --build build -j"$jobs"
 benches=$(sed -n 's/^add_executable(\([A-Za-z0-9_]*_bench\) .*/\1/p' bench/CMakeLists.txt)
-# shellcheck disable=SC2086
-cmake --build build -j"$jobs" --target lumbra ampwell headsim_tool $benches
 for b in $benches; do
   echo "running $b once"
   build/bin/"$b" --benchmark_min_time=0 >/dev/null
