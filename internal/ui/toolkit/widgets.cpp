@@ -95,7 +95,9 @@ class progressRenderer final : public fixedRenderer {
     fill_->FillColor = ThemeColor(ColorNamePrimary);
     text_->TextColor = ThemeColor(ColorNameForeground);
     text_->TextSize = TextSize();
-    text_->Content = std::to_string(static_cast<int>(std::lround(value() * 100))) + "%";
+    text_->Content = bar_.TextVisible
+                         ? std::to_string(static_cast<int>(std::lround(value() * 100))) + "%"
+                         : std::string();
     Layout(bar_.GetSize());
   }
 

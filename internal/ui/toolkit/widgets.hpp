@@ -40,10 +40,12 @@ class Icon final : public BaseWidget {
 };
 std::shared_ptr<Icon> NewIcon(ResourcePtr resource);
 
-// A bar filled to Value (0 to 1, clamped when drawn) with the percentage written over it.
+// A bar filled to Value (0 to 1, clamped when drawn) with the percentage written over it
+// unless TextVisible is off.
 class ProgressBar final : public BaseWidget {
  public:
   double Value = 0;
+  bool TextVisible = true;
 
   void SetValue(double v);
   std::unique_ptr<WidgetRenderer> CreateRenderer() override;

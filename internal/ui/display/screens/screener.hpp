@@ -44,7 +44,9 @@ class ScreenUpdater {
                                                  const tpdisplay::SensorDisplayData& data) = 0;
   // Texts pushed by the display (the splash screen's logging line, a network name).
   virtual void UpdateTextData(const std::vector<std::string>& texts) = 0;
-  // Pages to the next (forward) or previous channel; false when there is nothing to page.
+  // Pages to the next (forward) or previous channel. True when the page did not move (the
+  // first or last channel was already shown, or there is nothing to page): the display then
+  // leaves for a neighbouring screen. Screens without channels answer true.
   virtual bool ShowNextSensor(bool forward) = 0;
   // Whether Left and Right page between channels on this screen.
   virtual bool SupportsLRNavigation() = 0;
