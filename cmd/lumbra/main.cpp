@@ -1,5 +1,10 @@
 // The monitor application: command line, support files, configuration, and then the
-// application builder until the application ends itself.
+// application builder until the application ends itself. The process main thread is the UI
+// thread: it owns the Qt application object (offscreen: the screens are painted into images,
+// there is no window system) and runs the display.
+#include <QGuiApplication>
+
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +122,7 @@ int run(int argc, char** argv) {
       }
       lumbra::RuntimeInterface runtime(runner, marker);
       appMain::SystemFactory factory(logger, **cfg, runner);
+      factory.SetRuntime(&runtime);
       platform::UiExecutor executor;
       appMain::AppMain(appMain::Options{version, commit, logger, runtime, factory, executor});
     }
@@ -128,5 +134,11 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The LCD is not a window: Qt paints off-screen whatever the environment says.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static char name[] = "lumbra";
+  int qtArgc = 1;
+  char* qtArgv[] = {name, nullptr};
+  QGuiApplication app(qtArgc, qtArgv);
   return run(argc, argv);
 }

@@ -1,6 +1,8 @@
 #include "cmd/lumbra/appMain/systemFactory.hpp"
 
+#include "cmd/lumbra/appMain/displayComponent.hpp"
 #include "cmd/lumbra/appMain/halComponents.hpp"
+#include "cmd/lumbra/appMain/standInMenu.hpp"
 #include "internal/aqi/aqi.hpp"
 #include "internal/dataControl/dataControl.hpp"
 #include "internal/platform/deviceRoot.hpp"
@@ -8,6 +10,8 @@
 #include "internal/sensor/sensor.hpp"
 #include "internal/serialnum/serialnum.hpp"
 #include "internal/timedatectl/timedatectl.hpp"
+#include "internal/ui/sound/adapters.hpp"
+#include "internal/ui/sound/sound.hpp"
 
 namespace appMain {
 
@@ -33,6 +37,7 @@ class PowerViewComponent final : public Component {
   std::string_view Name() const override { return "power view"; }
   void InitsComplete() override { view_.InitsComplete(); }
   helpers::Error Close() override { return view_.Close(); }
+  power::Power& View() { return view_; }
 
  private:
   power::Power view_;
@@ -127,9 +132,39 @@ class TimeZoneControlComponent final : public Component {
  public:
   explicit TimeZoneControlComponent(platform::CommandRunner& runner) : control_(runner) {}
   std::string_view Name() const override { return "time-zone control"; }
+  timedatectl::TimeDateControl& Control() { return control_; }
 
  private:
   timedatectl::TimeDateControl control_;
+};
+
+// The buzzer's sound patterns.
+class SoundComponent final : public Component {
+ public:
+  SoundComponent(dbg::Logger& logger, halPWM::PWM& pwm, config::Config& config)
+      : driver_(pwm), configer_(config), sound_(logger, driver_, configer_) {}
+  std::string_view Name() const override { return "sound"; }
+  helpers::Error Init() override {
+    sound_.Init();
+    return {};
+  }
+  helpers::Error Close() override { return sound_.Close(); }
+  sound::Sound& Sound() { return sound_; }
+
+ private:
+  sound::DriverFor<halPWM::PWM> driver_;
+  sound::ConfigerFor<config::Config> configer_;
+  sound::Sound sound_;
+};
+
+// The settings menu's stand-in.
+class MenuComponent final : public Component {
+ public:
+  std::string_view Name() const override { return "menu"; }
+  screens::Menuer& Menu() { return menu_; }
+
+ private:
+  StandInMenu menu_;
 };
 
 }  // namespace
@@ -161,16 +196,22 @@ std::unique_ptr<StorageComponent> SystemFactory::Storage() {
 }
 
 std::unique_ptr<Component> SystemFactory::LCD() {
-  return std::make_unique<LCDComponent>(logger_, config_);
+  auto lcd = std::make_unique<LCDComponent>(logger_, config_);
+  lcd_ = &lcd->LCD();
+  return lcd;
 }
 
 std::unique_ptr<Component> SystemFactory::USBState() {
-  return std::make_unique<USBComponent>(
+  auto usb = std::make_unique<USBComponent>(
       halUSB::New(logger_, platform::DevicePath(config_.USBSettings().StateFileLocation), clock_));
+  usb_ = &usb->USB();
+  return usb;
 }
 
 std::unique_ptr<Component> SystemFactory::PWMBuzzer() {
-  return std::make_unique<PWMComponent>(logger_);
+  auto pwm = std::make_unique<PWMComponent>(logger_);
+  pwm_ = &pwm->PWM();
+  return pwm;
 }
 
 std::unique_ptr<Component> SystemFactory::FuelGauge() {
@@ -186,7 +227,9 @@ std::unique_ptr<Component> SystemFactory::PowerSupply() {
 }
 
 std::unique_ptr<Component> SystemFactory::SystemInformation() {
-  return std::make_unique<SysInfoComponent>(logger_, runner_);
+  auto info = std::make_unique<SysInfoComponent>(logger_, runner_);
+  sysInfo_ = &info->Info();
+  return info;
 }
 
 std::unique_ptr<Component> SystemFactory::SensorStatistics() {
@@ -203,7 +246,9 @@ std::unique_ptr<Component> SystemFactory::SensorManager() {
 }
 
 std::unique_ptr<Component> SystemFactory::Sound() {
-  return std::make_unique<NullComponent>("sound");
+  auto s = std::make_unique<SoundComponent>(logger_, *pwm_, config_);
+  sound_ = &s->Sound();
+  return s;
 }
 
 std::unique_ptr<Component> SystemFactory::Wifi() {
@@ -211,7 +256,9 @@ std::unique_ptr<Component> SystemFactory::Wifi() {
 }
 
 std::unique_ptr<Component> SystemFactory::PowerView() {
-  return std::make_unique<PowerViewComponent>(logger_, *powerSupply_, clock_);
+  auto view = std::make_unique<PowerViewComponent>(logger_, *powerSupply_, clock_);
+  powerView_ = &view->View();
+  return view;
 }
 
 std::unique_ptr<SerialNumbersComponent> SystemFactory::SerialNumbers() {
@@ -228,7 +275,9 @@ std::unique_ptr<Component> SystemFactory::DataControl() {
 }
 
 std::unique_ptr<Component> SystemFactory::TimeZoneControl() {
-  return std::make_unique<TimeZoneControlComponent>(runner_);
+  auto control = std::make_unique<TimeZoneControlComponent>(runner_);
+  timezone_ = &control->Control();
+  return control;
 }
 
 std::unique_ptr<Component> SystemFactory::NetComms() {
@@ -236,7 +285,9 @@ std::unique_ptr<Component> SystemFactory::NetComms() {
 }
 
 std::unique_ptr<Component> SystemFactory::Menu() {
-  return std::make_unique<NullComponent>("menu");
+  auto menu = std::make_unique<MenuComponent>();
+  menu_ = &menu->Menu();
+  return menu;
 }
 
 std::unique_ptr<Component> SystemFactory::AQI() {
@@ -250,7 +301,22 @@ std::unique_ptr<Component> SystemFactory::DisplayDevices() {
 }
 
 std::unique_ptr<DisplayComponent> SystemFactory::Display() {
-  return std::make_unique<NullDisplay>();
+  return NewDisplay(DisplayObjects{.logger = logger_,
+                                   .config = config_,
+                                   .lcd = *lcd_,
+                                   .usb = *usb_,
+                                   .sound = *sound_,
+                                   .sensor = *sensor_,
+                                   .aqi = *aqi_,
+                                   .power = *powerView_,
+                                   .sysInfo = *sysInfo_,
+                                   .stats = *stats_,
+                                   .serialNumbers = *serialNumbers_,
+                                   .storage = *storage_,
+                                   .timezone = *timezone_,
+                                   .menu = *menu_,
+                                   .runtime = runtime_,
+                                   .clock = clock_});
 }
 
 std::unique_ptr<Component> SystemFactory::Upgrade() {

@@ -14,6 +14,31 @@
 #include "internal/sensor/sensorStats/sensorStats.hpp"
 #include "internal/watchdog/notifier.hpp"
 
+namespace halLCD {
+class LCD;
+}
+namespace halUSB {
+class USB;
+}
+namespace halPWM {
+class PWM;
+}
+namespace halSysInfo {
+class SysInfo;
+}
+namespace power {
+class Power;
+}
+namespace timedatectl {
+class TimeDateControl;
+}
+namespace sound {
+class Sound;
+}
+namespace screens {
+class Menuer;
+}
+
 namespace aqi {
 class Aqi;
 }
@@ -37,6 +62,9 @@ class SystemFactory final : public Factory {
   SystemFactory(dbg::Logger& logger, config::Config& config, platform::CommandRunner& runner,
                 platform::Clock& clock = platform::DefaultClock());
   ~SystemFactory() override;
+
+  // Where the display's reboot and power-off requests go (none: they are dropped).
+  void SetRuntime(RuntimeInterfacer* runtime) { runtime_ = runtime; }
 
   std::unique_ptr<Component> Configuration(const std::string& version,
                                            const std::string& commit) override;
@@ -82,6 +110,15 @@ class SystemFactory final : public Factory {
   sensor::Sensor* sensor_ = nullptr;
   const serialnum::SerialNumber* serialNumbers_ = nullptr;
   dataControl::DataControl* dataControl_ = nullptr;
+  halLCD::LCD* lcd_ = nullptr;
+  halUSB::USB* usb_ = nullptr;
+  halPWM::PWM* pwm_ = nullptr;
+  halSysInfo::SysInfo* sysInfo_ = nullptr;
+  power::Power* powerView_ = nullptr;
+  timedatectl::TimeDateControl* timezone_ = nullptr;
+  sound::Sound* sound_ = nullptr;
+  screens::Menuer* menu_ = nullptr;
+  RuntimeInterfacer* runtime_ = nullptr;
 };
 
 }  // namespace appMain

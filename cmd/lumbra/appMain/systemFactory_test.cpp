@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -63,7 +64,12 @@ TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
   runtime.Reboot();  // made during start-up: acted on once the main loop has polled ten times
   AppMain(Options{"v1.0.0", "abc", log, runtime, factory, executor, clock});
 
-  EXPECT_EQ(runner.CallLines(), std::vector<std::string>{"reboot"});
+  // The About page reads the board's versions at start-up; the only exit command is the
+  // reboot, and it comes last.
+  const auto lines = runner.CallLines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "reboot");
+  EXPECT_EQ(std::ranges::count(lines, std::string("reboot")), 1);
   EXPECT_FALSE(fs::exists(root / "mnt/user/lumbra_info"));
   // The settings and readings live in the database file under the device root.
   EXPECT_TRUE(fs::exists(root / "mnt/user/lumbra.sl3"));

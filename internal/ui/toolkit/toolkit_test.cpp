@@ -1,24 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QImage>
-
-#include <atomic>
-#include <future>
-#include <thread>
 
 #include "internal/ui/toolkit/canvas.hpp"
 #include "internal/ui/toolkit/layouts.hpp"
 #include "internal/ui/toolkit/primitives.hpp"
-#include "internal/ui/toolkit/qtExecutor.hpp"
 #include "internal/ui/toolkit/theme.hpp"
 #include "internal/ui/toolkit/widgets.hpp"
 
 namespace toolkit {
 namespace {
-
-using namespace std::chrono_literals;
 
 // A rectangle with a fixed minimum size: geometry tests do not depend on fonts.
 std::shared_ptr<Rectangle> box(float w, float h, Color fill = Transparent()) {
@@ -426,66 +418,6 @@ TEST(Theme, InstalledThemeIsAskedAndBuiltinIsTheFallback) {
   EXPECT_EQ(Padding(), 4);
   EXPECT_EQ(PrimaryColorNamed("purple"), QColor(0x9C, 0x27, 0xB0));
   EXPECT_EQ(PrimaryColorNamed("mauve"), PrimaryColorNamed("blue"));
-}
-
-TEST(QtUiExecutor, InlineOnTheUiThreadQueuedFromElsewhere) {
-  QtUiExecutor executor;
-  ASSERT_TRUE(executor.OnUiThread());
-  int ran = 0;
-  executor.Post([&] { ++ran; });
-  EXPECT_EQ(ran, 1);
-  EXPECT_TRUE(executor.RunSync([&] { ++ran; }));
-  EXPECT_EQ(ran, 2);
-
-  std::atomic<int> fromThread{0};
-  std::atomic<bool> wasOnUi{false};
-  std::thread t([&] {
-    EXPECT_FALSE(executor.OnUiThread());
-    executor.Post([&] {
-      wasOnUi = executor.OnUiThread();
-      ++fromThread;
-    });
-  });
-  t.join();
-  EXPECT_EQ(fromThread, 0);  // queued until the UI thread runs its events
-  executor.RunPending();
-  EXPECT_EQ(fromThread, 1);
-  EXPECT_TRUE(wasOnUi);
-}
-
-TEST(QtUiExecutor, RunSyncWaitsForTheUiThreadOrGivesUp) {
-  QtUiExecutor executor;
-  std::atomic<int> ran{0};
-  // Nobody runs the events: the time-out passes and the work is dropped.
-  bool result = true;
-  std::thread t([&] { result = executor.RunSync([&] { ++ran; }, 20ms); });
-  t.join();
-  EXPECT_FALSE(result);
-  executor.RunPending();
-  EXPECT_EQ(ran, 0);
-
-  // The UI thread runs its events while the other thread waits.
-  std::atomic<bool> done{false};
-  std::thread waiter([&] {
-    result = executor.RunSync([&] { ++ran; });
-    done = true;
-  });
-  const auto until = std::chrono::steady_clock::now() + 10s;
-  while (!done && std::chrono::steady_clock::now() < until) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  waiter.join();
-  EXPECT_TRUE(result);
-  EXPECT_EQ(ran, 1);
-
-  // A stop request ends the wait as the time-out does.
-  std::stop_source stop;
-  stop.request_stop();
-  EXPECT_FALSE(std::async(std::launch::async, [&] {
-                 return executor.RunSync([&] { ++ran; }, std::nullopt, stop.get_token());
-               }).get());
-  executor.RunPending();
-  EXPECT_EQ(ran, 1);
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The display as the builder runs it: the display object over the application's real
+// objects, each reached through the small interface the display declares for it.
+#pragma once
+
+#include <memory>
+
+#include "cmd/lumbra/appMain/components.hpp"
+#include "internal/aqi/aqi.hpp"
+#include "internal/config/config.hpp"
+#include "internal/hal/halLCD/halLCD.hpp"
+#include "internal/hal/halStorage/halStorage.hpp"
+#include "internal/hal/halSysInfo/halSysInfo.hpp"
+#include "internal/hal/halUSB/halUSB.hpp"
+#include "internal/power/power.hpp"
+#include "internal/sensor/sensor.hpp"
+#include "internal/sensor/sensorStats/sensorStats.hpp"
+#include "internal/serialnum/serialnum.hpp"
+#include "internal/timedatectl/timedatectl.hpp"
+#include "internal/ui/display/screens/services.hpp"
+#include "internal/ui/sound/sound.hpp"
+
+namespace appMain {
+
+// The objects the display is wired to; each must outlive the display.
+struct DisplayObjects {
+  dbg::Logger& logger;
+  config::Config& config;
+  halLCD::LCD& lcd;
+  halUSB::USB& usb;
+  sound::Sound& sound;
+  sensor::Sensor& sensor;
+  aqi::Aqi& aqi;
+  power::Power& power;
+  halSysInfo::SysInfo& sysInfo;
+  sensorStats::SensorStats& stats;
+  const serialnum::SerialNumber& serialNumbers;
+  halStorage::Storage& storage;
+  timedatectl::TimeDateControl& timezone;
+  screens::Menuer& menu;
+  RuntimeInterfacer* runtime = nullptr;  // none: reboot and power-off requests are dropped
+  platform::Clock& clock;
+};
+
+// Builds the display and its adapters.
+std::unique_ptr<DisplayComponent> NewDisplay(const DisplayObjects& objects);
+
+}  // namespace appMain

@@ -1,0 +1,238 @@
+// The monitor's user-interface controller: between the measurement snapshot and the pixels.
+// It owns the screens (built once), the shared bars, the pop-up queue, the alerts, the button
+// dispatcher, the brightness and the canvas, and it is what the menu engine, the screens and
+// the exit road call.
+//
+// Threads: every method runs on the UI thread. Callers on other threads (the main loop, the
+// set-up web server, setting writers) reach the display through the UI executor, which runs
+// their call on the UI thread; the display itself takes no lock apart from the held-button
+// record of the dispatcher, which any thread may read.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "internal/debug/dbg/logger.hpp"
+#include "internal/platform/clock.hpp"
+#include "internal/ui/display/alertChecks.hpp"
+#include "internal/ui/display/brightness.hpp"
+#include "internal/ui/display/buttonActions.hpp"
+#include "internal/ui/display/device.hpp"
+#include "internal/ui/display/popupQueue.hpp"
+#include "internal/ui/display/render.hpp"
+#include "internal/ui/display/screenStore.hpp"
+#include "internal/ui/display/screens/commonData.hpp"
+#include "internal/ui/display/sensorDisplayData.hpp"
+#include "internal/ui/sound/alertSound.hpp"
+
+namespace display {
+
+// The configuration as the parts of the display read it; one object serves every role
+// (ConfigFor in adapters.hpp).
+class configer : public screens::configer,
+                 public alertChecksConfiger,
+                 public lcdConfiger,
+                 public displaySettingser {
+ public:
+  tpconfig::DisplayConfig DisplaySettings() const override = 0;
+  tpconfig::SensorConfig SensorSettings() const override = 0;
+  std::string LocaliseNum(const std::string& text) override = 0;
+  std::string UserConfigStr(const std::string& key) override = 0;
+  tpconfig::LcdConfig LcdSettings() const override = 0;
+};
+
+// The alert sound as the alerts drive it (sound::AlertSound).
+template <typename A>
+class AlertSounderFor final : public alertSounder {
+ public:
+  explicit AlertSounderFor(A& a) : a_(a) {}
+  void SetBuzzerByAlarmStage(internal::alarm::Stage stage, unsigned volume) override {
+    a_.SetBuzzerByAlarmStage(stage, volume);
+  }
+  bool Silent() override { return a_.Silent(); }
+
+ private:
+  A& a_;
+};
+
+// The device services of the display and its screens; each must outlive the display.
+struct Device {
+  Sensorer& sensor;
+  Sounder& sound;
+  screens::sounder& screenSound;
+  sound::patternDriver& alertDriver;
+  USBer& usb;
+  AQIer& aqi;
+  AQIUpdater& aqiFeed;
+  Powerer& power;
+  powerViewer& discharging;
+  screens::powerStater& powerStater;
+  screens::sysInfoer& sysInfo;
+  screens::netInfoer& net;
+  screens::wifier& wifi;
+  screens::serialNumber& serialNumber;
+  screens::sensorProvider& sensorProvider;
+  SensorStater& stats;
+  screens::timezoneProvider& timezone;
+};
+
+// The rest of what the display is built from; each must outlive the display.
+struct Deps {
+  dbg::Logger& logger;
+  configer& config;
+  halLCDer& backlight;
+  lcdUpdater& lcd;
+  screens::Menuer& menu;
+  screens::halStorager& storage;
+  screenNumberer& marker;
+  exiter& exit;
+  Device device;
+  const platform::Clock& clock = platform::DefaultClock();
+};
+
+class Display final : public screens::MenuDisplayer,
+                      private buttonHost,
+                      private popupScreener,
+                      private setScreener,
+                      private batteryStater,
+                      private brightnessReseter,
+                      private panelShower,
+                      private shownSettinger,
+                      private confirmDialogShowinger {
+ public:
+  // Registers with the menu engine and builds the shared bars, the pop-up queue, the alerts,
+  // the brightness and the canvas.
+  explicit Display(Deps deps);
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+  ~Display() override;
+
+  // Builds every screen, renders the splash screen once and builds the button dispatcher.
+  void Init();
+  // The brightness, the splash screen's logging line and the first switch (to the splash).
+  void InitsComplete();
+  // The one-second tick: screen work, the LCD, auto-dim.
+  void Update();
+  // The redraw after a button press; the description is logged when it changed.
+  void UpdateFromUserInput();
+  void ButtonPressed(buttons::ID id, int heldMs);
+  void ButtonReleased(buttons::ID id);
+  helpers::Error Close() { return {}; }
+
+  // --- screens::MenuDisplayer ---
+  bool ButtonIsPressed(buttons::ID id) override;
+  void CloseConfirmDialog(const std::string& id) override;
+  void DismissCurrentPopupScreen(buttons::ID id) override;
+  void DoAboutBattery() override;
+  void DoAboutKestle() override;
+  void DoAboutSensorHead() override;
+  void DoCalibrationStart() override {}
+  void DoKeyboard(const std::string&, const std::string&, bool,
+                  std::function<void(const std::string&)>, std::function<void()>,
+                  screens::TextValidator) override {}
+  void DoTimezoneSelect(const std::string&) override {}
+  bool Navigate(buttons::ID) override { return false; }
+  void OnAnalogOutChange() override {}
+  screens::MenuQueryAnswer OnQueryScreen(tpmenu::MenuQuery query,
+                                         const screens::MenuQueryArg& arg) override;
+  bool OnUpdateScreen(tpmenu::MenuAction action, const screens::MenuEditArgs& args) override;
+  PopupShowing PopupScreenShowing() override;
+  std::pair<std::string, helpers::Error> ResetAllAccessPtServices() override { return {}; }
+  bool ResetLCDBrightness() override;
+  void SelectItemOnCurrentScreen(const std::string&, int) override {}
+  tpsensor::SensorReadData SensorData() override;
+  void SetScreen(const std::string& reason, tpdisplay::ScreenMode mode) override;
+  void ShowConfirmDialog(const std::string& id, const std::string& message,
+                         tpdisplay::DialogBtnOpts opts, std::function<void(bool)> result) override;
+  void UpdateMenuContent() override {}
+  void UpdateMenuInfobar(const std::string&, const std::vector<std::string>&,
+                         const std::vector<float>&, int, bool) override {}
+  void UpdateScreenTextData(tpdisplay::ScreenMode mode,
+                            const std::vector<std::string>& texts) override;
+  void ShowCurrentSensorCalib() override {}
+
+  // The exit road's answer after a failed power-off: the screen work resumes on the summary.
+  void RecoverFromFailedShutdown(bool answer);
+
+  // For tests and the upgrade notices: the mode shown and the last image rendered.
+  tpdisplay::ScreenMode CurrentMode() const { return store_.currentScreenMode(); }
+  const QImage& LastImage() const { return lastImage_; }
+  // The upgrade-success screen's Ok press calls this (none: a warning is logged).
+  void SetUpgradeProgressCallback(std::function<void()> fn) { upgradeCallback_ = std::move(fn); }
+
+ private:
+  // The switch itself.
+  void setScreen(const std::string& reason, tpdisplay::ScreenMode mode) override;
+  void screenIsChanging(tpdisplay::ScreenMode from, tpdisplay::ScreenMode to);
+  // The screen-manager update: sensors, battery, Wi-Fi, USB, pop-ups, the current screen.
+  void update();
+  void updateSensorDisplays();
+  // Renders the current screen, hands the image to the LCD and, with log, writes the
+  // screen's description to the debug log when it changed.
+  void updateExternalDisplays(bool log);
+  std::string getScreenAsObject();
+
+  // --- buttonHost ---
+  tpdisplay::ScreenMode currentScreenMode() override { return store_.currentScreenMode(); }
+  screens::Screener* screen(tpdisplay::ScreenMode mode) override { return store_.screen(mode); }
+  bool reshowAlerts() override { return alerts_.reshowAlerts(); }
+  lcdBrightness& brightness() override { return brightness_; }
+  bool poweringDown() override { return poweringDown_; }
+  void setPoweringDown(bool on) override { poweringDown_ = on; }
+  screens::Menuer& menu() override { return d_.menu; }
+  void StandardBeep(int count) override { d_.device.sound.StandardBeep(count); }
+  bool USBIsConnected() override { return d_.device.usb.IsConnected(); }
+  void Reboot() override { d_.exit.Reboot(); }
+  void Shutdown() override { d_.exit.Shutdown(); }
+  std::string UserConfigStr(const std::string& key) override;
+  helpers::Error SetUserConfigStr(const std::string& key, const std::string& value) override;
+  tpconfig::DisplayConfig DisplaySettings() override { return d_.config.DisplaySettings(); }
+  std::function<void()> upgradeProgressCallback() override { return upgradeCallback_; }
+  helpers::Result<bool> CheckUpgradeAvailable() override { return false; }
+  helpers::Error ResetUpgradeAvailable() override { return {}; }
+
+  // --- popupScreener ---
+  screens::PopupAlarmScreen& alarmPopupScreen() override { return *store_.alarmPopupScreen(); }
+  tpdisplay::ScreenMode currentScreenMode() const override { return store_.currentScreenMode(); }
+  screens::PopupSensorWarningScreen& sensWarningPopupScreen() override {
+    return *store_.sensWarningPopupScreen();
+  }
+  screens::PopupLowBatteryScreen& lowBatteryPopupScreen() override {
+    return *store_.lowBatteryPopupScreen();
+  }
+
+  // --- batteryStater, panelShower: the shared bars ---
+  void SetBatteryState(const tphalpower::PowerStatus& status) override;
+  void ShowAlertFooter(bool show) override;
+  void ShowTopbarIcon(images::IconID id, bool show) override;
+
+  // --- shownSettinger: the value the settings screen shows (the stored one without it) ---
+  std::string ShownSetting(const std::string& key) override;
+
+  // --- confirmDialogShowinger: the menu engine's ---
+  std::pair<bool, std::string> ConfirmDialogShowing() override {
+    return d_.menu.ConfirmDialogShowing();
+  }
+
+  Deps d_;
+  screens::ScnDataCommon commonData_;
+  screenStore store_;
+  sound::AlertSound alertBuzzer_;
+  AlertSounderFor<sound::AlertSound> alertSounder_;
+  dispPopupScrnMgr popups_;
+  alertChecks alerts_;
+  sensorSnapshots snapshots_;
+  lcdBrightness brightness_;
+  lcdCanvas canvas_;
+  std::unique_ptr<dispBtnActions> buttons_;
+
+  bool poweringDown_ = false;
+  std::function<void()> upgradeCallback_;
+  std::string previousDebugText_;
+  QImage lastImage_;
+};
+
+}  // namespace display

@@ -1,0 +1,331 @@
+// Test doubles for the whole display object: a fake for every service of display::Deps and
+// display::Device (recording where a test looks at the calls), and a rig that builds a
+// display on a fake clock with a logger writing into memory.
+#pragma once
+
+#include <QImage>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/logging/logging.hpp"
+#include "internal/platform/clock.hpp"
+#include "internal/ui/display/display.hpp"
+
+namespace display::disptest {
+
+using M = tpdisplay::ScreenMode;
+
+// The configuration: user settings from a map, the sections in plain members.
+class FakeConfig final : public configer {
+ public:
+  std::map<std::string, std::string> settings;
+  tpconfig::DisplayConfig display{};
+  tpconfig::SensorConfig sensor{};
+  tpconfig::LcdConfig lcd{};
+  tpconfig::PowerConfig power{};
+
+  tpconfig::AQIConfig AQISettings() const override { return {}; }
+  std::string LumbraVersion() const override { return "v1.2.3"; }
+  bool DatabaseIsOk() override { return true; }
+  tpconfig::DatabaseConfig DatabaseSettings() const override { return {}; }
+  std::string DeLocalise(const std::string&, const std::string& text) override { return text; }
+  tpconfig::DebugConfig DebugSettings() const override { return {}; }
+  tpconfig::DisplayConfig DisplaySettings() const override { return display; }
+  tpconfig::LcdConfig LcdSettings() const override { return lcd; }
+  std::string LocaliseNum(const std::string& text) override { return text; }
+  tpconfig::NetworkConfig NetworkSettings() const override { return {}; }
+  std::string RawConfigStr(const std::string& key) override { return UserConfigStr(key); }
+  tpconfig::SensorConfig SensorSettings() const override { return sensor; }
+  void SetUserConfigOptions(const std::string&, tpmenu::SettingOptInfo) override {}
+  helpers::Error SetUserConfigStr(const std::string& key, const std::string& value) override {
+    settings[key] = value;
+    return {};
+  }
+  std::vector<tpmenu::SettingOptParams> SettingOptParams(const std::vector<std::string>&) override {
+    return {};
+  }
+  std::string TimeInUserFormat(helpers::Time t) override {
+    return helpers::FormatTime(t, "15:04", helpers::Zone::UTC());
+  }
+  void UpdateAllConfig() override {}
+  std::vector<std::string> UserConfigOptions(const std::string&) override { return {}; }
+  std::string UserConfigStr(const std::string& key) override {
+    const auto it = settings.find(key);
+    return it == settings.end() ? std::string() : it->second;
+  }
+  helpers::Result<levelTexts> ChLevelsConfig(const std::string&) override { return levelTexts{}; }
+  tpconfig::PowerConfig PowerSettings() const override { return power; }
+};
+
+// The LCD picture and the backlight: every image pushed (its size and a copy of its pixels),
+// every brightness written.
+class FakeLCD final : public lcdUpdater, public halLCDer {
+ public:
+  struct pushed {
+    bool null = true;
+    QImage image;  // a deep copy of what the display handed over
+  };
+  std::vector<pushed> images;
+  std::vector<int> brightness;
+
+  std::optional<halLCD::Encoded> UpdateLCD(const halLCD::Image* image, bool) override {
+    pushed p;
+    if (image != nullptr) {
+      p.null = false;
+      p.image =
+          QImage(image->rgba, image->width, image->height, image->stride, QImage::Format_RGBA8888)
+              .copy();
+    }
+    images.push_back(std::move(p));
+    return std::nullopt;
+  }
+  helpers::Error SetBrightness(int level) override {
+    brightness.push_back(level);
+    return {};
+  }
+};
+
+// The activity log: every row (type, text).
+class FakeStorage final : public screens::halStorager {
+ public:
+  std::vector<std::pair<tphalStorage::DBActivityType, std::string>> rows;
+  helpers::Error LogUserActivity(const std::string&, tphalStorage::DBActivityType type,
+                                 const std::string& text) override {
+    rows.emplace_back(type, text);
+    return {};
+  }
+};
+
+// The clean-exit marker: every screen number written.
+class FakeMarker final : public screenNumberer {
+ public:
+  std::vector<int> numbers;
+  helpers::Error SetScreenNumber(int screen) override {
+    numbers.push_back(screen);
+    return {};
+  }
+};
+
+class FakeExit final : public exiter {
+ public:
+  int reboots = 0;
+  int shutdowns = 0;
+  void Reboot() override { ++reboots; }
+  void Shutdown() override { ++shutdowns; }
+};
+
+// The menu engine: every press allowed, a confirm dialog that shows while `dialog` holds a
+// text, a power-down permission the test sets.
+class FakeMenu final : public screens::Menuer {
+ public:
+  screens::MenuDisplayer* registered = nullptr;
+  std::optional<std::string> dialog;
+  bool canPowerDown = true;
+
+  bool AllowButtonPressSound() override { return false; }
+  std::pair<bool, bool> CanProcessButtonPress(buttons::ID, int) override { return {true, false}; }
+  std::pair<bool, std::string> ConfirmDialogShowing() override {
+    return dialog ? std::pair{true, *dialog} : std::pair{false, std::string()};
+  }
+  void DoButtonPressClick(bool) override {}
+  void HandleMenuBtnAction(buttons::ID) override {}
+  tpmenu::PageContentCfg MenuPageContent() override { return {}; }
+  void MenuPageEnterCallBack(const std::string&) override {}
+  int MenuPageSelItem(bool) override { return -1; }
+  std::string MenuPageSelPurpose() override { return ""; }
+  bool PowerBtnCanPowerDown() override { return canPowerDown; }
+  void RegisterDisplay(screens::MenuDisplayer* display) override { registered = display; }
+  void SetConfirmDialogShowing(const std::string&, tpdisplay::DialogBtnOpts,
+                               std::function<void(bool)>) override {}
+  void WifiCredentialsChanged() override {}
+};
+
+// The sensor manager: the snapshot to give, and how often it was read.
+class FakeSensor final : public Sensorer, public screens::sensorProvider {
+ public:
+  tpsensor::SensorReadData snapshot{};
+  int reads = 0;
+  std::pair<tpsensor::SensorReadData, bool> UpdatedData(bool) override {
+    ++reads;
+    return {snapshot, false};
+  }
+  void SetDesiredFanSpeed(unsigned, bool) override {}
+};
+
+// The buzzer in all its roles: the display's, the screens' and the alert pattern driver's.
+class FakeBuzzer final : public Sounder, public screens::sounder, public sound::patternDriver {
+ public:
+  std::vector<int> beeps;
+  void Enable(sound::PatternType) override {}
+  void Disable(sound::PatternType) override {}
+  void SetVolume(unsigned) override {}
+  void StandardBeep(int count) override { beeps.push_back(count); }
+};
+
+class FakeUSB final : public USBer {
+ public:
+  bool connected = false;
+  bool IsConnected() override { return connected; }
+};
+
+class FakeAQI final : public AQIer, public AQIUpdater {
+ public:
+  int feeds = 0;
+  helpers::Result<float> Value(aqi::Jurisdiction) const override {
+    return helpers::Fail(helpers::Error::New("Data not found"));
+  }
+  void Update(const tpsensor::SensorReadData&) override { ++feeds; }
+};
+
+// The power view of the alerts: the status to give, and how often it was read.
+class FakePower final : public Powerer, public powerViewer {
+ public:
+  tphalpower::PowerStatus status{};
+  int reads = 0;
+  power::PowerStateResult PowerState(int, tppower::PwrParamsForChange) override {
+    ++reads;
+    return {.status = status};
+  }
+  helpers::Result<bool> BatteryDischarging() override { return true; }
+};
+
+// The power view of the About-battery page.
+class FakePowerStater final : public screens::powerStater {
+ public:
+  screens::PowerStateView PowerState(int, tppower::PwrParamsForChange) override { return {}; }
+};
+
+class FakeSysInfo final : public screens::sysInfoer, public screens::netInfoer {
+ public:
+  helpers::Result<int> HardwareBoardRevision() override { return 3; }
+  std::string BootloaderVersion() override { return "boot"; }
+  std::string RootfsVersion() override { return "rootfs"; }
+  common::DiskUsage DiskUsage(const std::string&) override { return {}; }
+  std::vector<common::NetIntfData> SystemNetworkInfo(bool) override { return {}; }
+  helpers::Result<IPv4> DiscoverGateway() override {
+    return helpers::Fail(helpers::Error::New("no gateway"));
+  }
+};
+
+// The Wi-Fi station: the reconfiguration result to give; always disconnected.
+class FakeWifi final : public screens::wifier {
+ public:
+  std::pair<wifi::ConnectionResult, helpers::Error> result{wifi::ConnectionResult::Pending, {}};
+  bool Connected() override { return false; }
+  std::pair<wifi::ConnectionResult, helpers::Error> ReconfigurationResult() override {
+    return result;
+  }
+  void UpdateStatus(const std::function<void()>& disconnected, const std::function<void()>&,
+                    const std::function<void(double)>&) override {
+    disconnected();
+  }
+};
+
+class FakeSerial final : public screens::serialNumber {
+ public:
+  std::string Box() override { return "B123"; }
+  std::string FCC() override { return "F123"; }
+  std::string SOM() override { return "S123"; }
+};
+
+class FakeStats final : public SensorStater {
+ public:
+  sensorStats::ChannelStats CurrentStats(std::string_view, helpers::Duration) override {
+    return {};
+  }
+};
+
+class FakeTimezone final : public screens::timezoneProvider {
+ public:
+  std::vector<domain::timezone::Timezone> FilteredTimeZoneList(const std::string&) override {
+    return {};
+  }
+  helpers::Error SetTimezone(const std::string&) override { return {}; }
+};
+
+// Every fake, and a display built on them on a fake clock; the logger writes at DEBUG into
+// `sink`. The display is built by make() so a test can set the fakes up first.
+struct DisplayRig {
+  DisplayRig() : logger(sink.sink(), clock) { logger.SetLevel(logging::LogLevel::DEBUG); }
+
+  Deps deps() {
+    return Deps{.logger = logger,
+                .config = config,
+                .backlight = lcd,
+                .lcd = lcd,
+                .menu = menu,
+                .storage = storage,
+                .marker = marker,
+                .exit = exit,
+                .device = Device{.sensor = sensor,
+                                 .sound = buzzer,
+                                 .screenSound = buzzer,
+                                 .alertDriver = buzzer,
+                                 .usb = usb,
+                                 .aqi = aqi,
+                                 .aqiFeed = aqi,
+                                 .power = power,
+                                 .discharging = power,
+                                 .powerStater = powerStater,
+                                 .sysInfo = sysInfo,
+                                 .net = sysInfo,
+                                 .wifi = wifi,
+                                 .serialNumber = serial,
+                                 .sensorProvider = sensor,
+                                 .stats = stats,
+                                 .timezone = timezone},
+                .clock = clock};
+  }
+  // Builds the display and runs Init; with complete also InitsComplete.
+  Display& make(bool complete = true) {
+    display = std::make_unique<Display>(deps());
+    display->Init();
+    if (complete) display->InitsComplete();
+    return *display;
+  }
+  // Forgets every call recorded so far.
+  void clearRecords() {
+    lcd.images.clear();
+    storage.rows.clear();
+    marker.numbers.clear();
+    sink.Clear();
+  }
+  // The log messages holding text.
+  std::vector<std::string> messagesWith(const std::string& text) const {
+    std::vector<std::string> out;
+    for (const std::string& m : sink.Messages()) {
+      if (m.find(text) != std::string::npos) out.push_back(m);
+    }
+    return out;
+  }
+
+  platform::FakeClock clock;
+  logging::MemorySink sink;
+  logging::Logger logger;
+  FakeConfig config;
+  FakeLCD lcd;
+  FakeStorage storage;
+  FakeMarker marker;
+  FakeExit exit;
+  FakeMenu menu;
+  FakeSensor sensor;
+  FakeBuzzer buzzer;
+  FakeUSB usb;
+  FakeAQI aqi;
+  FakePower power;
+  FakePowerStater powerStater;
+  FakeSysInfo sysInfo;
+  FakeWifi wifi;
+  FakeSerial serial;
+  FakeStats stats;
+  FakeTimezone timezone;
+  std::unique_ptr<Display> display;
+};
+
+}  // namespace display::disptest
