@@ -92,7 +92,7 @@ class AlertChecks : public PopupTest {
 
 TEST_F(AlertChecks, TheIndexIsEvaluatedAsAChannelWithItsDefaults) {
   // The default levels are the starts of Unhealthy and of Unhealthy For Sensitive; "AQI" has
-  // no specification row, so its order is the 2 rows + 1.
+  // no spec row, so its order is the 2 rows + 1.
   const auto [alarm, warning] = aqi::DefaultAlarmThresholds(aqi::Jurisdiction::CalOSHA);
   aqi_.value = warning + 1;
   check(readings(40, 1));

@@ -1,5 +1,5 @@
 // Where the alarms get their levels: per channel, the user's alarm switch and alarm and
-// warning levels from the settings, or the sensor specification's defaults, in the
+// warning levels from the settings, or the spec file's defaults, in the
 // snapshot's standard units (ppm for gases, µg/m³ for particulates, index points for the
 // "AQI" pseudo-channel, whose defaults are the jurisdiction's). Also the alarm volume, the
 // decoding of a level text and the short number form the alarm pop-up writes levels in.
@@ -31,7 +31,7 @@ struct levelTexts {
 };
 
 // The configuration as the alerts read it: the channel levels, the user settings and the
-// sensor specification.
+// sensor spec file.
 class alertSettingser : public SensorConfiger {
  public:
   // The levels stored for a channel, keyed by the channel's display name ("AQI" for the

@@ -1,4 +1,4 @@
-// The alarm levels: decoding of level texts, the settings key, the specification's defaults,
+// The alarm levels: decoding of level texts, the settings key, the spec row's defaults,
 // the AQI's defaults, the cache, the volume and the short number form.
 #include "internal/ui/display/alertConfig.hpp"
 
@@ -56,12 +56,12 @@ TEST_F(Thresholds, ChannelLevelsAreReadUnderTheDisplayNameInStandardUnits) {
   EXPECT_TRUE(th_.AlarmActive("NO2"));
   EXPECT_FLOAT_EQ(th_.AlarmThreshold("NO2"), 0.2f);
   EXPECT_FLOAT_EQ(th_.WarningThreshold("NO2"), 0.1f);
-  // Without a specification row the raw name is the key.
+  // Without a spec row the raw name is the key.
   EXPECT_TRUE(th_.AlarmActive("CO"));
   EXPECT_FLOAT_EQ(th_.AlarmThreshold("CO"), 35);
 }
 
-TEST_F(Thresholds, UnreadableLevelsFallBackToTheSpecificationOrToNoConfiguration) {
+TEST_F(Thresholds, UnreadableLevelsFallBackToTheSpecRowOrToNoConfiguration) {
   cfg_.levelsFail = true;
   EXPECT_TRUE(th_.HasConfig("NO2"));
   EXPECT_FALSE(th_.AlarmActive("NO2"));

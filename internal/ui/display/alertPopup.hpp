@@ -1,6 +1,6 @@
 // The alarm pop-ups: after each evaluation of the alarm state machines, one pop-up per
 // channel whose alarm or warning is shown (and not acknowledged) waits in the pop-up queue,
-// alarms before warnings and channels in the sensor specification's order; the buzzer
+// alarms before warnings and channels in the sensor spec file's order; the buzzer
 // pattern, the bell icons of the top bar and the alert hint of the bottom bar follow the
 // alarms. A button on a shown alarm pop-up silences the buzzer and hides the pop-up.
 //
@@ -74,8 +74,8 @@ class displayOrderer {
   virtual int priority(std::string_view channel) const = 0;
 };
 
-// The channel order of the sensor specification: a channel's DisplayOrder, or the number
-// of specification rows plus 1 for a channel without a row ("AQI" among them).
+// The channel order of the sensor spec file: a channel's DisplayOrder, or the number
+// of spec rows plus 1 for a channel without a row ("AQI" among them).
 class fileOrder final : public displayOrderer {
  public:
   // The configuration must outlive the order; it is read on every call.

@@ -148,7 +148,7 @@ TEST_F(AlertPopup, AShownAlarmIsQueuedAgainWhenItRisesOrItsPeakOrEndChanges) {
   EXPECT_TRUE(store_.alarm.Labels().stopTmLbl->Visible()) << "the end refreshed it";
 }
 
-TEST_F(AlertPopup, AlarmsComeBeforeWarningsAndChannelsInSpecificationOrder) {
+TEST_F(AlertPopup, AlarmsComeBeforeWarningsAndChannelsInSpecFileOrder) {
   set("NO2", Stage::Alarm, 0.6f);
   set("O3", Stage::Alarm, 0.3f);
   set("PM2.5", Stage::Warning, 20);
@@ -163,7 +163,7 @@ TEST_F(AlertPopup, AlarmsComeBeforeWarningsAndChannelsInSpecificationOrder) {
 }
 
 TEST_F(AlertPopup, TheIndexRanksBelowTheChannelsOfItsStage) {
-  // "AQI" has no specification row: its order is the 3 rows + 1.
+  // "AQI" has no spec row: its order is the 3 rows + 1.
   const struct {
     Stage shown;
     int priority;

@@ -26,7 +26,7 @@ namespace display::alerttest {
 
 using M = tpdisplay::ScreenMode;
 
-// User settings, channel levels (by settings key), the sensor specification and the Power
+// User settings, channel levels (by settings key), the sensor spec file and the Power
 // and Display sections. Numbers are localised with a decimal comma when `comma` is set.
 class FakeAlertConfig final : public alertChecksConfiger, public displaySettingser {
  public:
@@ -56,7 +56,7 @@ class FakeAlertConfig final : public alertChecksConfiger, public displaySettings
   tpconfig::PowerConfig PowerSettings() const override { return power; }
   tpconfig::DisplayConfig DisplaySettings() const override { return display; }
 
-  // A specification row.
+  // A spec row.
   void spec(const std::string& channel, int order, tpsensor::SensorType type,
             tpsensor::SensorUnit unit, std::string displayName = "") {
     tpconfig::SensorSpec s;

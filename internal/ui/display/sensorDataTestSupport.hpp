@@ -1,4 +1,4 @@
-// Test doubles for the sensor display data: user settings and a sensor specification in
+// Test doubles for the sensor display data: user settings and a sensor spec file in
 // plain members.
 #pragma once
 
@@ -30,7 +30,7 @@ class FakeSensorConfig final : public SensorConfiger {
   }
   tpconfig::SensorConfig SensorSettings() const override { return sensor; }
 
-  // Adds a specification row.
+  // Adds a spec row.
   tpconfig::SensorSpec& AddSpec(const std::string& name, tpsensor::SensorType type,
                                 tpsensor::SensorUnit unit, int decPlaces, float molecularWeight = 0,
                                 int displayOrder = 0) {

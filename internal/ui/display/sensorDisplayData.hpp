@@ -47,7 +47,7 @@ class SensorStaterFor final : public SensorStater {
   S& s_;
 };
 
-// Puts the snapshot's channels in display order: those with a specification row first, by
+// Puts the snapshot's channels in display order: those with a spec row first, by
 // the row's DisplayOrder (equal orders by raw name), then the others by the byte order of
 // their raw names.
 void SortForDisplay(tpsensor::SensorReadData& snapshot, const tpconfig::SensorSpecs& specs);
@@ -77,7 +77,7 @@ class sensorSnapshots {
   SnapshotChange curSensorData(const tpsensor::SensorReadData& snapshot);
 
   // The display form of the snapshot, channels in the snapshot's order. With a head error
-  // the details are plain copies of the channels. A channel without a specification row
+  // the details are plain copies of the channels. A channel without a spec row
   // keeps its own value and decimals in the standard unit of its kind, without statistics;
   // the missing row is logged at ERROR, at most once per back-off gap (2 s, doubling plus
   // 2 up to 510 s), one back-off for all channels.
@@ -95,7 +95,7 @@ class sensorSnapshots {
   const tpsensor::SensorReadData& lastValidSensData() const { return lastValidSensData_; }
 
  private:
-  // One channel with a specification row, converted into the user's unit.
+  // One channel with a spec row, converted into the user's unit.
   void convertChannel(tpdisplay::DisplayDetail& d, const tpconfig::SensorSpec& spec);
   // One channel without a row: as the head gave it, and the rate-limited ERROR line.
   void rawChannel(tpdisplay::DisplayDetail& d);

@@ -25,7 +25,7 @@ class UserConfigStrer {
 };
 
 // What the display needs of the configuration for the snapshot: the user settings and the
-// sensor specification.
+// sensor spec file.
 class SensorConfiger : public UserConfigStrer {
  public:
   virtual tpconfig::SensorConfig SensorSettings() const = 0;
@@ -41,22 +41,22 @@ struct Converted {
 
 class SensorToDisp {
  public:
-  // With no specification, the channel's row is looked up in the configuration's sensor
-  // specification; no row (or no configuration) leaves it empty. The configuration must
+  // With no spec row given, the channel's row is looked up in the configuration's sensor
+  // spec file; no row (or no configuration) leaves it empty. The configuration must
   // outlive the value.
   SensorToDisp(std::string channelName, SensorConfiger* config,
                std::optional<tpconfig::SensorSpec> spec = std::nullopt);
 
-  // The user's unit for the channel's kind; Unknown without a specification.
+  // The user's unit for the channel's kind; Unknown without a spec row.
   tpsensor::SensorUnit DisplayUnit() const;
   // A value in the standard unit in the user's unit.
   Converted DisplayData(float value) const;
   // A value in the standard unit as text in the user's unit, localised; with the unit's
   // text after a blank when withUnit.
   std::string DisplayValueStr(float value, bool withUnit) const;
-  // A value in the specification's unit in the standard unit of its kind.
+  // A value in the spec row's unit in the standard unit of its kind.
   float StandardValue(float value) const;
-  // A value in the specification's unit in the user's unit.
+  // A value in the spec row's unit in the user's unit.
   float ValueFromSpec(float value) const;
 
   const std::optional<tpconfig::SensorSpec>& Spec() const { return spec_; }
