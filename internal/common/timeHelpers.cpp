@@ -1,7 +1,6 @@
 #include "internal/common/timeHelpers.hpp"
 
 #include <cstdint>
-#include <limits>
 
 #include "vorrel/helpers/saturating.hpp"
 
@@ -15,13 +14,6 @@ using Int128 = __int128;
 // year 1 itself, so the count from there is done in 128 bits.
 constexpr Int128 kYear1ToUnixNanos = Int128{62'135'596'800} * 1'000'000'000;
 
-helpers::Time saturatedTime(Int128 nanos) {
-  constexpr Int128 kMin = std::numeric_limits<std::int64_t>::min();
-  constexpr Int128 kMax = std::numeric_limits<std::int64_t>::max();
-  const Int128 clamped = nanos < kMin ? kMin : (nanos > kMax ? kMax : nanos);
-  return helpers::Time{helpers::Duration{static_cast<std::int64_t>(clamped)}};
-}
-
 }  // namespace
 
 helpers::Time TruncateToPeriod(helpers::Time t, helpers::Duration period) {
@@ -33,7 +25,8 @@ helpers::Time TruncateToPeriod(helpers::Time t, helpers::Duration period) {
   if (rest < 0) {
     rest += period.count();
   }
-  return saturatedTime(nanos - rest);
+  // 0 <= rest < period: it fits a Duration; only t - rest may fall below the earliest time.
+  return helpers::SaturatingSub(t, helpers::Duration{static_cast<std::int64_t>(rest)});
 }
 
 bool CheckPeriodicBoundary(helpers::Time now, helpers::Duration period, helpers::Time& last,

@@ -2,11 +2,7 @@
 // helpers and a way to run an export in a child process whose files may not grow.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>

@@ -1,15 +1,12 @@
 // Data control over the real SQLite store and the real statistics table.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "internal/dataControl/dataControl.hpp"
 #include "internal/dataControl/testDoubles.hpp"

@@ -92,15 +92,6 @@ std::string_view extension(std::string_view p) {
   return {};
 }
 
-// Opens the file, again when a signal interrupts the open; none with errno set on failure.
-platform::UniqueFd openRetry(const char* path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return platform::UniqueFd(fd);
-}
-
 // Creates the directory with any missing parents; an existing directory is fine.
 helpers::Error mkdirAll(const std::string& path, mode_t mode) {
   struct stat st {};
@@ -252,7 +243,7 @@ helpers::Error Home::Setup() {
 }
 
 helpers::Error Home::writeFile(const File& file, const std::string& target) {
-  platform::UniqueFd fd = openRetry(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  platform::UniqueFd fd = platform::OpenFile(target, O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (!fd) {
     const helpers::Error cause = helpers::PathError("open", target, errno);
     return helpers::MakeError(
@@ -282,7 +273,7 @@ std::string_view String(ConvertStep step) {
 ConvertResult ConvertFile(const std::string& path) {
   std::string content;
   {
-    const platform::UniqueFd fd = openRetry(path.c_str(), O_RDONLY, 0);
+    const platform::UniqueFd fd = platform::OpenFile(path, O_RDONLY);
     if (!fd) {
       return {ConvertStep::Reading, helpers::PathError("open", path, errno)};
     }
@@ -301,7 +292,7 @@ ConvertResult ConvertFile(const std::string& path) {
 
   const std::string converted = crlfToLf(content);
 
-  platform::UniqueFd fd = openRetry(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+  platform::UniqueFd fd = platform::OpenFile(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (!fd) {
     return {ConvertStep::Creating, helpers::PathError("open", path, errno)};
   }

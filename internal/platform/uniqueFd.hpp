@@ -8,11 +8,16 @@
 //
 // Not thread-safe: one owner uses it at a time, like any other value. The descriptor it
 // hands out (Get) may of course be used from several threads, as the kernel allows.
+//
+// OpenFile opens a file straight into an owner.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -67,5 +72,15 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// Opens path with flags (O_CLOEXEC added) and mode, again when a signal interrupts the open.
+// None, with errno telling why, when the open fails.
+inline UniqueFd OpenFile(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return UniqueFd(fd);
+}
 
 }  // namespace platform

@@ -92,6 +92,18 @@ TEST(UniqueFd, CloseReportsTheFailureAndEmptiesTheOwner) {
   EXPECT_FALSE(r.Valid());
 }
 
+TEST(OpenFile, OpensCloseOnExecOrSaysWhyNot) {
+  const testsupport::TempDir dir("uniqueFd");
+  const UniqueFd created = OpenFile(dir / "file", O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_TRUE(created.Valid());
+  EXPECT_EQ(::fcntl(created.Get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+
+  errno = 0;
+  const UniqueFd missing = OpenFile(dir / "missing", O_RDONLY);
+  EXPECT_FALSE(missing.Valid());
+  EXPECT_EQ(errno, ENOENT);
+}
+
 bool readable(const WakeFd& wake) {
   pollfd p{wake.Fd(), POLLIN, 0};
   return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;

@@ -27,14 +27,11 @@ constexpr std::size_t kMaxHostnameFileSize = 4096;
 // Opens a file for reading. O_NONBLOCK keeps a FIFO planted on a USB stick from
 // blocking the start; regular files ignore it.
 helpers::Result<platform::UniqueFd> openForRead(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+  platform::UniqueFd fd = platform::OpenFile(path, O_RDONLY | O_NONBLOCK);
+  if (!fd) {
     return helpers::Fail(helpers::PathError("open", path, errno));
   }
-  return platform::UniqueFd(fd);
+  return fd;
 }
 
 // At most limit + 1 bytes of an open regular file, so a caller can tell a longer file.
@@ -94,14 +91,10 @@ helpers::Error writeAll(int fd, const std::string& path, std::string_view data) 
 
 // Replaces a file's whole content, creating it with mode 0644 when needed.
 helpers::Error writeFile(const std::string& path, std::string_view data) {
-  int raw;
-  do {
-    raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  } while (raw < 0 && errno == EINTR);
-  if (raw < 0) {
+  platform::UniqueFd fd = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!fd) {
     return helpers::PathError("open", path, errno);
   }
-  platform::UniqueFd fd(raw);
   if (helpers::Error err = writeAll(fd.Get(), path, data)) {
     return err;
   }

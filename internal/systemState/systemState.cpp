@@ -18,17 +18,8 @@ namespace systemState {
 
 namespace {
 
-// Opens the file, again when a signal interrupts the open; none with errno set on failure.
-platform::UniqueFd openFile(const std::string& path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return platform::UniqueFd(fd);
-}
-
 helpers::Result<std::string> readFile(const std::string& path) {
-  const platform::UniqueFd fd = openFile(path, O_RDONLY);
+  const platform::UniqueFd fd = platform::OpenFile(path, O_RDONLY);
   if (!fd) {
     return helpers::Fail(helpers::PathError("open", path, errno));
   }
@@ -48,7 +39,7 @@ helpers::Result<std::string> readFile(const std::string& path) {
 }
 
 helpers::Error writeFile(const std::string& path, std::string_view data) {
-  platform::UniqueFd fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  platform::UniqueFd fd = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!fd) {
     return helpers::PathError("open", path, errno);
   }

@@ -3,15 +3,13 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,9 +130,11 @@ TEST_F(StorageTest, AFullDiskFailsTheWritesAndKeepsWhatIsStored) {
   store_.reset();
   const auto limit = static_cast<rlim_t>(fs::file_size(dbPath()) + 256 * 1024);
   // The child opens the store itself: a database connection must not cross a fork.
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const std::string report = testsupport::RunInChild([&] {
+    std::string problems;
+    auto want = [&](bool ok, std::string_view what) {
+      if (!ok) problems += std::string(what) + "; ";
+    };
     testsupport::LimitFileSize(limit);
     Storage& s = open();
     helpers::Error failed;
@@ -143,14 +143,14 @@ TEST_F(StorageTest, AFullDiskFailsTheWritesAndKeepsWhatIsStored) {
       failed = s.LogSensorData(kT0 + std::chrono::minutes(passes + 1), pass(6));
     }
     // A clear error, and the next write fails the same way; nothing crashes.
-    const bool clear = failed && failed.Message().starts_with("saving sensor data to DB: ");
-    const bool again = static_cast<bool>(s.SetSettingsValue("dLogTag", std::string(300000, 'x')));
-    std::_Exit(clear && again && passes > 1 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    want(failed && failed.Message().starts_with("saving sensor data to DB: "),
+         "a clear error: " + failed.Message());
+    want(static_cast<bool>(s.SetSettingsValue("dLogTag", std::string(300000, 'x'))),
+         "the next write fails too");
+    want(passes > 1, "passes were written before the disk filled");
+    return problems;
+  });
+  EXPECT_EQ(report, "");
   // Every committed pass is readable, the one from before the disk filled included.
   EXPECT_EQ(one("pragma integrity_check"), "ok");
   EXPECT_EQ(count("sensorlog") % 6, 0);

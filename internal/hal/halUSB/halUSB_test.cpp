@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/platform/uniqueFd.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace halUSB {
@@ -158,12 +159,9 @@ TEST_F(USBTest, StateSequences) {
 class openCounter {
  public:
   explicit openCounter(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-    EXPECT_GE(fd_, 0);
-    EXPECT_GE(::inotify_add_watch(fd_, path.c_str(), IN_OPEN), 0);
+    EXPECT_TRUE(fd_.Valid());
+    EXPECT_GE(::inotify_add_watch(fd_.Get(), path.c_str(), IN_OPEN), 0);
   }
-  ~openCounter() { ::close(fd_); }
-  openCounter(const openCounter&) = delete;
-  openCounter& operator=(const openCounter&) = delete;
 
   // The openings since the last call. Called after every one that matters: the kernel
   // merges an event into an identical one still queued.
@@ -171,7 +169,7 @@ class openCounter {
     alignas(inotify_event) char buf[4096];
     int n = 0;
     for (;;) {
-      const ssize_t got = ::read(fd_, buf, sizeof buf);
+      const ssize_t got = ::read(fd_.Get(), buf, sizeof buf);
       if (got <= 0) {
         return n;
       }
@@ -184,7 +182,7 @@ class openCounter {
   }
 
  private:
-  int fd_;
+  platform::UniqueFd fd_;
 };
 
 // With no host at start the state does not change, yet after the first read the file is

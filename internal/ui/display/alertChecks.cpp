@@ -16,12 +16,11 @@ alertChecks::alertChecks(alertChecksDeps deps)
       alarm_(config_, deps.clock),
       alarmer_(alarm_),
       order_(deps.config),
-      alarmScreen_(deps.screens),
       popup_(alarmer_, config_,
              alertUIDependencies{.sound = deps.sound,
                                  .popups = deps.popups,
                                  .panels = deps.panels,
-                                 .screens = alarmScreen_,
+                                 .screens = deps.screens,
                                  .display = deps.display,
                                  .order = order_}),
       sensWarningPopup_(deps.popups, deps.screens),
@@ -31,9 +30,7 @@ alertChecks::alertChecks(alertChecksDeps deps)
 
 tpsensor::SensorReadData alertChecks::withAQIChannel(
     const tpsensor::SensorReadData& snapshot) const {
-  const aqi::Jurisdiction j = deps_.config.UserConfigStr("dAQIIndex") == "CalOSHA"
-                                  ? aqi::Jurisdiction::CalOSHA
-                                  : static_cast<aqi::Jurisdiction>(1);
+  const aqi::Jurisdiction j = aqi::ToJurisdiction(deps_.config.UserConfigStr("dAQIIndex"));
   if (j != aqi::Jurisdiction::CalOSHA) {
     return snapshot;  // no channel feeds another jurisdiction
   }
@@ -44,8 +41,8 @@ tpsensor::SensorReadData alertChecks::withAQIChannel(
   }
   tpsensor::SensorReadData out = snapshot;
   tpsensor::Channel ch = pm;
-  ch.Name = "AQI";
-  ch.DisplayName = "AQI";
+  ch.Name = kAQIChannel;
+  ch.DisplayName = kAQIChannel;
   ch.Value = *index;
   out.Data.push_back(std::move(ch));
   return out;

@@ -88,19 +88,8 @@ class alertChecks {
   void updateBatteryPopup();
 
   alerter& alerts() { return popup_; }
-  alertSensorConfiger& thresholds() { return config_; }
 
  private:
-  // The store's alarm pop-up screen as the alarm pop-ups ask for it.
-  class alarmScreen final : public alarmPopupScreener {
-   public:
-    explicit alarmScreen(popupScreener& s) : s_(s) {}
-    screens::PopupAlarmScreen& alarmPopupScreen() override { return s_.alarmPopupScreen(); }
-
-   private:
-    popupScreener& s_;
-  };
-
   // The snapshot with the "AQI" pseudo-channel when the index is on and current.
   tpsensor::SensorReadData withAQIChannel(const tpsensor::SensorReadData& snapshot) const;
 
@@ -109,7 +98,6 @@ class alertChecks {
   internal::alarm::Alarm alarm_;
   AlarmerFor<internal::alarm::Alarm> alarmer_;
   fileOrder order_;
-  alarmScreen alarmScreen_;
   alertPopup popup_;
   sensWarningPopup sensWarningPopup_;
   batteryLowPopup battPopupUI_;
@@ -117,24 +105,6 @@ class alertChecks {
 
   std::optional<platform::SteadyTime> nextBattCheckTime_;  // none before the first check
   std::string lastBatLabelMode_;
-};
-
-// Binds the configuration (config::Config) to alertChecksConfiger.
-template <typename C>
-class AlertChecksConfigerFor final : public alertChecksConfiger {
- public:
-  explicit AlertChecksConfigerFor(C& c) : c_(c) {}
-  helpers::Result<levelTexts> ChLevelsConfig(const std::string& key) override {
-    const auto levels = c_.ChLevelsConfig(key);
-    return levelTexts{.active = levels.Active, .alarm = levels.Alarm, .warning = levels.Warning};
-  }
-  std::string LocaliseNum(const std::string& text) override { return c_.LocaliseNum(text); }
-  std::string UserConfigStr(const std::string& key) override { return c_.UserConfigStr(key); }
-  tpconfig::SensorConfig SensorSettings() const override { return c_.SensorSettings(); }
-  tpconfig::PowerConfig PowerSettings() const override { return c_.PowerSettings(); }
-
- private:
-  C& c_;
 };
 
 // Binds the AQI calculator (any provider with Value(jurisdiction)) to AQIer.
@@ -146,21 +116,6 @@ class AQIerFor final : public AQIer {
 
  private:
   const A& a_;
-};
-
-// Binds the shared bars (screens::ScnDataCommon) to panelShower and batteryStater.
-template <typename B>
-class SharedBarsFor final : public panelShower, public batteryStater {
- public:
-  explicit SharedBarsFor(B& b) : b_(b) {}
-  void ShowAlertFooter(bool show) override { b_.ShowAlertFooter(show); }
-  void ShowTopbarIcon(images::IconID id, bool show) override { b_.ShowTopbarIcon(id, show); }
-  void SetBatteryState(const tphalpower::PowerStatus& status) override {
-    b_.SetBatteryState(status);
-  }
-
- private:
-  B& b_;
 };
 
 }  // namespace display

@@ -11,8 +11,6 @@
 namespace display {
 namespace {
 
-constexpr std::string_view kAQIChannel = "AQI";
-
 // Cuts v to the given decimals (negative: to tens, hundreds...) towards zero; the small
 // factor keeps values such as 0.29 from losing their last digit to binary representation.
 double roundToDecPlaces(double v, int decimals) {

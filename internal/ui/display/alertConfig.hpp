@@ -22,6 +22,9 @@
 
 namespace display {
 
+// The raw and display name of the Air Quality Index's pseudo-channel.
+inline constexpr std::string_view kAQIChannel = "AQI";
+
 // A channel's alarm settings as the settings hold them: the switch and the two level texts
 // ("35", "0.5 ppm", "200 ppb").
 struct levelTexts {

@@ -4,14 +4,11 @@
 #include <limits>
 #include <utility>
 
-#include "internal/ui/display/sensorToDisp.hpp"
-
 namespace display {
 namespace {
 
 using internal::alarm::Stage;
 
-constexpr std::string_view kAQIChannel = "AQI";
 constexpr float kNoPeak = std::numeric_limits<float>::lowest();
 
 queueKey alarmKey(const std::string& channel) {
@@ -178,11 +175,11 @@ bool alertPopup::onUserDismiss(buttons::ID button, const std::string& channel) {
   return !keep;
 }
 
-std::string alertPopup::levelText(const internal::alarm::ChannelInfo& ch, float value) const {
+std::string alertPopup::levelText(const SensorToDisp& sd, tpsensor::SensorType type,
+                                  float value) const {
   alertSettingser& settings = config_.settings();
-  const SensorToDisp sd(ch.Name, &settings);
   return settings.LocaliseNum(shortNumber(sd.DisplayData(value).Value)) + " " +
-         unitText(ch.Type, settings);
+         unitText(type, settings);
 }
 
 std::shared_ptr<alertUpdate> alertPopup::popupData(const internal::alarm::State& s) const {
@@ -205,12 +202,11 @@ std::shared_ptr<alertUpdate> alertPopup::popupData(const internal::alarm::State&
     data->peakLevel = settings.LocaliseNum(shortNumber(ch.PeakValue));
     return data;
   }
-  const tpconfig::SensorSpecs specs = settings.SensorSettings().Specs;
-  const auto spec = specs.find(ch.Name);
-  data->name =
-      spec != specs.end() && !spec->second.DisplayName.empty() ? spec->second.DisplayName : ch.Name;
-  data->threshold = "> " + levelText(ch, level);
-  data->peakLevel = ch.PeakValue == kNoPeak ? "-" : levelText(ch, ch.PeakValue);
+  const SensorToDisp sd(ch.Name, &settings);
+  const auto& spec = sd.Spec();
+  data->name = spec && !spec->DisplayName.empty() ? spec->DisplayName : ch.Name;
+  data->threshold = "> " + levelText(sd, ch.Type, level);
+  data->peakLevel = ch.PeakValue == kNoPeak ? "-" : levelText(sd, ch.Type, ch.PeakValue);
   return data;
 }
 

@@ -19,6 +19,7 @@
 #include "internal/ui/display/popupQueue.hpp"
 #include "internal/ui/display/screens/images/images.hpp"
 #include "internal/ui/display/screens/popupScreens.hpp"
+#include "internal/ui/display/sensorToDisp.hpp"
 #include "internal/ui/display/tpdisplay/tpdisplay.hpp"
 #include "vorrel/helpers/timeText.hpp"
 
@@ -51,13 +52,6 @@ class panelShower {
   virtual ~panelShower() = default;
   virtual void ShowAlertFooter(bool show) = 0;
   virtual void ShowTopbarIcon(images::IconID id, bool show) = 0;
-};
-
-// The screen store: the alarm pop-up screen.
-class alarmPopupScreener {
- public:
-  virtual ~alarmPopupScreener() = default;
-  virtual screens::PopupAlarmScreen& alarmPopupScreen() = 0;
 };
 
 // The display's screen switch.
@@ -157,8 +151,8 @@ class alertPopup final : public alerter {
 
  private:
   std::shared_ptr<alertUpdate> popupData(const internal::alarm::State& s) const;
-  // The level or peak in the user's unit, with its unit text.
-  std::string levelText(const internal::alarm::ChannelInfo& ch, float value) const;
+  // The level or peak in the user's unit, with the unit text of the channel's kind.
+  std::string levelText(const SensorToDisp& sd, tpsensor::SensorType type, float value) const;
 
   alarmer& alarm_;
   alertSensorConfiger& config_;

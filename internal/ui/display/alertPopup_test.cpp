@@ -105,19 +105,23 @@ class AlertPopup : public PopupTest {
     return static_cast<const alertUpdate&>(*recorder_.queuings.back().data);
   }
 
+  // The fixture's fakes around the given alert sound.
+  alertUIDependencies uiDeps(alertSounder& sound) {
+    return {.sound = sound,
+            .popups = recorder_,
+            .panels = bars_,
+            .screens = store_,
+            .display = display_,
+            .order = order_};
+  }
+
   FakeAlarms alarms_;
   FakeBars bars_;
   FakeDisplay display_;
   alertSensorConfiger th_{cfg_};
   fileOrder order_{cfg_};
   RecordingPopups recorder_{mgr_};
-  alertPopup popup_{alarms_, th_,
-                    alertUIDependencies{.sound = sound_,
-                                        .popups = recorder_,
-                                        .panels = bars_,
-                                        .screens = store_,
-                                        .display = display_,
-                                        .order = order_}};
+  alertPopup popup_{alarms_, th_, uiDeps(sound_)};
 };
 
 TEST_F(AlertPopup, AShownAlarmIsQueuedAgainWhenItRisesOrItsPeakOrEndChanges) {
@@ -252,13 +256,7 @@ TEST_F(AlertPopup, ButtonsOnASoundingOrSilentAlarm) {
 
 TEST_F(AlertPopup, LeftSilencesAndKeepsASecondLeftHides) {
   BuzzerSound buzzer;
-  alertPopup popup{alarms_, th_,
-                   alertUIDependencies{.sound = buzzer,
-                                       .popups = recorder_,
-                                       .panels = bars_,
-                                       .screens = store_,
-                                       .display = display_,
-                                       .order = order_}};
+  alertPopup popup{alarms_, th_, uiDeps(buzzer)};
   set("NO2", Stage::Alarm, 0.6f);
   alarms_.sound = Stage::Alarm;
   popup.processAlerts(false);

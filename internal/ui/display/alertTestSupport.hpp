@@ -186,7 +186,7 @@ class RecordingPopups final : public queueDequePopuper {
 };
 
 // The screen store: the three real pop-up screens and a current mode the test sets.
-class FakeScreenStore final : public popupScreener, public alarmPopupScreener {
+class FakeScreenStore final : public popupScreener {
  public:
   FakeScreenStore(const screens::ScreenDeps& deps, screens::Silenter& buzzer)
       : alarm(deps, buzzer), warning(deps), battery(deps) {}

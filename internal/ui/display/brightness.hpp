@@ -129,41 +129,6 @@ class lcdBrightness {
   bool skipFirstDimmedChirp_ = false;
 };
 
-// Forwards to the LCD (halLCD::LCD). The LCD must outlive the adapter.
-template <typename L>
-class HalLCDerFor final : public halLCDer {
- public:
-  explicit HalLCDerFor(L& lcd) : lcd_(lcd) {}
-  helpers::Error SetBrightness(int level) override { return lcd_.SetBrightness(level); }
-
- private:
-  L& lcd_;
-};
-
-// Forwards to the configuration (config::Config).
-template <typename C>
-class LcdConfigerFor final : public lcdConfiger {
- public:
-  explicit LcdConfigerFor(C& c) : c_(c) {}
-  tpconfig::LcdConfig LcdSettings() const override { return c_.LcdSettings(); }
-  std::string UserConfigStr(const std::string& key) override { return c_.UserConfigStr(key); }
-
- private:
-  C& c_;
-};
-
-// Forwards to the sound (or the display's device bundle).
-template <typename S>
-class ChirpSounderFor final : public chirpSounder {
- public:
-  explicit ChirpSounderFor(S& s) : s_(s) {}
-  void Enable(sound::PatternType pattern) override { s_.Enable(pattern); }
-  void Disable(sound::PatternType pattern) override { s_.Disable(pattern); }
-
- private:
-  S& s_;
-};
-
 // Forwards to the power-state view (power::Power, or the device bundle).
 template <typename P>
 class PowerViewerFor final : public powerViewer {

@@ -1,7 +1,7 @@
-// The device services the display reaches, as the small interfaces it uses, and the bundle
-// the builder fills with them. The builder adapts the real objects (the sensor manager, the
-// sound, the USB state, the LCD, the storage, the clean-exit marker, the runtime's exit
-// requests); tests hand in fakes.
+// The device services the display reaches, as the small interfaces it uses (the bundle the
+// builder fills with them, Device, is declared with the display). The builder adapts the real
+// objects (the sensor manager, the sound, the USB state, the LCD, the storage, the clean-exit
+// marker, the runtime's exit requests); tests hand in fakes.
 //
 // The providers must outlive the display. Their calls run on the display's thread (the UI
 // thread); each provider takes care of its own locking.

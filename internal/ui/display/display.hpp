@@ -31,7 +31,7 @@
 namespace display {
 
 // The configuration as the parts of the display read it; one object serves every role
-// (ConfigFor in adapters.hpp).
+// (ConfigFor in configFor.hpp).
 class configer : public screens::configer,
                  public alertChecksConfiger,
                  public lcdConfiger,

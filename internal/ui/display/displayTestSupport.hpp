@@ -5,8 +5,6 @@
 
 #include <QImage>
 
-#include <algorithm>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,48 +14,22 @@
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/ui/display/display.hpp"
+#include "internal/ui/display/screens/screensTestSupport.hpp"
 
 namespace display::disptest {
 
 using M = tpdisplay::ScreenMode;
 
-// The configuration: user settings from a map, the sections in plain members.
-class FakeConfig final : public configer {
+// The configuration: the screens' fake (user settings from a map, the sections in plain
+// members) with the Lcd and Power sections, no channel levels, and times in UTC.
+class FakeConfig final : public screens::testing::FakeConfigOf<configer> {
  public:
-  std::map<std::string, std::string> settings;
-  tpconfig::DisplayConfig display{};
-  tpconfig::SensorConfig sensor{};
   tpconfig::LcdConfig lcd{};
   tpconfig::PowerConfig power{};
 
-  tpconfig::AQIConfig AQISettings() const override { return {}; }
-  std::string LumbraVersion() const override { return "v1.2.3"; }
-  bool DatabaseIsOk() override { return true; }
-  tpconfig::DatabaseConfig DatabaseSettings() const override { return {}; }
-  std::string DeLocalise(const std::string&, const std::string& text) override { return text; }
-  tpconfig::DebugConfig DebugSettings() const override { return {}; }
-  tpconfig::DisplayConfig DisplaySettings() const override { return display; }
   tpconfig::LcdConfig LcdSettings() const override { return lcd; }
-  std::string LocaliseNum(const std::string& text) override { return text; }
-  tpconfig::NetworkConfig NetworkSettings() const override { return {}; }
-  std::string RawConfigStr(const std::string& key) override { return UserConfigStr(key); }
-  tpconfig::SensorConfig SensorSettings() const override { return sensor; }
-  void SetUserConfigOptions(const std::string&, tpmenu::SettingOptInfo) override {}
-  helpers::Error SetUserConfigStr(const std::string& key, const std::string& value) override {
-    settings[key] = value;
-    return {};
-  }
-  std::vector<tpmenu::SettingOptParams> SettingOptParams(const std::vector<std::string>&) override {
-    return {};
-  }
   std::string TimeInUserFormat(helpers::Time t) override {
     return helpers::FormatTime(t, "15:04", helpers::Zone::UTC());
-  }
-  void UpdateAllConfig() override {}
-  std::vector<std::string> UserConfigOptions(const std::string&) override { return {}; }
-  std::string UserConfigStr(const std::string& key) override {
-    const auto it = settings.find(key);
-    return it == settings.end() ? std::string() : it->second;
   }
   helpers::Result<levelTexts> ChLevelsConfig(const std::string&) override { return levelTexts{}; }
   tpconfig::PowerConfig PowerSettings() const override { return power; }

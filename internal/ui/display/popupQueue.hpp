@@ -67,11 +67,16 @@ class displaySettingser {
   virtual tpconfig::DisplayConfig DisplaySettings() const = 0;
 };
 
-// The screen store: the current mode and the three pop-up screens.
-class popupScreener {
+// The screen store's alarm pop-up screen.
+class alarmPopupScreener {
  public:
-  virtual ~popupScreener() = default;
+  virtual ~alarmPopupScreener() = default;
   virtual screens::PopupAlarmScreen& alarmPopupScreen() = 0;
+};
+
+// The screen store: the current mode and the three pop-up screens.
+class popupScreener : public alarmPopupScreener {
+ public:
   virtual tpdisplay::ScreenMode currentScreenMode() const = 0;
   virtual screens::PopupSensorWarningScreen& sensWarningPopupScreen() = 0;
   virtual screens::PopupLowBatteryScreen& lowBatteryPopupScreen() = 0;
@@ -142,28 +147,6 @@ class dispPopupScrnMgr final : public queueDequePopuper {
   bool dismissDidCancel_ = false;      // the running dismissal's pop-up was dequeued
   // From when the shown pop-up may be dismissed by a button; none when not pending.
   std::optional<platform::SteadyTime> releasePopupTime_;
-};
-
-// Binds the configuration (any provider with DisplaySettings()) to displaySettingser.
-template <typename C>
-class DisplaySettingserFor final : public displaySettingser {
- public:
-  explicit DisplaySettingserFor(const C& c) : c_(c) {}
-  tpconfig::DisplayConfig DisplaySettings() const override { return c_.DisplaySettings(); }
-
- private:
-  const C& c_;
-};
-
-// Binds the menu engine (any provider with ConfirmDialogShowing()) to confirmDialogShowinger.
-template <typename M>
-class ConfirmDialogShowingerFor final : public confirmDialogShowinger {
- public:
-  explicit ConfirmDialogShowingerFor(M& m) : m_(m) {}
-  std::pair<bool, std::string> ConfirmDialogShowing() override { return m_.ConfirmDialogShowing(); }
-
- private:
-  M& m_;
 };
 
 }  // namespace display

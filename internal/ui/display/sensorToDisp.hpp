@@ -70,17 +70,4 @@ class SensorToDisp {
   SensorConfiger* config_;
 };
 
-// Forwards to the configuration (config::Config).
-template <typename C>
-class SensorConfigerFor final : public SensorConfiger {
- public:
-  explicit SensorConfigerFor(C& c) : c_(c) {}
-  std::string LocaliseNum(const std::string& text) override { return c_.LocaliseNum(text); }
-  std::string UserConfigStr(const std::string& key) override { return c_.UserConfigStr(key); }
-  tpconfig::SensorConfig SensorSettings() const override { return c_.SensorSettings(); }
-
- private:
-  C& c_;
-};
-
 }  // namespace display

@@ -95,10 +95,8 @@ TEST(RepeatingPattern, StoredListIsSentOnlyWhenItsPatternIsChosenAnew) {
 // --- Sound -------------------------------------------------------------------------------
 
 // The shipped defaults, as steps.
-const Steps kDefaultAlarm{on(800, 100, 250ms), on(0, 0, 750ms)};
 const Steps kDefaultWarning{on(800, 50, 100ms), on(0, 0, 1900ms)};
 const Steps kDefaultBeep{on(1500, 60, 100ms)};
-const Steps kDefaultChirp{on(5500, 100, 5ms)};
 
 class SoundTest : public ::testing::Test {
  protected:

@@ -397,6 +397,26 @@ TEST(Widgets, ProgressBarFillsToItsValue) {
   EXPECT_EQ(pixel(canvas.Capture(), 98, 2), primary);
 }
 
+TEST(Widgets, ProgressBarPercentageCanBeHidden) {
+  auto bar = NewProgressBar();  // value 0: nothing filled, only the text over the ground
+  Canvas canvas({100, 40}, false);
+  canvas.SetContent(NewStack({bar}));
+  const QRgb ground = ThemeColor(ColorNameInputBackground).rgb();
+  const auto offGround = [&] {
+    const QImage img = canvas.Capture();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x) {
+        n += pixel(img, x, y) != ground;
+      }
+    }
+    return n;
+  };
+  EXPECT_GT(offGround(), 0) << "the percentage is not drawn";
+  bar->TextVisible = false;
+  EXPECT_EQ(offGround(), 0) << "the hidden percentage is drawn";
+}
+
 TEST(Theme, InstalledThemeIsAskedAndBuiltinIsTheFallback) {
   struct bigPadding final : Theme {
     ThemePtr base = NewBuiltinTheme();

@@ -1,11 +1,11 @@
 #include "internal/ui/display/screens/aboutKestle.hpp"
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
 
-#include "internal/ui/display/screens/aboutText.hpp"
 #include "internal/ui/display/screens/screenTable.hpp"
 #include "internal/ui/display/screens/sensorText.hpp"
 #include "internal/ui/display/screens/shownText.hpp"
@@ -132,10 +132,6 @@ void AboutKestleScreen::refreshDisk() {
 }
 
 void AboutKestleScreen::refreshNetwork() {
-  gatewayIP_.reset();
-  if (auto gw = net_.DiscoverGateway()) {
-    gatewayIP_ = *gw;
-  }
   wifier* wifi = services().Wifi;
   if (wifi == nullptr || !wifi->Connected()) {
     return;
@@ -144,10 +140,15 @@ void AboutKestleScreen::refreshNetwork() {
   if (intfs.empty()) {
     return;
   }
+  // The routes are read only when the rows can change.
+  std::optional<netInfoer::IPv4> gateway;
+  if (auto gw = net_.DiscoverGateway()) {
+    gateway = *gw;
+  }
   const common::NetIntfData* chosen = &intfs.front();
-  if (gatewayIP_) {
+  if (gateway) {
     for (const common::NetIntfData& intf : intfs) {
-      if (intf.IPNet && intf.IPNet->Contains(*gatewayIP_)) {
+      if (intf.IPNet && intf.IPNet->Contains(*gateway)) {
         chosen = &intf;  // the last one that holds the gateway
       }
     }
@@ -159,7 +160,7 @@ void AboutKestleScreen::refreshNetwork() {
   } else if (!chosen->IP6s.empty()) {
     rows_[IP].value->SetText(ShownText(chosen->IP6s.front()));
   }
-  rows_[Gateway].value->SetText(ipv4Text(gatewayIP_));
+  rows_[Gateway].value->SetText(ipv4Text(gateway));
 }
 
 void AboutKestleScreen::DoGatewayPing(const std::string& a, const std::string& b) {

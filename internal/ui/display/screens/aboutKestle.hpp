@@ -3,15 +3,14 @@
 // regulatory identifier and module serial number.
 //
 // The fixed rows are read once, when the page is built. Update re-reads the disk and the
-// network at most once a second (steady time); the IP, gateway and MAC rows change only
-// while the Wi-Fi station reports a connection. UI thread only (the display's caller); no
-// lock.
+// network at most once a second (steady time); the interfaces and the gateway are read,
+// and the IP, gateway and MAC rows change, only while the Wi-Fi station reports a
+// connection. UI thread only (the display's caller); no lock.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,7 +102,6 @@ class AboutKestleScreen final : public Screen {
   netInfoer& net_;
   std::array<aboutRow, rowCount> rows_;
   platform::SteadyTime nextNetQryTime_;
-  std::optional<netInfoer::IPv4> gatewayIP_;
 };
 
 // The disk-use text: "35% of 7.2GB", "5.3% of 117GB", "--" when total is 0. Each number

@@ -85,7 +85,6 @@ tpdisplay::ScreenMode AboutSensorHeadScreen::UpdateSensorData(
   if (newData_) {
     headData_ = headIdentity{
         .err = data.Err,
-        .isLegacy = data.IsLegacy,
         .hwFan = FanText(data.Fan),
         .productType = data.ProductType,
         .serialNumber = data.IsLegacy ? std::string() : data.SerialNumber,

@@ -32,10 +32,9 @@ class AboutSensorHeadScreen final : public Screen {
   const std::shared_ptr<flexlabel::FlexLabel>& Hint() const { return hint_; }
 
  private:
-  // The head identity to show.
+  // The head identity to show (a legacy head's serial number is left empty).
   struct headIdentity {
     helpers::Error err;
-    bool isLegacy = false;
     std::string hwFan;
     std::string productType;
     std::string serialNumber;

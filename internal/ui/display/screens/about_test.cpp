@@ -10,8 +10,8 @@
 #include "internal/ui/display/screens/aboutBattery.hpp"
 #include "internal/ui/display/screens/aboutKestle.hpp"
 #include "internal/ui/display/screens/aboutSensorHead.hpp"
-#include "internal/ui/display/screens/aboutText.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
+#include "internal/ui/display/screens/shownText.hpp"
 #include "vorrel/helpers/strings.hpp"
 
 namespace screens {
@@ -42,6 +42,7 @@ class fakeNet final : public netInfoer {
   helpers::Result<IPv4> gateway = IPv4{192, 168, 1, 1};
   std::vector<std::string> diskPaths;  // the paths asked about
   int netQueries = 0;
+  int gatewayQueries = 0;
 
   common::DiskUsage DiskUsage(const std::string& path) override {
     diskPaths.push_back(path);
@@ -52,7 +53,10 @@ class fakeNet final : public netInfoer {
     ++netQueries;
     return intfs;
   }
-  helpers::Result<IPv4> DiscoverGateway() override { return gateway; }
+  helpers::Result<IPv4> DiscoverGateway() override {
+    ++gatewayQueries;
+    return gateway;
+  }
 };
 
 class fakeWifi final : public wifier {
@@ -279,8 +283,9 @@ TEST_F(AboutKestle, DiskIsRefreshedAtMostOnceASecondWhateverTheWifi) {
   s->Update();
   EXPECT_EQ(net_.diskPaths.size(), 2u);
   EXPECT_EQ(value(*s, AboutKestleScreen::DiskUsed), "--");
-  // Without a connection the network rows are never touched.
+  // Without a connection the network rows are never touched, nor the routes read.
   EXPECT_EQ(net_.netQueries, 0);
+  EXPECT_EQ(net_.gatewayQueries, 0);
   EXPECT_EQ(value(*s, AboutKestleScreen::IP), "");
   EXPECT_EQ(s->Row(AboutKestleScreen::IP).caption->Text(), "IP:");
 }

@@ -31,7 +31,13 @@ std::string Screen::ScreenAsObject() {
 helpers::Error InfoScreenBase::OnScreenChange(bool active) {
   if (active) {
     frame().UpdateUserConfigItems("");
-    drawn = false;
+  }
+  return {};
+}
+
+helpers::Error sensorBaseScreen::OnScreenChange(bool active) {
+  if (active) {
+    frame().UpdateUserConfigItems("");
   }
   return {};
 }

@@ -98,15 +98,17 @@ std::string ScreenObjectLine(const screenparse::Screen& screen);
 // The static information screens.
 class InfoScreenBase : public Screen {
  public:
-  // When active: the frame's user-setting refresh, and the screen counts as not drawn.
+  // When active: the frame's user-setting refresh.
   helpers::Error OnScreenChange(bool active) override;
-
- protected:
-  bool drawn = false;
 };
 
 // The three sensor screens: the data last handed over.
 class sensorBaseScreen : public Screen {
+ public:
+  // When active: the frame's user-setting refresh (the bars' clock, logging icon and
+  // location).
+  helpers::Error OnScreenChange(bool active) override;
+
  protected:
   tpdisplay::SensorDisplayData currentSensorData;
 };

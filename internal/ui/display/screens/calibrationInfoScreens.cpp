@@ -1,21 +1,11 @@
 #include "internal/ui/display/screens/calibrationInfoScreens.hpp"
 
-#include <string>
-#include <utility>
-
 namespace screens {
 
 namespace {
 
 using M = tpdisplay::ScreenMode;
 using images::IconID;
-
-// The template of a finished calibration: picture, two lines, the press hint.
-InfoContent withHint(IconID icon, std::string first, std::string second) {
-  InfoContent content{.topImage = icon, .lines = {std::move(first), std::move(second)}};
-  addPressHint(content.extras);
-  return content;
-}
 
 }  // namespace
 
@@ -31,20 +21,22 @@ CalibratingScreen::CalibratingScreen(const ScreenDeps& deps)
 
 CalibratedScreen::CalibratedScreen(const ScreenDeps& deps)
     : templateInfoScreen(deps, M::CalibrationFinished,
-                         withHint(IconID::CalibrationPass, "Calibration", "Complete")) {
+                         withPressHint({.topImage = IconID::CalibrationPass,
+                                        .lines = {"Calibration", "Complete"}})) {
 }
 
 // Mode 20 is named "failed" but shows the screen of a calibration that never started.
 CalibrationPrepFailScreen::CalibrationPrepFailScreen(const ScreenDeps& deps)
     : templateInfoScreen(deps, M::CalibrationFailed,
-                         withHint(IconID::CalibrationFail, "Calibration", "failed to start")) {
+                         withPressHint({.topImage = IconID::CalibrationFail,
+                                        .lines = {"Calibration", "failed to start"}})) {
 }
 
 // Mode 21 is named "prep failed" but shows the screen of a calibration that stopped.
 CalibrationFailScreen::CalibrationFailScreen(const ScreenDeps& deps)
-    : templateInfoScreen(
-          deps, M::CalibrationPrepFailed,
-          withHint(IconID::CalibrationFail, "Calibration failed", "reset the sensor")) {
+    : templateInfoScreen(deps, M::CalibrationPrepFailed,
+                         withPressHint({.topImage = IconID::CalibrationFail,
+                                        .lines = {"Calibration failed", "reset the sensor"}})) {
 }
 
 }  // namespace screens

@@ -112,17 +112,8 @@ void CurSensorCalibScreen::setCurrentCalibData(const helpers::Error& err,
   for (const tpdisplay::DisplayDetail& d : details) {
     channels.push_back(chanCalib{d.Error, d.Name, d.DisplayName, d.Type, d.UserSpanInfo});
   }
-  if (!calibChanged_) {
-    if (static_cast<bool>(err_) != static_cast<bool>(err)) {
-      calibChanged_ = true;
-    } else if (err_ && err_.Message() != err.Message()) {
-      calibChanged_ = true;
-    } else if (serialNumber_ != serialNumber) {
-      calibChanged_ = true;
-    } else {
-      calibChanged_ = channels != chanCalib_;
-    }
-  }
+  calibChanged_ = calibChanged_ || !sameError(err_, err) || serialNumber_ != serialNumber ||
+                  channels != chanCalib_;
   err_ = err;
   serialNumber_ = serialNumber;
   chanCalib_ = std::move(channels);

@@ -68,6 +68,11 @@ void addPressHint(std::vector<toolkit::Object>& extras, const std::string& verb)
   extras.push_back(std::move(hint.label));
 }
 
+InfoContent withPressHint(InfoContent content) {
+  addPressHint(content.extras);
+  return content;
+}
+
 templateInfoScreen::templateInfoScreen(const ScreenDeps& deps, tpdisplay::ScreenMode mode,
                                        InfoContent content) {
   build(deps, FrameFor(mode), [&content] { return infoScreenTemplate(content); });

@@ -44,6 +44,8 @@ toolkit::ContainerPtr infoScreenTemplate(const InfoContent& content);
 
 // Appends the hint "Press any button to <verb>..." under a 10-unit gap.
 void addPressHint(std::vector<toolkit::Object>& extras, const std::string& verb = "continue");
+// The content with the hint "Press any button to continue..." after its extras.
+InfoContent withPressHint(InfoContent content);
 
 // An information screen made only of the template: its texts never change.
 class templateInfoScreen : public InfoScreenBase {

@@ -127,9 +127,7 @@ void popupBase::buildPopup(const ScreenDeps& deps, tpdisplay::ScreenMode mode,
 }
 
 void popupBase::Update() {
-  if (dataUpdated_) {
-    dataUpdated_ = false;
-  }
+  dataUpdated_ = false;
   if (ready_) {
     footer_->update();
   }

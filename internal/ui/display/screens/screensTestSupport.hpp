@@ -28,8 +28,10 @@
 
 namespace screens::testing {
 
-// User settings from a map; numbers get the decimal mark of decimalMark.
-class FakeConfig final : public configer {
+// User settings from a map; numbers get the decimal mark of decimalMark. Base is the
+// configuration interface implemented: a wider one (the display's) adds the rest.
+template <typename Base = configer>
+class FakeConfigOf : public Base {
  public:
   std::map<std::string, std::string> settings;
   std::string decimalMark = ".";
@@ -73,6 +75,7 @@ class FakeConfig final : public configer {
     return it == settings.end() ? std::string() : it->second;
   }
 };
+using FakeConfig = FakeConfigOf<>;
 
 // The menu engine as far as the confirm dialog goes: it keeps the handler the frame gave.
 class FakeMenu final : public Menuer {

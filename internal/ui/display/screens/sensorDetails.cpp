@@ -252,13 +252,6 @@ void SensorDetailsScreen::recordPageChange() {
   (void)storage->LogUserActivity("", tphalStorage::DBActivityType::Scrn, text);
 }
 
-helpers::Error SensorDetailsScreen::OnScreenChange(bool active) {
-  if (active) {
-    frame().UpdateUserConfigItems("");
-  }
-  return {};
-}
-
 std::string SensorDetailsScreen::ScreenAsObject() {
   const Labels& l = labels_;
   screenparse::Details details;

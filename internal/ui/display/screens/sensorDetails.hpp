@@ -48,8 +48,6 @@ class SensorDetailsScreen final : public sensorBaseScreen {
   void ResetLRNavigation(int direction) override;
   // The raw name of the channel shown; empty when the index names no channel.
   std::string ScreenNameExtn() override;
-  // Entering: the bars' user-setting items are refreshed.
-  helpers::Error OnScreenChange(bool active) override;
   // {"About": {"Title": "SensorDetails", "Details": {label name: text, ...}}}.
   std::string ScreenAsObject() override;
 

@@ -227,13 +227,6 @@ tpdisplay::ScreenMode SensorSummaryInfoScreen::UpdateSensorData(
   return tpdisplay::ScreenMode::Current;
 }
 
-helpers::Error SensorSummaryInfoScreen::OnScreenChange(bool active) {
-  if (active) {
-    frame().UpdateUserConfigItems("");
-  }
-  return {};
-}
-
 bool SensorSummaryInfoScreen::SupportsLRNavigation() {
   return !currentSensorData.Err && !currentSensorData.DispData.empty();
 }

@@ -52,8 +52,6 @@ class SensorSummaryInfoScreen final : public sensorBaseScreen {
   // message when the data carries a head error. Always stays (Current).
   tpdisplay::ScreenMode UpdateSensorData(bool current,
                                          const tpdisplay::SensorDisplayData& data) override;
-  // Entering: the bars' user-setting items are refreshed.
-  helpers::Error OnScreenChange(bool active) override;
   // True when the data has no head error and at least one channel.
   bool SupportsLRNavigation() override;
   // The head error's text; "(None)" without channels; "Sensor Error" when a channel has an

@@ -54,13 +54,6 @@ void UpgradeProgressScreen::UpdtUpgradeProgress(const tpupgrade::UpgradeProgress
   statusLabel_->SetText(information);
 }
 
-helpers::Error UpgradeProgressScreen::OnScreenChange(bool active) {
-  if (active) {
-    frame().UpdateUserConfigItems("");
-  }
-  return {};
-}
-
 std::string UpgradeProgressScreen::ScreenAsObject() {
   screenparse::Screen s;
   s.Update =
@@ -116,11 +109,9 @@ UpgradeBootSuccessScreen::UpgradeBootSuccessScreen(const ScreenDeps& deps) {
     const std::string version =
         deps.services.Config != nullptr ? deps.services.Config->LumbraVersion() : "";
     versionLabel_ = infoLabel("Version: " + ShownText(version));
-    InfoContent content{.topImage = images::IconID::UpgradePass,
-                        .lines = {"Device Updated", "Successfully"},
-                        .extras = {gap(), versionLabel_}};
-    addPressHint(content.extras);
-    return infoScreenTemplate(content);
+    return infoScreenTemplate(withPressHint({.topImage = images::IconID::UpgradePass,
+                                             .lines = {"Device Updated", "Successfully"},
+                                             .extras = {gap(), versionLabel_}}));
   });
 }
 

@@ -26,8 +26,6 @@ class UpgradeProgressScreen final : public InfoScreenBase {
   // "Initialising..." as the status; UnknownState changes only the status line; Connecting
   // shows "Preparing..."; every state but UnknownState sets percentage, bar and status.
   void UpdtUpgradeProgress(const tpupgrade::UpgradeProgress& progress) override;
-  // When active: the user-setting refresh only.
-  helpers::Error OnScreenChange(bool active) override;
   // {"Update": {"Version", "Progress", "Status"}} from the three labels.
   std::string ScreenAsObject() override;
 

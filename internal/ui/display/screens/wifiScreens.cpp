@@ -11,11 +11,6 @@ namespace {
 using M = tpdisplay::ScreenMode;
 using images::IconID;
 
-InfoContent withHint(InfoContent content) {
-  addPressHint(content.extras);
-  return content;
-}
-
 }  // namespace
 
 WiFiConnectingScreen::WiFiConnectingScreen(const ScreenDeps& deps) {
@@ -39,13 +34,13 @@ void WiFiConnectingScreen::UpdateTextData(const std::vector<std::string>& texts)
 WiFiFailScreen::WiFiFailScreen(const ScreenDeps& deps)
     : templateInfoScreen(
           deps, M::WiFiFail,
-          withHint({.topImage = IconID::BellWhite, .lines = {"Wi-Fi connection", "failed"}})) {
+          withPressHint({.topImage = IconID::BellWhite, .lines = {"Wi-Fi connection", "failed"}})) {
 }
 
 WiFiSuccessScreen::WiFiSuccessScreen(const ScreenDeps& deps)
     : templateInfoScreen(deps, M::WifiSuccess,
-                         withHint({.topImage = IconID::UpgradePass,
-                                   .lines = {"Wi-Fi", "connected", "successfully"}})) {
+                         withPressHint({.topImage = IconID::UpgradePass,
+                                        .lines = {"Wi-Fi", "connected", "successfully"}})) {
 }
 
 }  // namespace screens
