@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <charconv>
 #include <fstream>
-#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -74,7 +73,7 @@ bool parseRow(std::string_view line, const std::vector<std::string_view>& fields
 
   spec.DecPlaces = -1;
   const std::string_view dec = helpers::TrimSpace(fields[kDecPlaces]);
-  if (const auto n = helpers::Atoi(dec); n && *n >= 0 && *n <= std::numeric_limits<int>::max()) {
+  if (const auto n = helpers::Atoi(dec); n && *n >= 0 && *n <= tpconfig::kMaxDecPlaces) {
     spec.DecPlaces = static_cast<int>(*n);
   }
 

@@ -78,8 +78,9 @@ TEST_F(SensorSpecTest, DecimalPlaces) {
     const char* field;
     int want;
   } cases[] = {
-      {"4", 4},  {" 12 ", 12}, {"0", 0},    {"+3", 3},           {"", -1},
-      {"x", -1}, {"-2", -1},   {"1.5", -1}, {"99999999999", -1}, {"2x", -1},
+      {"4", 4},   {" 12 ", 12}, {"0", 0},           {"+3", 3},           {"", -1},
+      {"x", -1},  {"-2", -1},   {"1.5", -1},        {"99999999999", -1}, {"2x", -1},
+      {"20", 20}, {"21", -1},   {"2147483647", -1},  // more decimals than any reading has
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);

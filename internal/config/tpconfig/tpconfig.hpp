@@ -34,6 +34,9 @@ struct PWMSeqData {
 
 // Decimal places of a reading; -1 keeps what the head reports.
 using DecPlaces = int;
+// The most decimals a spec row may ask for; a larger count counts as not given, so the
+// decimal shifts added by the unit conversions stay far from overflow.
+inline constexpr DecPlaces kMaxDecPlaces = 20;
 
 // One row of the sensor table file (sensorSpec.csv), keyed by the raw channel name.
 struct SensorSpec {
