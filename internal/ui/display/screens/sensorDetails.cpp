@@ -1,5 +1,7 @@
 #include "internal/ui/display/screens/sensorDetails.hpp"
 
+#include "internal/ui/display/screens/shownText.hpp"
+
 #include <cmath>
 #include <cstddef>
 #include <string_view>
@@ -150,7 +152,7 @@ void SensorDetailsScreen::updateNow() {
   } else if (err) {
     l.value->SetText("--");
     l.status->SetText("FAILED");
-    l.statusNote->SetText(err.Message());
+    l.statusNote->SetText(ShownText(err.Message()));
     l.stp->Hide();
   } else {
     l.value->SetText(number(ch->DisplayValue, ch->DisplayDecimalPoints));
@@ -166,7 +168,7 @@ void SensorDetailsScreen::updateNow() {
                               ? "Note: Sensor is aging"
                               : "");
   }
-  l.name->SetText(ch->DisplayName + " (" + u + ")");
+  l.name->SetText(ShownText(ch->DisplayName) + " (" + u + ")");
   updateStatistics(*ch, waiting);
 }
 

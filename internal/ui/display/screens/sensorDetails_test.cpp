@@ -1,5 +1,6 @@
 // The sensor details screen.
 #include "internal/ui/display/screens/sensorDetails.hpp"
+#include "internal/ui/display/screens/shownText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,14 @@ TEST_F(SensorDetails, PageTextsByChannelState) {
       EXPECT_EQ(l().value->colour, ThemeColour(c.colour));
     }
   }
+}
+
+TEST_F(SensorDetails, HeadTextsAreCleanedAndCut) {
+  auto ch = SensorChannel("N\x01O2" + std::string(300, 'x'), 1, 1);
+  ch.Error = helpers::Error::New("bad\nframe\xff");
+  show(SensorSnapshot({ch}));
+  EXPECT_EQ(l().name->Text(), "N O2" + std::string(kMaxShownChars - 4, 'x') + " (ppb)");
+  EXPECT_EQ(l().statusNote->Text(), "bad frame\uFFFD");
 }
 
 TEST_F(SensorDetails, StatisticsWindows) {

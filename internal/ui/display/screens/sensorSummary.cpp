@@ -1,5 +1,7 @@
 #include "internal/ui/display/screens/sensorSummary.hpp"
 
+#include "internal/ui/display/screens/shownText.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -42,7 +44,7 @@ rowTexts textsOf(const tpdisplay::DisplayDetail& ch, const std::string& u) {
     return {u + " (Waiting for first reading)", "", false};
   }
   if (ch.Error) {
-    return {u + " (" + ch.Error.Message() + ")", "--", false};
+    return {u + " (" + ShownText(ch.Error.Message()) + ")", "--", false};
   }
   if (ch.StateFlag == SensorDisplayStateFlag::Standby) {
     return {u + " (Standby Mode)", "*", false};
@@ -187,7 +189,7 @@ void SensorSummaryInfoScreen::updateItem(toolkit::ListItemID id, const toolkit::
   }
   const tpdisplay::DisplayDetail& ch = channels[static_cast<std::size_t>(id)];
   row->SetParams(shownLayout_.NameHeight, shownLayout_.UnitHeight, shownLayout_.ValueHeight);
-  row->SetName(ch.DisplayName);
+  row->SetName(ShownText(ch.DisplayName));
   const std::string u = UnitText{ch.Type, config()}.String();
   rowTexts texts = textsOf(ch, u);
   if (texts.reading) {

@@ -1,5 +1,6 @@
 // The sensor summary screen.
 #include "internal/ui/display/screens/sensorSummary.hpp"
+#include "internal/ui/display/screens/shownText.hpp"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +290,16 @@ TEST_F(SensorSummary, EnteringRefreshesTheBarsSettings) {
   config_.settings["dLogLocation"] = "04";
   EXPECT_FALSE(screen_.OnScreenChange(false));  // leaving: nothing
   EXPECT_EQ(common_->getBkgndBot().locationLabel->Text, "Location 03");
+}
+
+TEST_F(SensorSummary, HeadTextsAreCleanedAndCutOnTheRows) {
+  const std::string name = std::string(300, 'x') + "\xff\n";
+  auto ch = SensorChannel(name, 1, 1);
+  ch.Error = helpers::Error::New("bad\tframe\xc3");
+  screen_.UpdateSensorData(true, SensorSnapshot({ch}));
+  const auto row = rowFor(0);
+  EXPECT_EQ(row->name->Text(), std::string(kMaxShownChars, 'x'));
+  EXPECT_EQ(row->unit->Text(), "ppm (bad frame\uFFFD)");
 }
 
 TEST_F(SensorSummary, OddChannelListsDrawWithoutTrouble) {
