@@ -180,6 +180,9 @@ tpdisplay::ScreenMode dispPopupScrnMgr::dequeuePopup(const queueKey& key) {
   if (!removeShown(key)) {
     return M::Current;
   }
+  // A head that is not showing (a blocking screen covers it) goes without a switch; the one
+  // after it must then be shown once it can be, like any new head.
+  const bool hiddenHeadGoes = !keyShowing && !popupQueue_.empty() && popupQueue_.front().key == key;
   bool headStayed = false;
   for (auto it = popupQueue_.begin(); it != popupQueue_.end();) {
     if (it->key != key) {
@@ -193,6 +196,9 @@ tpdisplay::ScreenMode dispPopupScrnMgr::dequeuePopup(const queueKey& key) {
   }
   if (headStayed) {
     return dismissCurrentPopup(buttons::ID::None);
+  }
+  if (hiddenHeadGoes && !popupQueue_.empty()) {
+    newPopupToShow_ = true;
   }
   return M::Current;
 }

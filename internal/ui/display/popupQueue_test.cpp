@@ -163,6 +163,20 @@ TEST_F(PopupQueue, DequeuingTheShowingPopupMovesOn) {
   EXPECT_EQ(mgr_.dequeuePopup(kWarnA), M::SensorSummary);
 }
 
+TEST_F(PopupQueue, APopupWithdrawnUnderABlockingScreenLetsTheNextOneShow) {
+  queue(kAlarm, 2000);
+  auto next = queue(kWarnA, 1000);
+  ASSERT_EQ(tick(), M::SensorAlarmPopup);
+  store_.current = M::UpgradeProgress;  // covers the shown alarm
+
+  EXPECT_EQ(mgr_.dequeuePopup(kAlarm), M::Current);
+  EXPECT_EQ(tick(), M::Current) << "still held back";
+  store_.current = M::SensorSummary;
+  EXPECT_EQ(tick(), M::SensorAlarmPopup);
+  EXPECT_EQ(showingID(), "NO2");
+  EXPECT_EQ(next->updates, 1);
+}
+
 TEST_F(PopupQueue, ADismissedKeyComesBackOnlyAfterItsDequeue) {
   queue(kSensor, 0);
   ASSERT_EQ(tick(), M::WarningPopup);
