@@ -49,8 +49,11 @@ sensorSnapshots::sensorSnapshots(SensorConfiger& config, SensorStater& stats,
 
 SnapshotChange sensorSnapshots::curSensorData(const tpsensor::SensorReadData& snapshot) {
   SnapshotChange c;
-  if (snapshot.ConcUpdateTime > lastSensorConcTime_) {
+  // New concentrations carry a time stamp other than the last one seen. Comparing it with
+  // the clock instead would hide every reading for as long as the clock was set back.
+  if (!helpers::IsZero(snapshot.ConcUpdateTime) && snapshot.ConcUpdateTime != lastSeenConcTime_) {
     c.NewConc = true;
+    lastSeenConcTime_ = snapshot.ConcUpdateTime;
     lastSensorConcTime_ = clock_.Now();
   }
   const std::string& errText = snapshot.Err.Message();

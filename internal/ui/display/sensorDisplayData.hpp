@@ -72,8 +72,9 @@ class sensorSnapshots {
   sensorSnapshots& operator=(const sensorSnapshots&) = delete;
 
   // Compares the latest snapshot with what came before. Concentrations are new when the
-  // snapshot's ConcUpdateTime is after the time the last new ones were seen (the clock's
-  // wall time then); the error text (empty without error) is kept to notice a change.
+  // snapshot's ConcUpdateTime is set and differs from the one last seen (lastSensorConcTime
+  // keeps the clock's wall time then); the error text (empty without error) is kept to
+  // notice a change.
   SnapshotChange curSensorData(const tpsensor::SensorReadData& snapshot);
 
   // The display form of the snapshot, channels in the snapshot's order. With a head error
@@ -107,6 +108,7 @@ class sensorSnapshots {
 
   std::string lastSensorError_;
   helpers::Time lastSensorConcTime_{};
+  helpers::Time lastSeenConcTime_{};  // the snapshot's stamp of the last new concentrations
   tpdisplay::SensorDisplayData lastValidDispData_{};
   tpsensor::SensorReadData lastValidSensData_{};
   helpers::Time nextShowErrTime_{};

@@ -110,6 +110,14 @@ TEST_F(SensorDisplayDataTest, ChangesOfTheSnapshot) {
   snap.Err = {};
   check(true, false);
   EXPECT_EQ(snaps.lastSensorError(), "");
+
+  // The clock set back an hour: the next readings are stamped before the last time seen.
+  clock.SetWall(clock.Now() - 1h);
+  snap.ConcUpdateTime = clock.Now();
+  check(true, true);
+  clock.Advance(1s);
+  snap.ConcUpdateTime = clock.Now();
+  check(true, true);
 }
 
 TEST_F(SensorDisplayDataTest, ChannelsConverted) {
