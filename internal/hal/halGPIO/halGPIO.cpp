@@ -19,7 +19,8 @@ const std::vector<buttons::ID> kButtons = {buttons::ID::Pwr,  buttons::ID::Up,  
 GPIO::GPIO(dbg::Logger& logger, inputs::PortOpener opener, platform::Clock& clock,
            helpers::Duration firstRepeat, helpers::Duration repeat)
     : logger_(logger),
-      opener_(std::move(opener)),
+      opener_(opener ? std::move(opener)
+                     : inputs::DefaultPortOpener(inputs::DefaultPortPaths(), &logger)),
       clock_(clock),
       firstRepeat_(firstRepeat),
       repeat_(repeat),

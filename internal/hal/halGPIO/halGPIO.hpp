@@ -33,8 +33,9 @@ class GPIO {
   // Button events waiting for the UI thread.
   static constexpr std::size_t kInputEventsCapacity = 6;
 
-  // The logger, opener and clock are not owned and must outlive the GPIO.
-  explicit GPIO(dbg::Logger& logger, inputs::PortOpener opener = inputs::DefaultPortOpener(),
+  // The logger and clock are not owned and must outlive the GPIO. Without an opener the
+  // default one is used, reporting the button lines it ignores to the logger.
+  explicit GPIO(dbg::Logger& logger, inputs::PortOpener opener = {},
                 platform::Clock& clock = platform::DefaultClock(),
                 helpers::Duration firstRepeat = std::chrono::seconds(1),
                 helpers::Duration repeat = std::chrono::milliseconds(250));

@@ -3,12 +3,16 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -302,6 +306,117 @@ TEST(PollThread, PlaysButtonsFromTheFifoWhenThereAreNoChips) {
     EXPECT_EQ(gpio.Pads()[5].ReadPin().Level, 1);
     poll.request_stop();
   }
+}
+
+TEST(PollThread, WithoutAnOpenerIgnoredFifoLinesAreLoggedThroughTheGPIOsLogger) {
+  const testsupport::TempDir tmp("halGPIO");
+  const fs::path root = tmp.Path();
+  fs::create_directories(root / "dev");
+  fs::create_directories(root / "run");
+  const std::string fifo = (root / "run/buttons").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const testsupport::DeviceRootGuard deviceRoot(root.string());
+  RecordingLogger log;
+  RecordingLogger watchLog;  // the poll thread's check-ins, apart from the reader's lines
+  platform::SystemClock clock;
+  Watched watched(watchLog, clock, 200ms);
+  GPIO gpio(log, {}, clock);
+  gpio.Init();
+  std::jthread poll([&](std::stop_token stop) { gpio.PollForEvents(stop, *watched.participant); });
+
+  const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  const std::string text = "hello\npress Ok\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  // The line before the press was handled before it.
+  EXPECT_EQ(next(gpio), press(ID::Ok));
+  EXPECT_THAT(log.lines, ElementsAre("info: Initialising GPIO Package",
+                                     "warning: ignoring button line \"hello\""));
+}
+
+// Keeps the FIFO full of presses and releases until stopped.
+class Storm {
+ public:
+  explicit Storm(std::string fifo) : writer_([this, fifo = std::move(fifo)] { write(fifo); }) {}
+  ~Storm() { Stop(); }
+  Storm(const Storm&) = delete;
+  Storm& operator=(const Storm&) = delete;
+
+  // How many writes the FIFO took so far.
+  int Writes() const { return writes_; }
+  void Stop() {
+    writing_ = false;
+    if (writer_.joinable()) {
+      writer_.join();
+    }
+  }
+
+ private:
+  void write(const std::string& fifo) {
+    // Once the reader is gone a write fails with EPIPE instead of ending the test.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    std::string lines;
+    for (int i = 0; i < 300; ++i) {
+      lines += "press Up\nrelease Up\n";
+    }
+    // A write may take part of the text: the next one goes on from there.
+    std::size_t at = 0;
+    while (fd >= 0 && writing_) {
+      const ssize_t n = ::write(fd, lines.data() + at, lines.size() - at);
+      if (n > 0) {
+        at = (at + static_cast<std::size_t>(n)) % lines.size();
+        ++writes_;
+      }
+    }
+    ::close(fd);
+  }
+
+  std::atomic<bool> writing_ = true;
+  std::atomic<int> writes_ = 0;
+  std::thread writer_;
+};
+
+TEST(PollThread, AStormNobodyReadsFillsTheQueueAndShutdownStillEnds) {
+  const testsupport::TempDir tmp("halGPIO");
+  const fs::path root = tmp.Path();
+  fs::create_directories(root / "dev");
+  fs::create_directories(root / "run");
+  const std::string fifo = (root / "run/buttons").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  RecordingLogger log;
+  RecordingLogger watchLog;  // the poll thread's check-ins, apart from the reader's lines
+  platform::SystemClock clock;
+  Watched watched(watchLog, clock, 200ms);
+  auto gpio = std::make_unique<GPIO>(
+      log, inputs::DefaultPortOpener({(root / "dev/gpiochip").string(), fifo}, &log), clock);
+  gpio->Init();
+  std::jthread poll([&](std::stop_token stop) { gpio->PollForEvents(stop, *watched.participant); });
+
+  // Hundreds of lines go in while the output fills; then the FIFO stays full and the
+  // writer is refused.
+  Storm storm(fifo);
+  const auto events = gpio->Events();
+  while (events->Size() < events->Capacity() || storm.Writes() < 3) {
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(events->Size(), GPIO::kInputEventsCapacity);
+
+  // The poll thread and the FIFO's reader, both held up, still end while the storm goes on.
+  auto ended = std::async(std::launch::async, [&] {
+    poll.request_stop();
+    poll.join();
+    gpio.reset();
+  });
+  const bool prompt = ended.wait_for(5s) == std::future_status::ready;
+  storm.Stop();
+  ended.wait();
+  EXPECT_TRUE(prompt) << "shutdown waited for the storm to end";
+  EXPECT_THAT(log.lines, ElementsAre("info: Initialising GPIO Package"));
 }
 
 }  // namespace

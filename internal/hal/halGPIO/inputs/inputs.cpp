@@ -75,15 +75,15 @@ PortPaths DefaultPortPaths() {
   return PortPaths{platform::DevicePath("/dev/gpiochip"), platform::DevicePath("/run/buttons")};
 }
 
-PortOpener DefaultPortOpener(PortPaths paths) {
-  return [paths = std::move(paths)](
+PortOpener DefaultPortOpener(PortPaths paths, dbg::Logger* logger) {
+  return [paths = std::move(paths), logger](
              int chip, std::string_view consumer) -> helpers::Result<std::shared_ptr<GPIOPort>> {
     const std::string device = paths.ChipPrefix + std::to_string(chip);
     struct stat st {};
     if (::stat(device.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
       return asPort(ChardevPort::Open(chip, consumer, device));
     }
-    return asPort(KeyPort::Open(chip, consumer, paths.Fifo));
+    return asPort(KeyPort::Open(chip, consumer, paths.Fifo, platform::DefaultClock(), logger));
   };
 }
 

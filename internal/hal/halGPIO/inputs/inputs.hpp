@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/debug/dbg/logger.hpp"
 #include "internal/domain/buttons/buttons.hpp"
 #include "vorrel/helpers/errors.hpp"
 #include "vorrel/helpers/timeText.hpp"
@@ -98,8 +99,10 @@ struct PortPaths {
 // The board's paths under the device root: /dev/gpiochip and /run/buttons.
 PortPaths DefaultPortPaths();
 
-// A ChardevPort when the chip's path is a character device, otherwise a KeyPort on the FIFO.
-PortOpener DefaultPortOpener(PortPaths paths = DefaultPortPaths());
+// A ChardevPort when the chip's path is a character device, otherwise a KeyPort on the FIFO
+// that reports the lines it ignores to the logger, when there is one (it must outlive the
+// ports).
+PortOpener DefaultPortOpener(PortPaths paths = DefaultPortPaths(), dbg::Logger* logger = nullptr);
 
 // The port of chip `chip` through the default opener.
 helpers::Result<std::shared_ptr<GPIOPort>> NewPort(int chip, std::string_view consumer);

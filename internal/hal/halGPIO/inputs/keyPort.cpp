@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -17,6 +22,7 @@
 #include "internal/platform/wakeFd.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace inputs {
 
@@ -49,12 +55,20 @@ class KeyFifo {
     handlers_[id] = registration{owner, std::move(fn)};
   }
 
-  // Drops the owner's registrations; when it returns, none of them runs any more (unless it
-  // is called from one of them).
+  // Reports ignored lines to the logger, timed by the clock, until the owner unregisters.
+  // Of several owners' loggers the earliest still registered is used.
+  void AddReporter(const void* owner, dbg::Logger& logger, platform::Clock& clock) {
+    std::lock_guard lock(m_);
+    reporters_.push_back(reporter{owner, &logger, &clock});
+  }
+
+  // Drops the owner's registrations and reporter; when it returns, the reader uses none of
+  // them any more (unless it is called from one of them).
   void Unregister(const void* owner) {
     {
       std::lock_guard lock(m_);
       std::erase_if(handlers_, [owner](const auto& kv) { return kv.second.owner == owner; });
+      std::erase_if(reporters_, [owner](const reporter& r) { return r.owner == owner; });
     }
     if (std::this_thread::get_id() != reader_.get_id()) {
       std::lock_guard wait(callM_);
@@ -68,22 +82,40 @@ class KeyFifo {
   }
 
  private:
-  // Longest line kept; anything longer is dropped up to its line end.
+  // Longest line kept; anything longer is ignored up to its line end.
   static constexpr std::size_t kMaxLine = 256;
+  // Ignored lines logged with their text before the rest are only counted.
+  static constexpr int kLoggedLines = 5;
+  // The least time between two counts of ignored lines.
+  static constexpr std::chrono::minutes kCountInterval{1};
+  // The part of an ignored line that is logged.
+  static constexpr std::size_t kLoggedBytes = 80;
 
   struct registration {
     const void* owner = nullptr;
     Dispatch fn;
   };
 
+  struct reporter {
+    const void* owner = nullptr;
+    dbg::Logger* logger = nullptr;
+    platform::Clock* clock = nullptr;
+  };
+
   void run(std::stop_token stop) {
     std::array<pollfd, 2> fds = {{{fd_.Get(), POLLIN, 0}, {wake_.Fd(), POLLIN, 0}}};
     while (!stop.stop_requested()) {
-      if (::poll(fds.data(), fds.size(), -1) < 0) {
+      const int ready = ::poll(fds.data(), fds.size(), pollTimeout());
+      if (ready < 0) {
         if (errno == EINTR) {
           continue;
         }
         return;
+      }
+      if (ready == 0) {
+        std::lock_guard call(callM_);
+        countIfDue();
+        continue;
       }
       if (fds[1].revents != 0) {
         return;  // only the destructor wakes the reader
@@ -92,14 +124,16 @@ class KeyFifo {
         return;
       }
       if ((fds[0].revents & POLLIN) != 0) {
-        readAvailable();
+        readAvailable(stop);
       }
     }
   }
 
-  void readAvailable() {
+  // Reads until the FIFO is drained or stop is requested, so writers that never pause
+  // cannot hold the reader here.
+  void readAvailable(const std::stop_token& stop) {
     char buf[512];
-    for (;;) {
+    while (!stop.stop_requested()) {
       const ssize_t n = ::read(fd_.Get(), buf, sizeof buf);
       if (n <= 0) {
         return;  // drained (EAGAIN), or interrupted: poll again
@@ -107,56 +141,147 @@ class KeyFifo {
       for (ssize_t i = 0; i < n; ++i) {
         const char c = buf[i];
         if (c == '\n') {
-          if (!skipping_) {
-            handleLine(partial_);
-          }
+          handleLine(partial_, overlong_);
           partial_.clear();
-          skipping_ = false;
-        } else if (!skipping_) {
-          if (partial_.size() >= kMaxLine) {
-            partial_.clear();
-            skipping_ = true;
-          } else {
-            partial_.push_back(c);
-          }
+          overlong_ = false;
+        } else if (partial_.size() < kMaxLine) {
+          partial_.push_back(c);
+        } else {
+          overlong_ = true;  // the beginning is kept for the report
         }
       }
     }
   }
 
-  void handleLine(std::string_view text) {
-    const std::optional<KeyLine> line = ParseKeyLine(text);
-    if (!line) {
-      return;
-    }
+  void handleLine(std::string_view text, bool overlong) {
     // The call lock is taken first, so Unregister can wait for a call in progress.
     std::lock_guard call(callM_);
+    countIfDue();
+    if (!overlong) {
+      if (const std::optional<KeyLine> line = ParseKeyLine(text)) {
+        dispatch(*line);
+        return;
+      }
+    }
+    if (overlong || !helpers::TrimSpace(text).empty()) {
+      reportIgnored(text, overlong);
+    }
+  }
+
+  // Sends a button line to its port; callM_ must be held.
+  void dispatch(KeyLine line) {
     Dispatch fn;
     {
       std::lock_guard lock(m_);
-      levels_[line->ID] = line->SignalDirection == Direction::Falling ? 0 : 1;
-      auto it = handlers_.find(line->ID);
+      levels_[line.ID] = line.SignalDirection == Direction::Falling ? 0 : 1;
+      auto it = handlers_.find(line.ID);
       if (it != handlers_.end()) {
         fn = it->second.fn;
       }
     }
     if (fn) {
-      fn(line->SignalDirection);
+      fn(line.SignalDirection);
     }
+  }
+
+  // The reporter in use; callM_ must be held, so its owner cannot unregister meanwhile.
+  std::optional<reporter> currentReporter() const {
+    std::lock_guard lock(m_);
+    if (reporters_.empty()) {
+      return std::nullopt;
+    }
+    return reporters_.front();
+  }
+
+  // How long poll may wait: until the count of ignored lines is due, else without end.
+  int pollTimeout() {
+    std::lock_guard call(callM_);
+    const std::optional<reporter> r = currentReporter();
+    if (ignored_ == 0 || !since_ || !r) {
+      return -1;
+    }
+    const auto left = *since_ + kCountInterval - r->clock->Steady();
+    if (left <= platform::SteadyTime::duration::zero()) {
+      return 0;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<std::int64_t>(
+        ms, std::chrono::duration_cast<std::chrono::milliseconds>(kCountInterval).count()));
+  }
+
+  // Logs the count of ignored lines when a minute has passed since the first report or the
+  // last count; after a minute without any, the next ones are logged in full again.
+  // callM_ must be held.
+  void countIfDue() {
+    if (!since_) {
+      return;
+    }
+    const std::optional<reporter> r = currentReporter();
+    if (!r) {
+      return;
+    }
+    const platform::SteadyTime now = r->clock->Steady();
+    if (now - *since_ < kCountInterval) {
+      return;
+    }
+    if (ignored_ == 0) {
+      since_.reset();
+      logged_ = 0;
+      return;
+    }
+    r->logger->Warning(ignored_, "more button lines ignored");
+    ignored_ = 0;
+    since_ = now;
+  }
+
+  // callM_ must be held.
+  void reportIgnored(std::string_view text, bool overlong) {
+    const std::optional<reporter> r = currentReporter();
+    if (!r) {
+      return;
+    }
+    if (!since_) {
+      since_ = r->clock->Steady();
+    }
+    if (logged_ >= kLoggedLines) {
+      ++ignored_;
+      return;
+    }
+    ++logged_;
+    // Cut between two characters; a byte outside a valid sequence counts as one.
+    std::size_t end = 0;
+    while (end < text.size()) {
+      const std::size_t n = helpers::DecodeRune(text.substr(end)).second;
+      if (end + n > kLoggedBytes) {
+        break;
+      }
+      end += n;
+    }
+    std::string shown = helpers::Quote(text.substr(0, end));
+    if (overlong || end < text.size()) {
+      shown += "...";
+    }
+    r->logger->Warning("ignoring button line", shown);
   }
 
   const platform::UniqueFd fd_;  // the FIFO
   const platform::WakeFd wake_;  // woken by the destructor only
 
-  mutable std::mutex m_;  // guards handlers_ and levels_
+  mutable std::mutex m_;  // guards handlers_, levels_ and reporters_
   std::map<buttons::ID, registration> handlers_;
   std::map<buttons::ID, int> levels_;
+  std::vector<reporter> reporters_;
 
-  std::mutex callM_;  // held by the reader while a handler runs
+  // Held by the reader while it calls a handler or a reporter's logger or clock; guards
+  // the report state below.
+  std::mutex callM_;
+  std::optional<platform::SteadyTime> since_;  // the first report or the last count
+  int logged_ = 0;                             // reported in full since since_ was set
+  std::int64_t ignored_ = 0;                   // counted since since_, not yet logged
 
   // Reader thread only.
   std::string partial_;
-  bool skipping_ = false;
+  bool overlong_ = false;  // the line went on past kMaxLine
 
   std::jthread reader_;
 };
@@ -225,12 +350,17 @@ std::optional<KeyLine> ParseKeyLine(std::string_view line) {
 
 helpers::Result<std::shared_ptr<KeyPort>> KeyPort::Open(int chip, std::string_view /*consumer*/,
                                                         const std::string& fifoPath,
-                                                        platform::Clock& clock) {
+                                                        platform::Clock& clock,
+                                                        dbg::Logger* logger) {
   auto fifo = KeyFifo::Acquire(fifoPath);
   if (!fifo) {
     return helpers::Fail(fifo.error());
   }
-  return std::shared_ptr<KeyPort>(new KeyPort(chip, std::move(*fifo), clock));
+  std::shared_ptr<KeyPort> port(new KeyPort(chip, *fifo, clock));
+  if (logger != nullptr) {
+    (*fifo)->AddReporter(port.get(), *logger, clock);
+  }
+  return port;
 }
 
 KeyPort::KeyPort(int chip, std::shared_ptr<KeyFifo> fifo, platform::Clock& clock)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/boundedQueue.hpp"
@@ -21,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using buttons::ID;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 TEST(ParseKeyLine, ReadsPressAndReleaseOfEveryButton) {
   struct row {
@@ -57,8 +60,8 @@ class KeyPortTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0); }
 
-  std::shared_ptr<KeyPort> open(int chip) {
-    auto port = KeyPort::Open(chip, "lumbra", fifo_, clock_);
+  std::shared_ptr<KeyPort> open(int chip, dbg::Logger* logger = nullptr) {
+    auto port = KeyPort::Open(chip, "lumbra", fifo_, clock_, logger);
     EXPECT_TRUE(port) << port.error().Message();
     return port ? *port : nullptr;
   }
@@ -78,10 +81,21 @@ class KeyPortTest : public ::testing::Test {
     return [this](const Event& e) { seen_.Push(e); };
   }
 
+  // Writes the lines and then "press Up", and waits for that press: the reader has handled
+  // every line before it. A port must have added Up.
+  void writeAndSync(const std::string& text) {
+    write(text + "press Up\n");
+    auto e = next();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->ID, ID::Up);
+  }
+
   testsupport::TempDir tmp_{"keyPort"};
   const std::string fifo_{tmp_ / "buttons"};
   platform::FakeClock clock_;
   helpers::BoundedQueue<Event> seen_{32};
+  logging::MemorySink sink_;
+  logging::Logger log_{sink_.sink(), clock_};
 };
 
 TEST_F(KeyPortTest, LinesReachTheHandlerOfTheButtonAndSetItsLevel) {
@@ -145,6 +159,85 @@ TEST_F(KeyPortTest, TheReaderStartsAgainAfterTheLastPortClosed) {
   ASSERT_TRUE(e);
   EXPECT_EQ(e->ID, ID::PwrLatch);
   EXPECT_EQ(again->ReadPin(27).Level, 0);
+}
+
+TEST_F(KeyPortTest, AnIgnoredLineIsLoggedOnceMadePrintableAndCut) {
+  // Three ports share the FIFO, two with a logger: one line each, to the first port's.
+  logging::MemorySink otherSink;
+  logging::Logger other(otherSink.sink(), clock_);
+  auto chip1 = open(1, &log_);
+  auto chip2 = open(2, &other);
+  auto chip0 = open(0);
+  ASSERT_TRUE(chip2 && chip1 && chip0);
+  ASSERT_FALSE(chip2->AddPin(7, ID::Up, handler()));
+
+  const std::string accents = "x" + [] {
+    std::string s;
+    for (int i = 0; i < 50; ++i) {
+      s += "\u00e9";
+    }
+    return s;
+  }();
+  writeAndSync("hello\n\x1b[2Jred\xff\"\r\n   \t\n\n" + std::string(1000, 'y') + "\n" + accents +
+               "\n");
+  // The accented line is cut at 79 bytes, before the character that would end at byte 81.
+  std::string cut = "x";
+  for (int i = 0; i < 39; ++i) {
+    cut += "\u00e9";
+  }
+  EXPECT_THAT(
+      sink_.Messages(),
+      ElementsAre("level=warning msg=ignoring button line \"hello\"",
+                  "level=warning msg=ignoring button line \"\\x1b[2Jred\\xff\\\"\\r\"",
+                  "level=warning msg=ignoring button line \"" + std::string(80, 'y') + "\"...",
+                  "level=warning msg=ignoring button line \"" + cut + "\"..."));
+  EXPECT_THAT(otherSink.Messages(), IsEmpty());
+
+  // A closed port's logger is not used any more; the next one's is.
+  chip1->Close();
+  sink_.Clear();
+  writeAndSync("bye\n");
+  EXPECT_THAT(sink_.Messages(), IsEmpty());
+  EXPECT_THAT(otherSink.Messages(), ElementsAre("level=warning msg=ignoring button line \"bye\""));
+}
+
+TEST_F(KeyPortTest, AFloodOfIgnoredLinesIsCountedAtMostOnceAMinute) {
+  auto port = open(2, &log_);
+  ASSERT_TRUE(port);
+  ASSERT_FALSE(port->AddPin(7, ID::Up, handler()));
+  std::string flood;
+  for (int i = 0; i < 300; ++i) {
+    flood += "bad " + std::to_string(i) + "\n";
+  }
+  writeAndSync(flood);
+  EXPECT_THAT(sink_.Messages(), ElementsAre("level=warning msg=ignoring button line \"bad 0\"",
+                                            "level=warning msg=ignoring button line \"bad 1\"",
+                                            "level=warning msg=ignoring button line \"bad 2\"",
+                                            "level=warning msg=ignoring button line \"bad 3\"",
+                                            "level=warning msg=ignoring button line \"bad 4\""));
+  sink_.Clear();
+
+  clock_.Advance(59s);
+  writeAndSync("bad\nbad\n");
+  EXPECT_THAT(sink_.Messages(), IsEmpty());
+
+  // A minute after the first report the count goes out with the next line of any kind.
+  clock_.Advance(1s);
+  writeAndSync("");
+  clock_.Advance(30s);
+  writeAndSync("bad\n");
+  EXPECT_THAT(sink_.Messages(), ElementsAre("level=warning msg=297 more button lines ignored"));
+  sink_.Clear();
+
+  // The next count comes a minute after that one; then, after a quiet minute, lines are
+  // logged in full again.
+  clock_.Advance(30s);
+  writeAndSync("");
+  EXPECT_THAT(sink_.Messages(), ElementsAre("level=warning msg=1 more button lines ignored"));
+  sink_.Clear();
+  clock_.Advance(60s);
+  writeAndSync("again\n");
+  EXPECT_THAT(sink_.Messages(), ElementsAre("level=warning msg=ignoring button line \"again\""));
 }
 
 }  // namespace
