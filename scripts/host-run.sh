@@ -66,8 +66,9 @@ if [ -x build/bin/ampwell ]; then
     for _ in $(seq 40); do grep -q 'Launching Lumbra' "$log" && break; sleep 0.05; done
   fi
 fi
-echo "Starting lumbra"
-build/bin/lumbra "$@" &
+echo "Starting lumbra (the screen as a PNG, when the override asks for it: $root/LCDImage.png)"
+# In the device root, where the LCD's snapshot files go.
+(cd "$root" && exec "$top/build/bin/lumbra" "$@") &
 pids+=($!)
 stop_all() { kill "${pids[@]}" 2>/dev/null || true; }
 trap 'stop_all; kill $notify_pid $headsim_pid 2>/dev/null || true' EXIT INT TERM

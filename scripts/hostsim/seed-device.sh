@@ -24,6 +24,10 @@ seed /mnt/user/boxSerial.txt KB-HOST-0001
 # The charger's I2C bus: a plain file, each write appended as one line of hex bytes.
 [ -e "$root/dev/i2c-3" ] || : >"$root/dev/i2c-3"
 
+# The override file of a host run: the LCD also writes its picture to LCDImage.png in the
+# working directory (the device root), refreshed every second.
+seed /mnt/user/zovoverride.json '{"Debug": {"SaveLcdToPNG": true}}'
+
 # LCD: a plain-file framebuffer (240x320, 16 bits) and the backlight.
 [ -e "$root/dev/fb0" ] || head -c 153600 /dev/zero >"$root/dev/fb0"
 seed /sys/class/backlight/lcd-backlight/brightness 0

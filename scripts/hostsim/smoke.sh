@@ -17,31 +17,16 @@ keep() { echo "kept for a look: $root"; }
 mkdir -p "$root/mnt/user"
 printf '{"Sensor": {"DefLogInterval": "1 sec"}}\n' >"$root/mnt/user/zovoverride.json"
 
-# In a session of its own, so that whatever it leaves behind can be found by session id.
+source scripts/hostsim/session.sh
 status=0
-KESTLE_RUN_ROOT=$root KESTLE_RUN_SECONDS=$seconds setsid scripts/host-run.sh >"$out" 2>&1 \
-  </dev/null &
-sid=$!
-wait "$sid" || status=$?
+start_run "$root" "$seconds" "$out"
+wait "$run_sid" || status=$?
 
 failed=0
 fail() { echo "host run: $*"; failed=1; }
 [ "$status" -eq 0 ] || fail "the run command ended with status $status"
 
-# Processes of the run's session: the ones it started and did not stop. A killed process
-# may take a moment to go.
-left=""
-for _ in $(seq 50); do
-  left=$(pgrep -s "$sid" || true)
-  [ -z "$left" ] && break
-  sleep 0.1
-done
-if [ -n "$left" ]; then
-  fail "processes left running:"
-  # shellcheck disable=SC2086
-  ps -o pid,args -p "$(echo $left | tr ' ' ',')" || true
-  pkill -KILL -s "$sid" || true
-fi
+leftovers || fail "the run left processes behind"
 
 grep -q 'READY=1' "$root/log/notify.log" 2>/dev/null || fail "the service manager never saw READY=1"
 grep -q 'Zov Application Starting' "$out" || fail "lumbra did not log its start banner"
