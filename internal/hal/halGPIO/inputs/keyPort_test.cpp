@@ -171,15 +171,13 @@ TEST_F(KeyPortTest, AnIgnoredLineIsLoggedOnceMadePrintableAndCut) {
   ASSERT_TRUE(chip2 && chip1 && chip0);
   ASSERT_FALSE(chip2->AddPin(7, ID::Up, handler()));
 
-  const std::string accents = "x" + [] {
-    std::string s;
-    for (int i = 0; i < 50; ++i) {
-      s += "\u00e9";
-    }
-    return s;
-  }();
-  writeAndSync("hello\n\x1b[2Jred\xff\"\r\n   \t\n\n" + std::string(1000, 'y') + "\n" + accents +
-               "\n");
+  std::string accents = "x";
+  for (int i = 0; i < 50; ++i) {
+    accents += "\u00e9";
+  }
+  std::string lines = "hello\n\x1b[2Jred\xff\"\r\n   \t\n\n";
+  lines.append(1000, 'y').append("\n").append(accents).append("\n");
+  writeAndSync(lines);
   // The accented line is cut at 79 bytes, before the character that would end at byte 81.
   std::string cut = "x";
   for (int i = 0; i < 39; ++i) {

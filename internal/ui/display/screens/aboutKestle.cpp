@@ -154,7 +154,8 @@ void AboutKestleScreen::refreshNetwork() {
     }
   }
   rows_[MAC].value->SetText(macText(chosen->MAC));
-  rows_[IP].caption->SetText("(" + ShownText(chosen->NetShortName()) + ") IP:");
+  rows_[IP].caption->SetText(
+      std::string("(").append(ShownText(chosen->NetShortName())).append(") IP:"));
   if (!chosen->IP4s.empty()) {
     rows_[IP].value->SetText(ShownText(chosen->IP4s.front()));
   } else if (!chosen->IP6s.empty()) {

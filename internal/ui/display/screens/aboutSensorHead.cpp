@@ -37,7 +37,7 @@ std::string firmwareText(const std::string& version) {
   if (v.starts_with('v')) {
     v.remove_prefix(1);
   }
-  return "v" + std::string(v);
+  return std::string("v").append(v);
 }
 
 }  // namespace

@@ -243,11 +243,11 @@ TEST_F(CalibrationTable, AtMostElevenRows) {
   for (const std::size_t n : {12u, 99u}) {
     std::vector<tpdisplay::DisplayDetail> channels;
     for (std::size_t i = 0; i < n; ++i) {
-      channels.push_back(channel("C" + std::to_string(i), 1, 0));
+      channels.push_back(channel(std::string("C").append(std::to_string(i)), 1, 0));
     }
     tick(snapshotOf(channels));
     for (std::size_t i = 0; i < 11; ++i) {
-      EXPECT_EQ(row(i).label->Text(), "C" + std::to_string(i));
+      EXPECT_EQ(row(i).label->Text(), std::string("C").append(std::to_string(i)));
       EXPECT_TRUE(row(i).label->Visible());
     }
     EXPECT_EQ(render(screen_).size(), QSize(240, 320));

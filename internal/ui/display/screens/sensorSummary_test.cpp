@@ -47,7 +47,8 @@ class SensorSummary : public testing::ScreensTest {
   static tpdisplay::SensorDisplayData channels(int n) {
     std::vector<DisplayDetail> list;
     for (int i = 1; i <= n; ++i) {
-      list.push_back(SensorChannel("G" + std::to_string(i), static_cast<float>(i) + 0.5f, 1));
+      list.push_back(SensorChannel(std::string("G").append(std::to_string(i)),
+                                   static_cast<float>(i) + 0.5f, 1));
     }
     return SensorSnapshot(std::move(list));
   }
