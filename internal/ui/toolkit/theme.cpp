@@ -109,9 +109,33 @@ class builtinTheme final : public Theme {
   std::map<std::string, ResourcePtr, std::less<>> icons_;
 };
 
+// One measured line of text: the same text, size and style measure the same until the
+// theme changes.
+struct measureKey {
+  std::string text;
+  float size = 0;
+  TextStyle style;
+  friend bool operator==(const measureKey&, const measureKey&) = default;
+};
+struct measureKeyHash {
+  std::size_t operator()(const measureKey& k) const {
+    std::size_t h = std::hash<std::string>{}(k.text);
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<float>{}(k.size));
+    mix((k.style.Bold ? 1U : 0U) | (k.style.Italic ? 2U : 0U) | (k.style.Monospace ? 4U : 0U) |
+        (k.style.Symbol ? 8U : 0U));
+    mix(static_cast<std::size_t>(k.style.TabWidth));
+    return h;
+  }
+};
+// Enough for every text of every screen; a text that changes every second (a clock, a
+// value) adds entries, so the cache starts afresh when it is full.
+constexpr std::size_t kMeasureCacheSize = 4096;
+
 struct Settings {
   ThemePtr theme;
   ThemePtr builtin;
+  std::unordered_map<measureKey, toolkit::Size, measureKeyHash> measured;
 };
 
 Settings& settings() {
@@ -180,7 +204,9 @@ toolkit::Color PrimaryColorNamed(std::string_view name) {
 }
 
 void SetTheme(ThemePtr theme) {
-  settings().theme = std::move(theme);
+  Settings& s = settings();
+  s.theme = std::move(theme);
+  s.measured.clear();  // other fonts measure differently
 }
 
 const Theme& CurrentTheme() {
@@ -242,9 +268,20 @@ QFont FontFor(float size, TextStyle style) {
 }
 
 toolkit::Size MeasureText(std::string_view text, float size, TextStyle style) {
+  auto& cache = settings().measured;
+  measureKey key{std::string(text), size, style};
+  if (auto it = cache.find(key); it != cache.end()) {
+    return it->second;
+  }
   const QFontMetricsF metrics(FontFor(size, style), &measureDevice());
   const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  return {static_cast<float>(metrics.horizontalAdvance(s)), static_cast<float>(metrics.height())};
+  const toolkit::Size measured{static_cast<float>(metrics.horizontalAdvance(s)),
+                               static_cast<float>(metrics.height())};
+  if (cache.size() >= kMeasureCacheSize) {
+    cache.clear();
+  }
+  cache.emplace(std::move(key), measured);
+  return measured;
 }
 
 }  // namespace toolkit

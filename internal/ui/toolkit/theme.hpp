@@ -91,7 +91,8 @@ inline constexpr double kTextDpi = 78.0;
 QFont FontFor(float size, TextStyle style);
 
 // The width and height of one line of text at a size and style. An empty text is 0 wide
-// and one line high.
+// and one line high. Measurements are kept until the theme changes (SetTheme), so a screen
+// laid out every second does not shape its texts again.
 toolkit::Size MeasureText(std::string_view text, float size, TextStyle style);
 
 }  // namespace toolkit
