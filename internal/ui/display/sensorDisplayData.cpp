@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <string>
 #include <tuple>
 
 namespace display {
@@ -9,6 +11,28 @@ namespace display {
 namespace {
 
 constexpr int kMaxErrDelay = 500;  // seconds; the back-off stops growing beyond this
+
+// The configuration as the conversion of one snapshot reads it: each user setting is read
+// once (the configuration answers it from the database) and the same answer is given to
+// every channel and figure; the rest is forwarded.
+class settingsOnce final : public SensorConfiger {
+ public:
+  explicit settingsOnce(SensorConfiger& config) : config_(config) {}
+
+  std::string LocaliseNum(const std::string& text) override { return config_.LocaliseNum(text); }
+  std::string UserConfigStr(const std::string& key) override {
+    const auto [it, added] = read_.try_emplace(key);
+    if (added) {
+      it->second = config_.UserConfigStr(key);
+    }
+    return it->second;
+  }
+  tpconfig::SensorConfig SensorSettings() const override { return config_.SensorSettings(); }
+
+ private:
+  SensorConfiger& config_;
+  std::map<std::string, std::string> read_;
+};
 
 }  // namespace
 
@@ -89,9 +113,10 @@ tpdisplay::SensorDisplayData sensorSnapshots::sensorDisplayData(
   }
 
   const tpconfig::SensorConfig settings = config_.SensorSettings();
+  settingsOnce userSettings(config_);
   for (tpdisplay::DisplayDetail& d : disp.DispData) {
     if (const auto it = settings.Specs.find(d.Name); it != settings.Specs.end()) {
-      convertChannel(d, it->second);
+      convertChannel(d, it->second, userSettings);
     } else {
       rawChannel(d);
     }
@@ -102,9 +127,9 @@ tpdisplay::SensorDisplayData sensorSnapshots::sensorDisplayData(
   return disp;
 }
 
-void sensorSnapshots::convertChannel(tpdisplay::DisplayDetail& d,
-                                     const tpconfig::SensorSpec& spec) {
-  const SensorToDisp sd(d.Name, &config_, spec);
+void sensorSnapshots::convertChannel(tpdisplay::DisplayDetail& d, const tpconfig::SensorSpec& spec,
+                                     SensorConfiger& userSettings) {
+  const SensorToDisp sd(d.Name, &userSettings, spec);
   const Converted c = sd.DisplayData(d.Value);
   d.DisplayValue = c.Value;
   d.StpPPM2GM3Factor = c.Factor;

@@ -77,7 +77,8 @@ class sensorSnapshots {
   // notice a change.
   SnapshotChange curSensorData(const tpsensor::SensorReadData& snapshot);
 
-  // The display form of the snapshot, channels in the snapshot's order. With a head error
+  // The display form of the snapshot, channels in the snapshot's order, each user setting
+  // (the units, the standard conditions) read once for the snapshot. With a head error
   // the details are plain copies of the channels. A channel without a spec row
   // keeps its own value and decimals in the standard unit of its kind, without statistics;
   // the missing row is logged at ERROR, at most once per back-off gap (2 s, doubling plus
@@ -96,8 +97,10 @@ class sensorSnapshots {
   const tpsensor::SensorReadData& lastValidSensData() const { return lastValidSensData_; }
 
  private:
-  // One channel with a spec row, converted into the user's unit.
-  void convertChannel(tpdisplay::DisplayDetail& d, const tpconfig::SensorSpec& spec);
+  // One channel with a spec row, converted into the user's unit; the user settings are read
+  // through userSettings (the snapshot's, each read once).
+  void convertChannel(tpdisplay::DisplayDetail& d, const tpconfig::SensorSpec& spec,
+                      SensorConfiger& userSettings);
   // One channel without a row: as the head gave it, and the rate-limited ERROR line.
   void rawChannel(tpdisplay::DisplayDetail& d);
 

@@ -34,6 +34,23 @@ class fakeStater final : public SensorStater {
   }
 };
 
+// Forwards to another configuration and counts the user settings read, by key.
+class countingConfig final : public SensorConfiger {
+ public:
+  explicit countingConfig(SensorConfiger& config) : config_(config) {}
+  std::map<std::string, int> reads;
+
+  std::string LocaliseNum(const std::string& text) override { return config_.LocaliseNum(text); }
+  std::string UserConfigStr(const std::string& key) override {
+    ++reads[key];
+    return config_.UserConfigStr(key);
+  }
+  tpconfig::SensorConfig SensorSettings() const override { return config_.SensorSettings(); }
+
+ private:
+  SensorConfiger& config_;
+};
+
 tpsensor::Channel channel(const std::string& name, SensorType type, float value, int decimals) {
   tpsensor::Channel ch;
   ch.Name = name;
@@ -181,6 +198,36 @@ TEST_F(SensorDisplayDataTest, ChannelsConverted) {
       {"NO2", kOneMinStats}, {"NO2", kFullStats}, {"PM2.5", kOneMinStats}, {"PM2.5", kFullStats}};
   EXPECT_EQ(stater.asked, asked);
   EXPECT_EQ(errorLines(), 1);  // one line for both rowless channels
+}
+
+// The real configuration answers a user setting from the database: a snapshot reads each
+// setting once, whatever the number of channels and figures converted, and the next
+// snapshot reads it afresh.
+TEST_F(SensorDisplayDataTest, EachSettingReadOncePerSnapshot) {
+  cfg.settings["dUnitsGas"] = "mg/m³";  // a factor: the standard conditions are read too
+  cfg.AddSpec("CO", SensorType::Gas, SensorUnit::Ppm, 2, 28.01F, 3);
+  tpsensor::SensorReadData snap;
+  snap.Data = {channel("NO2", SensorType::Gas, 0.5F, 3), channel("CO", SensorType::Gas, 2, 2),
+               channel("PM2.5", SensorType::PM, 35, 1)};
+  countingConfig counting(cfg);
+  sensorSnapshots counted(counting, stater, clock, log);
+
+  const auto disp = counted.sensorDisplayData(snap, true);
+  EXPECT_EQ(counting.reads,
+            (std::map<std::string, int>{{"dUnitsGas", 1}, {"dUnitsPM", 1}, {"dUnitsSTP", 1}}));
+  // The figures are those of the settings read directly.
+  const Converted co = SensorToDisp("CO", &cfg).DisplayData(2);
+  EXPECT_EQ(disp.DispData[1].DisplayUnits, SensorUnit::MgPerM3);
+  EXPECT_EQ(disp.DispData[1].DisplayValue, co.Value);
+  EXPECT_EQ(disp.DispData[1].StpPPM2GM3Factor, co.Factor);
+  EXPECT_GT(co.Factor, 0);
+
+  cfg.settings["dUnitsGas"] = "ppb";
+  counting.reads.clear();
+  const auto next = counted.sensorDisplayData(snap, true);
+  EXPECT_EQ(counting.reads, (std::map<std::string, int>{{"dUnitsGas", 1}, {"dUnitsPM", 1}}));
+  EXPECT_EQ(next.DispData[0].DisplayUnits, SensorUnit::Ppb);
+  EXPECT_FLOAT_EQ(next.DispData[1].DisplayValue, 2000);
 }
 
 TEST_F(SensorDisplayDataTest, NegativeDecimalsBecomeZero) {
