@@ -22,18 +22,4 @@ class NullComponent final : public Component {
   std::string name_;
 };
 
-// A display that shows nothing.
-class NullDisplay final : public DisplayComponent {
- public:
-  std::string_view Name() const override { return "display"; }
-  void Update() override {}
-  void ButtonPressed(buttons::ID, int) override {}
-  void ButtonReleased(buttons::ID) override {}
-  void UpdateFromUserInput() override {}
-  void CloseConfirmDialog(const std::string&) override {}
-  void RecoverFromFailedShutdown(bool) override {}
-  void ShowConfirmDialog(const std::string&, const std::string&, tpdisplay::DialogBtnOpts,
-                         std::function<void(bool)>) override {}
-};
-
 }  // namespace appMain
