@@ -66,7 +66,9 @@ void Display::Init() {
       screenServices{.sysInfo = &d_.device.sysInfo,
                      .net = &d_.device.net,
                      .power = &d_.device.powerStater,
-                     .buzzer = &alertSounder_});
+                     .buzzer = &alertSounder_,
+                     .timezoneChosen = [this](const std::string& name) { timezoneChosen(name); },
+                     .timezoneLeft = [this] { timezoneLeft(); }});
   lastImage_ = canvas_.getScreenBitmap(M::Splash, store_.screen(M::Splash));
   buttons_ = std::make_unique<dispBtnActions>(static_cast<buttonHost&>(*this), d_.logger);
   brightness_.Init();
@@ -212,29 +214,6 @@ void Display::DismissCurrentPopupScreen(buttons::ID id) {
 
 Display::PopupShowing Display::PopupScreenShowing() {
   return popups_.popupShowing();
-}
-
-void Display::DoAboutBattery() {
-  setScreen("about.Battery", M::AboutBattery);
-}
-
-void Display::DoAboutKestle() {
-  setScreen("about.Kestle", M::AboutKestle);
-}
-
-void Display::DoAboutSensorHead() {
-  setScreen("about.SensHead", M::AboutSensorHead);
-}
-
-screens::MenuQueryAnswer Display::OnQueryScreen(tpmenu::MenuQuery query,
-                                                const screens::MenuQueryArg& arg) {
-  screens::Screener* s = store_.screen(store_.currentScreenMode());
-  return s != nullptr ? s->Updater().QueryMenuScrn(query, arg) : screens::MenuQueryAnswer{};
-}
-
-bool Display::OnUpdateScreen(tpmenu::MenuAction action, const screens::MenuEditArgs& args) {
-  screens::Screener* s = store_.screen(store_.currentScreenMode());
-  return s != nullptr && s->Updater().UpdateMenuScrn(action, args);
 }
 
 bool Display::ResetLCDBrightness() {

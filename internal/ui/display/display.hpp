@@ -130,11 +130,11 @@ class Display final : public screens::MenuDisplayer,
   void DoAboutKestle() override;
   void DoAboutSensorHead() override;
   void DoCalibrationStart() override {}
-  void DoKeyboard(const std::string&, const std::string&, bool,
-                  std::function<void(const std::string&)>, std::function<void()>,
-                  screens::TextValidator) override {}
-  void DoTimezoneSelect(const std::string&) override {}
-  bool Navigate(buttons::ID) override { return false; }
+  void DoKeyboard(const std::string& title, const std::string& inputLabel, bool alwaysValid,
+                  std::function<void(const std::string&)> submit, std::function<void()> cancel,
+                  screens::TextValidator validator, bool secretInput) override;
+  void DoTimezoneSelect(const std::string& query) override;
+  bool Navigate(buttons::ID id) override;
   void OnAnalogOutChange() override {}
   screens::MenuQueryAnswer OnQueryScreen(tpmenu::MenuQuery query,
                                          const screens::MenuQueryArg& arg) override;
@@ -142,14 +142,14 @@ class Display final : public screens::MenuDisplayer,
   PopupShowing PopupScreenShowing() override;
   std::pair<std::string, helpers::Error> ResetAllAccessPtServices() override { return {}; }
   bool ResetLCDBrightness() override;
-  void SelectItemOnCurrentScreen(const std::string&, int) override {}
+  void SelectItemOnCurrentScreen(const std::string& pageName, int index) override;
   tpsensor::SensorReadData SensorData() override;
   void SetScreen(const std::string& reason, tpdisplay::ScreenMode mode) override;
   void ShowConfirmDialog(const std::string& id, const std::string& message,
                          tpdisplay::DialogBtnOpts opts, std::function<void(bool)> result) override;
-  void UpdateMenuContent() override {}
-  void UpdateMenuInfobar(const std::string&, const std::vector<std::string>&,
-                         const std::vector<float>&, int, bool) override {}
+  void UpdateMenuContent() override;
+  void UpdateMenuInfobar(const std::string& title, const std::vector<std::string>& lines,
+                         const std::vector<float>& sizes, int colour, bool flag) override;
   void UpdateScreenTextData(tpdisplay::ScreenMode mode,
                             const std::vector<std::string>& texts) override;
   void ShowCurrentSensorCalib() override {}
@@ -174,6 +174,9 @@ class Display final : public screens::MenuDisplayer,
   // screen's description to the debug log when it changed.
   void updateExternalDisplays(bool log);
   std::string getScreenAsObject();
+  // The time-zone screen's answers (menuServices.cpp).
+  void timezoneChosen(const std::string& name);
+  void timezoneLeft();
 
   // --- buttonHost ---
   tpdisplay::ScreenMode currentScreenMode() override { return store_.currentScreenMode(); }

@@ -99,6 +99,9 @@ class FakeMenu final : public screens::Menuer {
   screens::MenuDisplayer* registered = nullptr;
   std::optional<std::string> dialog;
   bool canPowerDown = true;
+  tpmenu::PageContentCfg page;  // the page the engine shows
+  int selected = -1;            // its selected row
+  std::vector<std::string> entered;
 
   bool AllowButtonPressSound() override { return false; }
   std::pair<bool, bool> CanProcessButtonPress(buttons::ID, int) override { return {true, false}; }
@@ -107,9 +110,9 @@ class FakeMenu final : public screens::Menuer {
   }
   void DoButtonPressClick(bool) override {}
   void HandleMenuBtnAction(buttons::ID) override {}
-  tpmenu::PageContentCfg MenuPageContent() override { return {}; }
-  void MenuPageEnterCallBack(const std::string&) override {}
-  int MenuPageSelItem(bool) override { return -1; }
+  tpmenu::PageContentCfg MenuPageContent() override { return page; }
+  void MenuPageEnterCallBack(const std::string& name) override { entered.push_back(name); }
+  int MenuPageSelItem(bool) override { return selected; }
   std::string MenuPageSelPurpose() override { return ""; }
   bool PowerBtnCanPowerDown() override { return canPowerDown; }
   void RegisterDisplay(screens::MenuDisplayer* display) override { registered = display; }
@@ -213,12 +216,23 @@ class FakeStats final : public SensorStater {
   }
 };
 
+// The time-zone control: every query lists `zones`; SetTimezone records the name and answers
+// `setError`.
 class FakeTimezone final : public screens::timezoneProvider {
  public:
-  std::vector<domain::timezone::Timezone> FilteredTimeZoneList(const std::string&) override {
-    return {};
+  std::vector<domain::timezone::Timezone> zones;
+  std::vector<std::string> queries;
+  std::vector<std::string> set;
+  helpers::Error setError;
+
+  std::vector<domain::timezone::Timezone> FilteredTimeZoneList(const std::string& q) override {
+    queries.push_back(q);
+    return zones;
   }
-  helpers::Error SetTimezone(const std::string&) override { return {}; }
+  helpers::Error SetTimezone(const std::string& name) override {
+    set.push_back(name);
+    return setError;
+  }
 };
 
 // Every fake, and a display built on them on a fake clock; the logger writes at DEBUG into

@@ -4,6 +4,7 @@
 #include "internal/ui/display/screens/calibrationInfoScreens.hpp"
 #include "internal/ui/display/screens/calibrationTable.hpp"
 #include "internal/ui/display/screens/infoScreens.hpp"
+#include "internal/ui/display/screens/sensorAQI.hpp"
 #include "internal/ui/display/screens/sensorDetails.hpp"
 #include "internal/ui/display/screens/sensorSummary.hpp"
 #include "internal/ui/display/screens/upgradeScreens.hpp"
@@ -26,6 +27,7 @@ void screenStore::prepareScreens(const screens::ScreenDeps& d, const screenServi
   add(std::make_unique<SplashScreen>(d));
   add(std::make_unique<SensorDetailsScreen>(d));
   add(std::make_unique<SensorSummaryInfoScreen>(d));
+  add(std::make_unique<SensorAQIScreen>(d));
   auto alarm = std::make_unique<PopupAlarmScreen>(d, *s.buzzer);
   alarmPopup_ = alarm.get();
   add(std::move(alarm));
@@ -38,6 +40,7 @@ void screenStore::prepareScreens(const screens::ScreenDeps& d, const screenServi
   add(std::make_unique<UpgradeFailScreen>(d));
   add(std::make_unique<UpgradeRebootScreen>(d));
   add(std::make_unique<ShutdownScreen>(d));
+  add(std::make_unique<SettingsMenuScreen>(d));
   add(std::make_unique<AboutKestleScreen>(d, *s.sysInfo, *s.net));
   add(std::make_unique<AboutBatteryScreen>(d, *s.power));
   add(std::make_unique<AboutSensorHeadScreen>(d));
@@ -53,6 +56,8 @@ void screenStore::prepareScreens(const screens::ScreenDeps& d, const screenServi
   add(std::make_unique<WiFiConnectingScreen>(d));
   add(std::make_unique<WiFiFailScreen>(d));
   add(std::make_unique<WiFiSuccessScreen>(d));
+  add(std::make_unique<KeyboardEditScreen>(d));
+  add(std::make_unique<TimezoneSelect>(d, s.timezoneChosen, s.timezoneLeft));
   m_ = static_cast<M>(-1);
 }
 
@@ -67,6 +72,29 @@ screens::Screener* screenStore::screen(M mode) const {
     it = screens_.find(M::SensorSummary);
   }
   return it != screens_.end() ? it->second.get() : nullptr;
+}
+
+namespace {
+
+// The screen stored under the mode when it is of type T.
+template <typename T>
+T* screenOfType(const std::map<M, std::unique_ptr<screens::Screener>>& screens, M mode) {
+  auto it = screens.find(mode);
+  return it != screens.end() ? dynamic_cast<T*>(it->second.get()) : nullptr;
+}
+
+}  // namespace
+
+screens::SettingsMenuScreen* screenStore::settingsScreen() const {
+  return screenOfType<screens::SettingsMenuScreen>(screens_, M::Settings);
+}
+
+screens::KeyboardEditScreen* screenStore::keyboardScreen() const {
+  return screenOfType<screens::KeyboardEditScreen>(screens_, M::KeyboardEdit);
+}
+
+screens::TimezoneSelect* screenStore::timezoneScreen() const {
+  return screenOfType<screens::TimezoneSelect>(screens_, M::TimezoneSelect);
 }
 
 std::vector<M> screenStore::screenList() const {

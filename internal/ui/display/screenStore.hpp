@@ -4,15 +4,20 @@
 // UI thread only (the display runs every caller there); no lock.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "internal/ui/display/screens/aboutBattery.hpp"
 #include "internal/ui/display/screens/aboutKestle.hpp"
 #include "internal/ui/display/screens/baseScreens.hpp"
+#include "internal/ui/display/screens/keyboardEdit.hpp"
 #include "internal/ui/display/screens/popupScreens.hpp"
 #include "internal/ui/display/screens/screener.hpp"
+#include "internal/ui/display/screens/settingsMenu.hpp"
+#include "internal/ui/display/screens/timezoneSelect.hpp"
 #include "internal/ui/display/tpdisplay/tpdisplay.hpp"
 
 namespace display {
@@ -24,6 +29,9 @@ struct screenServices {
   screens::netInfoer* net = nullptr;
   screens::powerStater* power = nullptr;
   screens::Silenter* buzzer = nullptr;
+  // The time-zone screen's two answers: a zone chosen (empty: left without one) and Left.
+  std::function<void(const std::string&)> timezoneChosen;
+  std::function<void()> timezoneLeft;
 };
 
 // The modes whose switch writes no activity row: upgrade reboot, shutdown, background.
@@ -50,6 +58,10 @@ class screenStore {
   screens::PopupAlarmScreen* alarmPopupScreen() const { return alarmPopup_; }
   screens::PopupSensorWarningScreen* sensWarningPopupScreen() const { return sensWarningPopup_; }
   screens::PopupLowBatteryScreen* lowBatteryPopupScreen() const { return lowBatteryPopup_; }
+  // The menu's screens by type (null before prepareScreens or when a test replaced them).
+  screens::SettingsMenuScreen* settingsScreen() const;
+  screens::KeyboardEditScreen* keyboardScreen() const;
+  screens::TimezoneSelect* timezoneScreen() const;
 
  private:
   std::map<tpdisplay::ScreenMode, std::unique_ptr<screens::Screener>> screens_;

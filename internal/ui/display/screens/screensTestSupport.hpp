@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ class FakeConfigOf : public Base {
  public:
   std::map<std::string, std::string> settings;
   std::string decimalMark = ".";
+  // Put by LocaliseNum before every third digit of a first run of four digits or more;
+  // empty: none.
+  std::string groupSeparator;
+  // The keys whose numbers DeLocalise puts back into the plain form (group separators
+  // dropped, the decimal mark back to "."); other keys' texts are returned as given.
+  std::set<std::string> floatKeys;
+  // Options by key (UserConfigOptions); a key without an entry has none.
+  std::map<std::string, std::vector<std::string>> options;
   std::string version = "v1.2.3";
   bool databaseOk = true;
   tpconfig::DisplayConfig display{};
@@ -45,13 +54,29 @@ class FakeConfigOf : public Base {
   std::string LumbraVersion() const override { return version; }
   bool DatabaseIsOk() override { return databaseOk; }
   tpconfig::DatabaseConfig DatabaseSettings() const override { return {}; }
-  std::string DeLocalise(const std::string&, const std::string& text) override { return text; }
+  std::string DeLocalise(const std::string& key, const std::string& text) override {
+    if (!floatKeys.contains(key)) return text;
+    std::string out;
+    for (const char c : text) {
+      if (!groupSeparator.empty() && c == groupSeparator[0]) continue;
+      out += !decimalMark.empty() && c == decimalMark[0] ? '.' : c;
+    }
+    return out;
+  }
   tpconfig::DebugConfig DebugSettings() const override { return {}; }
   tpconfig::DisplayConfig DisplaySettings() const override { return display; }
   tpconfig::LcdConfig LcdSettings() const override { return {}; }
   std::string LocaliseNum(const std::string& text) override {
     std::string out = text;
     std::replace(out.begin(), out.end(), '.', decimalMark.empty() ? '.' : decimalMark[0]);
+    const auto first = out.find_first_of("0123456789");
+    if (!groupSeparator.empty() && first != std::string::npos) {
+      const auto end = std::min(out.find_first_not_of("0123456789", first), out.size());
+      for (auto at = end; at - first > 3;) {
+        at -= 3;
+        out.insert(at, groupSeparator);
+      }
+    }
     return out;
   }
   tpconfig::NetworkConfig NetworkSettings() const override { return {}; }
@@ -69,7 +94,10 @@ class FakeConfigOf : public Base {
     return helpers::FormatTime(t, "15:04", helpers::LocalZone());
   }
   void UpdateAllConfig() override {}
-  std::vector<std::string> UserConfigOptions(const std::string&) override { return {}; }
+  std::vector<std::string> UserConfigOptions(const std::string& key) override {
+    const auto it = options.find(key);
+    return it == options.end() ? std::vector<std::string>() : it->second;
+  }
   std::string UserConfigStr(const std::string& key) override {
     const auto it = settings.find(key);
     return it == settings.end() ? std::string() : it->second;
@@ -83,6 +111,7 @@ class FakeMenu final : public Menuer {
   std::function<void(bool)> dialogHandler;
   std::string dialogMessage;
   tpdisplay::DialogBtnOpts dialogOpts = tpdisplay::DialogBtnOpts::NoHint;
+  std::vector<std::string> pagesEntered;  // MenuPageEnterCallBack's page names, in order
 
   bool AllowButtonPressSound() override { return false; }
   std::pair<bool, bool> CanProcessButtonPress(buttons::ID, int) override { return {true, false}; }
@@ -90,7 +119,9 @@ class FakeMenu final : public Menuer {
   void DoButtonPressClick(bool) override {}
   void HandleMenuBtnAction(buttons::ID) override {}
   tpmenu::PageContentCfg MenuPageContent() override { return {}; }
-  void MenuPageEnterCallBack(const std::string&) override {}
+  void MenuPageEnterCallBack(const std::string& pageName) override {
+    pagesEntered.push_back(pageName);
+  }
   int MenuPageSelItem(bool) override { return -1; }
   std::string MenuPageSelPurpose() override { return ""; }
   bool PowerBtnCanPowerDown() override { return true; }

@@ -172,9 +172,12 @@ class MenuDisplayer {
   virtual void DoAboutKestle() = 0;
   virtual void DoAboutSensorHead() = 0;
   virtual void DoCalibrationStart() = 0;
+  // The keyboard screen for a text. With secretInput (a password) the typed text never
+  // appears in the screen description.
   virtual void DoKeyboard(const std::string& title, const std::string& inputLabel, bool alwaysValid,
                           std::function<void(const std::string&)> submit,
-                          std::function<void()> cancel, TextValidator validator) = 0;
+                          std::function<void()> cancel, TextValidator validator,
+                          bool secretInput) = 0;
   virtual void DoTimezoneSelect(const std::string& query) = 0;
   virtual bool Navigate(buttons::ID id) = 0;
   virtual void OnAnalogOutChange() = 0;

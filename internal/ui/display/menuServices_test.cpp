@@ -1,0 +1,154 @@
+// The display's menu services over fakes: the keyboard and time-zone road driven by button
+// presses, a secret kept out of the logged description, and the settings screen reached
+// whatever screen is current.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "internal/ui/display/display.hpp"
+#include "internal/ui/display/displayTestSupport.hpp"
+
+namespace display {
+namespace {
+
+using buttons::ID;
+using disptest::DisplayRig;
+using disptest::M;
+
+// The last logged description of the screen, as JSON (null when none was logged).
+nlohmann::json lastDescription(const DisplayRig& rig) {
+  const auto lines = rig.messagesWith("ScreenObject: ");
+  if (lines.empty()) return nullptr;
+  const std::string& m = lines.back();
+  return nlohmann::json::parse(m.substr(m.find("ScreenObject: ") + 14), nullptr, false);
+}
+
+class MenuServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rig_.timezone.zones = {{.Name = "Europe/Paris", .Zone = "CET", .Offset = std::chrono::hours(1)},
+                           {.Name = "Europe/Rome", .Zone = "CET", .Offset = std::chrono::hours(1)}};
+    d_ = &rig_.make();
+  }
+  void press(ID id) {
+    d_->ButtonPressed(id, 0);
+    d_->ButtonReleased(id);
+    d_->UpdateFromUserInput();
+  }
+  // The time-zone search as the menu opens it: the submitted text lists the zones.
+  void openSearch() {
+    d_->DoKeyboard(
+        "System: Time Zone", "City/TZ", false,
+        [this](const std::string& text) { d_->DoTimezoneSelect(text); },
+        [this] { d_->SetScreen("SysTimeZone", M::Settings); },
+        [](const std::string&) { return helpers::Error{}; }, false);
+  }
+  // On the first key ("1"): type it, then go to Submit (Up wraps to the last row, Left wraps
+  // to its last key) and press it.
+  void typeOneAndSubmit() {
+    press(ID::Ok);
+    press(ID::Up);
+    press(ID::Left);
+    press(ID::Ok);
+  }
+
+  DisplayRig rig_;
+  Display* d_ = nullptr;
+};
+
+TEST_F(MenuServicesTest, SearchListChooseStoresTheZoneAndReturnsToTheSettings) {
+  openSearch();
+  EXPECT_EQ(d_->CurrentMode(), M::KeyboardEdit);
+  typeOneAndSubmit();
+  EXPECT_EQ(d_->CurrentMode(), M::TimezoneSelect);
+  EXPECT_EQ(rig_.timezone.queries, std::vector<std::string>{"1"});
+  EXPECT_EQ(rig_.messagesWith("Do timezone select string:").size(), 1U);
+
+  press(ID::Down);
+  press(ID::Ok);
+  EXPECT_EQ(rig_.timezone.set, std::vector<std::string>{"Europe/Rome"});
+  EXPECT_EQ(rig_.config.settings["aSystemTimezone"], "Europe/Rome");
+  EXPECT_EQ(d_->CurrentMode(), M::Settings);
+}
+
+TEST_F(MenuServicesTest, AFailedZoneIsLoggedNotStoredAndLeftGoesBackToTheKeyboard) {
+  rig_.timezone.setError = helpers::Error::New("timedatectl failed");
+  openSearch();
+  typeOneAndSubmit();
+  press(ID::Left);
+  EXPECT_EQ(d_->CurrentMode(), M::KeyboardEdit) << "Left searches again";
+  typeOneAndSubmit();
+  press(ID::Ok);
+  EXPECT_EQ(rig_.timezone.set, std::vector<std::string>{"Europe/Paris"});
+  EXPECT_EQ(rig_.config.settings.count("aSystemTimezone"), 0U);
+  EXPECT_EQ(rig_.messagesWith("error setting timezone:").size(), 1U);
+  EXPECT_EQ(d_->CurrentMode(), M::Settings);
+}
+
+TEST_F(MenuServicesTest, ASearchWithoutResultLeavesWithoutAChange) {
+  rig_.timezone.zones.clear();
+  openSearch();
+  typeOneAndSubmit();
+  press(ID::Ok);
+  EXPECT_TRUE(rig_.timezone.set.empty());
+  EXPECT_EQ(d_->CurrentMode(), M::Settings);
+}
+
+TEST_F(MenuServicesTest, ASecretNeverReachesTheLoggedDescription) {
+  std::string submitted;
+  d_->DoKeyboard(
+      "HomeNet", "Password", true,
+      [&](const std::string& t) {
+        submitted = t;
+        d_->SetScreen("DoKeyboard", M::WiFiConnecting);
+      },
+      [] {}, [](const std::string&) { return helpers::Error{}; }, true);
+  typeOneAndSubmit();
+  EXPECT_EQ(submitted, "1");
+  std::string logged;
+  for (const std::string& m : rig_.messagesWith("ScreenObject: ")) logged += m;
+  EXPECT_NE(logged.find(R"("input":"********")"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find(R"("input":"1")"), std::string::npos) << logged;
+
+  // The next opening is not a secret: the search text is shown.
+  openSearch();
+  press(ID::Ok);
+  EXPECT_EQ(lastDescription(rig_)["About"]["Details"]["input"], "1");
+}
+
+TEST_F(MenuServicesTest, TheSettingsScreenGetsThePageAndTheEditsWhateverIsCurrent) {
+  tpmenu::PageItemCfg row;
+  row.PageName = "Units";
+  row.Text = "Gas units";
+  row.Purpose = "dUnitsGas";
+  row.HasValue = true;
+  rig_.menu.page.PageItems = {row};
+  rig_.menu.selected = 0;
+  rig_.config.settings["dUnitsGas"] = "ppm";
+
+  d_->UpdateMenuContent();
+  EXPECT_EQ(rig_.menu.entered, std::vector<std::string>{"Units"});
+  EXPECT_FALSE(d_->Navigate(ID::Up)) << "the settings screen is not current";
+  // A query reaches the settings screen while the summary is current.
+  auto answer = d_->OnQueryScreen(tpmenu::MenuQuery::OnScreenSetting, {.Setting = "dUnitsGas"});
+  EXPECT_EQ(answer.Setting.Value, "ppm");
+  EXPECT_FALSE(answer.Setting.IsEditing);
+
+  d_->SetScreen("test", M::Settings);
+  d_->UpdateFromUserInput();
+  EXPECT_TRUE(d_->OnUpdateScreen(tpmenu::MenuAction::StartEdit, {}));
+  EXPECT_TRUE(d_->OnUpdateScreen(tpmenu::MenuAction::ValueChanged,
+                                 {.Value = "ppb", .Purpose = "dUnitsGas"}));
+  answer = d_->OnQueryScreen(tpmenu::MenuQuery::OnScreenSetting, {.Setting = "dUnitsGas"});
+  EXPECT_EQ(answer.Setting.Value, "ppb");
+  EXPECT_TRUE(answer.Setting.IsEditing);
+  d_->UpdateFromUserInput();
+  const nlohmann::json j = lastDescription(rig_);
+  ASSERT_TRUE(j.is_object());
+  EXPECT_EQ(j["Menu"]["Title"], "Settings: Units");
+}
+
+}  // namespace
+}  // namespace display

@@ -1,0 +1,116 @@
+// The AQI screen (mode 4, "SensorAQI"): an Air Quality Index worked out from the head's
+// PM2.5 channel through the screen's own index table (aqiIndex.hpp) and a curve fitter: a
+// large index value, its category, the channel and index names, and a row of coloured
+// category blocks along the bottom. The background takes the category's colour and the
+// texts turn white on the two darkest. A warming-up or calibrating channel is marked by a
+// blinking icon (500 ms on, 500 ms off), an ageing one by a steady icon in the same place.
+// When configured, two beeps confirm a category that has held for a number of refreshes,
+// and a new fit writes the fitted curve to a CSV file in the working directory.
+//
+// The page refreshes from Update at most once per display setting
+// SensorValueUpdateInterval (at once when the wall clock went back); the blink runs at
+// every Update on the steady clock. Built once by the display and never destroyed; the
+// fit, the confirmed category and its count survive screen changes. UI thread (and the
+// display's other callers, which the display serialises); nothing here takes a lock.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "internal/curveFitter/curveFitter.hpp"
+#include "internal/platform/clock.hpp"
+#include "internal/ui/display/screens/aqiIndex.hpp"
+#include "internal/ui/display/screens/baseScreens.hpp"
+#include "internal/ui/display/screens/images/images.hpp"
+#include "internal/ui/display/screens/widgets/flexlabel/flexlabel.hpp"
+#include "internal/ui/toolkit/widgets.hpp"
+
+namespace screens {
+
+// The category blocks' row: every child as wide as the row divided by the number of
+// children and as high as the tallest child's minimum height + 5, side by side from the
+// left edge. Minimum size: the children's minimum widths summed, that height.
+class rangeBarLayout final : public toolkit::Layouter {
+ public:
+  void Layout(const std::vector<toolkit::Object>& objects, toolkit::Size size) override;
+  toolkit::Size MinSize(const std::vector<toolkit::Object>& objects) override;
+};
+
+// One category block: a rectangle of the colour with the text centred over it in white.
+toolkit::ContainerPtr newRangeBarBlock(const std::string& text, toolkit::Color colour,
+                                       float fontSize);
+
+class SensorAQIScreen final : public sensorBaseScreen {
+ public:
+  explicit SensorAQIScreen(const ScreenDeps& deps);
+
+  // The bars' refresh; the page's when more than the update interval has passed since the
+  // last one (or the wall clock went back); then the health icon's blink.
+  void Update() override;
+  // Stores the data; Summary when this screen is shown and the data carries a head error,
+  // else Current. The page shows the data at its next refresh.
+  tpdisplay::ScreenMode UpdateSensorData(bool current,
+                                         const tpdisplay::SensorDisplayData& data) override;
+  // {"About": {"Title": "SensorAQI", "Details": {"value", "source", "index"[, "AQI"]}}};
+  // "AQI" is " AQI" + the status text without its first four characters, present when
+  // the status has more than four.
+  std::string ScreenAsObject() override;
+
+  // The page's widgets.
+  struct Widgets {
+    std::shared_ptr<flexlabel::FlexLabel> title, status, value, source, index;
+    std::shared_ptr<toolkit::Icon> healthIcon, agingIcon;
+    toolkit::ContainerPtr rangeBars;  // the category blocks
+  };
+  const Widgets& widgets() const { return w_; }
+  // The icon each status icon shows.
+  images::IconID healthIconID() const { return healthIconID_; }
+  images::IconID agingIconID() const { return agingIconID_; }
+  bool healthIconHidden() const { return aqiSensorHealthIconHidden_; }
+  bool agingIconHidden() const { return aqiSensorAgingIconHidden_; }
+  int stateChangeCount() const { return stateChangeCount_; }
+  float rangeBarTextSize() const { return rangeBarTextSize_; }
+
+ private:
+  toolkit::ContainerPtr buildContent();
+  void updateNow();
+  void showIndex(const aqiIndexInfo& entry, const aqiValueState& r);
+  void showError(const aqiValueState& r);
+  void confirmCategory(const toolkit::Color& bkg);
+  void chooseStatusIcons(const toolkit::Color& textColour);
+  void blink();
+  void setIcon(toolkit::Icon& icon, images::IconID& shown, images::IconID id);
+  void setBackground(const toolkit::Color& colour);
+
+  // The index of an entry from the current data (channel raw name rawName).
+  aqiValueState calcAqiValueState(std::string_view rawName, const aqiIndexInfo& entry);
+  // A new fit over the entry's points for the channel shown as channelName; the curve
+  // file and the category blocks.
+  void newFit(const std::string& channelName, std::string_view rawName, const aqiIndexInfo& entry);
+  void writeCurveFile(const tpconfig::AQIConfig& settings, std::string_view rawName,
+                      const aqiIndexInfo& entry);
+
+  std::map<std::string, aqiIndexInfo, std::less<>> aqiIndexInfoList_;
+  std::string indexName_;  // the user setting "dAQIIndex" at the last refresh
+  std::string currentFitIndxName_;
+  std::optional<curveFitter::CurveFitter> currentFit_;
+  std::optional<tpdisplay::DisplayDetail> aqiSensorData_;
+  std::optional<toolkit::Color> prevStateColour_;
+  int stateChangeCount_ = 0;
+  float rangeBarTextSize_ = 12;
+
+  Widgets w_;
+  images::IconID healthIconID_ = images::IconID::SensWarmupAQI;
+  images::IconID agingIconID_ = images::IconID::SensAgingAQI;
+  bool aqiSensorHealthIconHidden_ = true;
+  bool aqiSensorAgingIconHidden_ = true;
+  platform::SteadyTime nextSensorIconTime_{};
+  bool prevSensorIconState_ = false;
+};
+
+}  // namespace screens
