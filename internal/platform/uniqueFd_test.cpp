@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <utility>
 
+#include "internal/platform/fileWrite.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "internal/platform/wakeFd.hpp"
 #include "internal/testsupport/testsupport.hpp"
@@ -107,6 +113,23 @@ TEST(OpenFile, OpensCloseOnExecOrSaysWhyNot) {
 bool readable(const WakeFd& wake) {
   pollfd p{wake.Fd(), POLLIN, 0};
   return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+}
+
+TEST(WriteWholeFile, ReplacesTheContentWithTheModeOrSaysWhichStepFailed) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "f";
+  const mode_t old = ::umask(0);
+  ASSERT_FALSE(platform::WriteWholeFile(path, "a longer first content", 0640));
+  ASSERT_FALSE(platform::WriteWholeFile(path, "short", 0600));
+  ::umask(old);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "short");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640U) << "an existing file keeps its mode";
+
+  EXPECT_TRUE(platform::WriteWholeFile("/dev/full", "x", 0644)) << "a full disk";
+  EXPECT_TRUE(platform::WriteWholeFile(dir / "no/f", "x", 0644)) << "a missing folder";
 }
 
 TEST(WakeFd, WakeMakesItReadableUntilDrained) {

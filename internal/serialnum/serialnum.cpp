@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "internal/platform/fileWrite.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/errors.hpp"
 #include "vorrel/helpers/osError.hpp"
@@ -75,35 +76,6 @@ helpers::Result<std::string> readSerialFile(const std::string& path) {
   return content;
 }
 
-helpers::Error writeAll(int fd, const std::string& path, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return helpers::PathError("write", path, n < 0 ? errno : EIO);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-// Replaces a file's whole content, creating it with mode 0644 when needed.
-helpers::Error writeFile(const std::string& path, std::string_view data) {
-  platform::UniqueFd fd = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!fd) {
-    return helpers::PathError("open", path, errno);
-  }
-  if (helpers::Error err = writeAll(fd.Get(), path, data)) {
-    return err;
-  }
-  if (const int err = fd.Close(); err != 0) {
-    return helpers::PathError("close", path, err);
-  }
-  return {};
-}
-
 bool doesNotExist(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
@@ -161,7 +133,7 @@ helpers::Error finishMove(const std::string& src, const std::string& dst,
   if (::fchmod(fd.Get(), 0644) != 0) {
     return fail(helpers::Wrapf(helpers::PathError("chmod", tmp, errno), "creating {}", dst));
   }
-  if (helpers::Error err = writeAll(fd.Get(), tmp, content)) {
+  if (helpers::Error err = platform::WriteAll(fd.Get(), tmp, content)) {
     return failCopy(err);
   }
   if (::fsync(fd.Get()) != 0) {
@@ -272,7 +244,7 @@ void SerialNumber::matchHostname(const std::string& serial) {
   if (!current || *current == serial) {
     return;
   }
-  if (helpers::Error err = writeFile(hostnameFile_, serial)) {
+  if (helpers::Error err = platform::WriteWholeFile(hostnameFile_, serial, 0644)) {
     logError("Trying to make hostname match box serial", err);
   }
 }

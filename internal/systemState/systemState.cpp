@@ -10,6 +10,7 @@
 #include <limits>
 #include <string_view>
 
+#include "internal/platform/fileWrite.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
@@ -38,34 +39,14 @@ helpers::Result<std::string> readFile(const std::string& path) {
   return content;
 }
 
-helpers::Error writeFile(const std::string& path, std::string_view data) {
-  platform::UniqueFd fd = platform::OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!fd) {
-    return helpers::PathError("open", path, errno);
-  }
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd.Get(), data.data(), data.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return helpers::PathError("write", path, n < 0 ? errno : EIO);
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (const int err = fd.Close(); err != 0) {
-    return helpers::PathError("close", path, err);
-  }
-  return {};
-}
-
 }  // namespace
 
 SystemState::SystemState(std::string path) : path_(std::move(path)) {
 }
 
 helpers::Error SystemState::SetScreenNumber(int screen) const {
-  return helpers::Wrap(writeFile(path_, std::to_string(screen)), "error setting screen number");
+  return helpers::Wrap(platform::WriteWholeFile(path_, std::to_string(screen), 0644),
+                       "error setting screen number");
 }
 
 helpers::Result<int> SystemState::GetScreenNumber() const {

@@ -6,6 +6,8 @@
 #   start              -> Splash
 #   Ok                 -> SensorSummary
 #   a line that is no button line: logged and ignored
+#   Right              -> SensorAQI (the index from the simulated head's PM2.5)
+#   Left               -> SensorSummary
 #   Left               -> SensorDetails
 #   Pwr held 4 s       -> Shutdown, then "poweroff" through the command runner, and lumbra ends
 set -euo pipefail
@@ -36,8 +38,11 @@ wait_for() {
   done
   fail "no \"$2\" within $1 s"
 }
-press() { echo "press $1" >"$root/run/buttons"; }
-release() { echo "release $1" >"$root/run/buttons"; }
+# send <line>: writes a line to the key FIFO. Opening a FIFO waits for its reader, so the
+# write gives up after 5 s (lumbra may already have stopped reading).
+send() { timeout 5 bash -c 'echo "$1" >"$2"' _ "$1" "$root/run/buttons"; }
+press() { send "press $1" || fail "nobody reads the key FIFO (press $1)"; }
+release() { send "release $1" || fail "nobody reads the key FIFO (release $1)"; }
 # The framebuffer's content once the next refresh has drawn it.
 fb_hash() {
   sleep 1.2
@@ -59,27 +64,39 @@ head = open(sys.argv[1], "rb").read(24)
 assert head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (240, 320)
 PY
 
-press Ok
-release Ok
-wait_for 5 'Changing screen to SensorSummary (by action.Splash)'
-wait_for 5 'ScreenObject: {"Sensor":'
-summary=$(fb_hash)
-[ "$summary" != "$splash" ] || fail "the framebuffer still shows the splash screen"
+# shows <screen> <by> <description text> <picture before>: the switch to the screen is
+# logged, then its description, and the framebuffer holds a new picture (its hash in $shown).
+shows() {
+  wait_for 5 "Changing screen to $1 (by $2)"
+  wait_for 5 "$3"
+  shown=$(fb_hash)
+  [ "$shown" != "$4" ] || fail "the framebuffer still shows the screen before $1"
+}
+tap() {
+  press "$1"
+  release "$1"
+}
 
-echo "not a button line" >"$root/run/buttons"
+tap Ok
+shows SensorSummary action.Splash 'ScreenObject: {"Sensor":' "$splash"
+summary=$shown
+
+send "not a button line" || fail "nobody reads the key FIFO"
 wait_for 5 'not a button line'
 
-press Left
-release Left
-wait_for 5 'Changing screen to SensorDetails (by action.SensorScroll)'
-wait_for 5 '"Title":"SensorDetails"'
-details=$(fb_hash)
-[ "$details" != "$summary" ] || fail "the framebuffer still shows the summary"
+tap Right
+shows SensorAQI action.SensorScroll '"Title":"SensorAQI"' "$summary"
+tap Left
+wait_for 5 'Changing screen to SensorSummary (by action.SensorScroll)'
+
+tap Left
+shows SensorDetails action.SensorScroll '"Title":"SensorDetails"' "$summary"
 
 press Pwr
 wait_for 8 'Changing screen to Shutdown (by Powerdown)'
 wait_for 5 'ScreenObject: {"Generic":{"Title":"Shutdown"}}'
-release Pwr
+# lumbra may be gone by now: nobody needs to read this release.
+send "release Pwr" || true
 wait_for 10 'poweroff' "$root/log/commands.log"
 wait_for 10 'Zov Application terminated.'
 

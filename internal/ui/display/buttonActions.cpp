@@ -35,23 +35,6 @@ bool isSensorScreen(ScreenMode m) {
 
 }  // namespace
 
-std::string KeyName(ID id) {
-  switch (id) {
-    case ID::Left:
-      return screens::kKeyLeft;
-    case ID::Right:
-      return screens::kKeyRight;
-    case ID::Up:
-      return screens::kKeyUp;
-    case ID::Down:
-      return screens::kKeyDown;
-    case ID::Ok:
-      return screens::kKeyOk;
-    default:
-      return {};
-  }
-}
-
 std::optional<ssss> LRNavigation(ScreenMode mode, ID id) {
   if (mode == ScreenMode::SensorSummary) {
     if (id == ID::Left) return ssss{ScreenMode::SensorDetails, -1};
@@ -118,10 +101,9 @@ void dispBtnActions::ButtonReleased(ID id) {
 }
 
 bool dispBtnActions::handleAction(ID id, bool longPress) {
-  const std::string key = KeyName(id);
-  if (!key.empty()) {
+  if (const auto key = screens::KeyNameFor(id)) {
     if (screens::Screener* scr = host_.screen(host_.currentScreenMode())) {
-      const screens::KeyEvent ev{key};
+      const screens::KeyEvent ev{std::string(*key)};
       if (longPress ? scr->OnLongPress(ev) : scr->OnPress(ev)) {
         return true;
       }

@@ -138,9 +138,6 @@ class dispBtnActions {
   std::set<buttons::ID> pressedButtons_;
 };
 
-// The key name a screen receives for a button; empty for a button without one (Pwr).
-std::string KeyName(buttons::ID id);
-
 // Where Left or Right leads from a sensor screen (modes 3 and 4); none for anything else.
 std::optional<ssss> LRNavigation(tpdisplay::ScreenMode mode, buttons::ID id);
 

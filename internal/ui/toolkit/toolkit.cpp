@@ -4,6 +4,30 @@
 
 namespace toolkit {
 
+namespace {
+
+class simpleRenderer final : public WidgetRenderer {
+ public:
+  explicit simpleRenderer(Object object) : objects_{std::move(object)} {}
+
+  void Layout(Size size) override {
+    objects_[0]->Move({0, 0});
+    objects_[0]->Resize(size);
+  }
+  Size MinSize() override { return objects_[0]->MinSize(); }
+  void Refresh() override { objects_[0]->Refresh(); }
+  const std::vector<Object>& Objects() override { return objects_; }
+
+ private:
+  std::vector<Object> objects_;
+};
+
+}  // namespace
+
+std::unique_ptr<WidgetRenderer> NewSimpleRenderer(Object object) {
+  return std::make_unique<simpleRenderer>(std::move(object));
+}
+
 Size Size::Max(Size o) const {
   return {std::max(Width, o.Width), std::max(Height, o.Height)};
 }

@@ -166,6 +166,10 @@ class BaseWidget : public CanvasObject {
   std::unique_ptr<WidgetRenderer> renderer_;
 };
 
+// The renderer of a widget drawn by one object (usually a container of its parts): the
+// object fills the widget and gives it its minimum size; a refresh refreshes the object.
+std::unique_ptr<WidgetRenderer> NewSimpleRenderer(Object object);
+
 // --- Layout extension contract ---
 
 // Places a container's objects. Hidden objects are the layout's business: the built-in

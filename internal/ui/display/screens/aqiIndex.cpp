@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "internal/platform/fileWrite.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/screens/sensorText.hpp"
@@ -120,15 +121,8 @@ helpers::Result<platform::UniqueFd> CreateAqiCurveFile(const std::string& path) 
 
 helpers::Error WriteAqiCurveFile(platform::UniqueFd file, const std::string& path,
                                  std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(file.Get(), text.data(), text.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      return helpers::PathError("write", path, n < 0 ? errno : EIO);
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
+  if (helpers::Error err = platform::WriteAll(file.Get(), path, text)) {
+    return err;
   }
   if (const int err = file.Close(); err != 0) {
     return helpers::PathError("close", path, err);

@@ -87,6 +87,10 @@ class Screen : public Screener, public ScreenUpdater {
 
   // When the screen last refreshed what it throttles (sensor details and AQI).
   helpers::Time lastUpdated{};
+  // Whether the throttled refresh is due: more than the display's SensorValueUpdateInterval
+  // (1 s without a configuration) since lastUpdated, or the wall clock set back before it
+  // (which would otherwise hold the page until the clock caught up).
+  bool throttledRefreshDue() const;
 
  private:
   Lcdcontainer frame_;
@@ -108,6 +112,10 @@ class sensorBaseScreen : public Screen {
   // When active: the frame's user-setting refresh (the bars' clock, logging icon and
   // location).
   helpers::Error OnScreenChange(bool active) override;
+  // Stores the data; Summary when this screen is shown and the data carries a head error,
+  // else Current. The page shows the data at its next refresh.
+  tpdisplay::ScreenMode UpdateSensorData(bool current,
+                                         const tpdisplay::SensorDisplayData& data) override;
 
  protected:
   tpdisplay::SensorDisplayData currentSensorData;

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "internal/domain/buttons/buttons.hpp"
 #include "internal/ui/display/screens/services.hpp"
 #include "internal/ui/display/tpdisplay/tpdisplay.hpp"
 #include "internal/ui/menu/tpmenu/tpmenu.hpp"
@@ -27,6 +30,10 @@ inline constexpr const char* kKeyDown = "Down";
 inline constexpr const char* kKeyLeft = "Left";
 inline constexpr const char* kKeyRight = "Right";
 inline constexpr const char* kKeyOk = "KP_Enter";
+
+// The key name of a button: Up "Up", Right "Right", Down "Down", Left "Left", Ok
+// "KP_Enter"; none for Pwr and every other identifier.
+std::optional<std::string_view> KeyNameFor(buttons::ID id);
 
 class ScreenUpdater {
  public:

@@ -1,20 +1,20 @@
 #include "internal/ui/display/screens/sensorAQI.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <string_view>
 #include <utility>
 
+#include "internal/ui/display/screens/aqiRangeBars.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/screens/layouts/layouts.hpp"
 #include "internal/ui/display/screens/screenTable.hpp"
 #include "internal/ui/display/screens/sensorText.hpp"
 #include "internal/ui/display/screens/shownText.hpp"
 #include "internal/ui/toolkit/layouts.hpp"
-#include "internal/ui/toolkit/primitives.hpp"
 #include "internal/ui/toolkit/theme.hpp"
+#include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace screens {
@@ -22,7 +22,6 @@ namespace screens {
 namespace {
 
 using namespace std::chrono_literals;
-using images::IconID;
 using tpdisplay::SensorDisplayStateFlag;
 
 // Three middle dots (U+00B7): the value while the channel waits for its first reading.
@@ -31,7 +30,6 @@ constexpr std::string_view kNoValue = "--";
 constexpr std::string_view kWaitingStatus = "Waiting for first reading";
 // The background while the page shows an error.
 constexpr int kErrorBackground = 25;
-constexpr auto kBlinkHalfPeriod = 500ms;
 
 const toolkit::Color kBlack{0, 0, 0};
 const toolkit::Color kWhite{255, 255, 255};
@@ -50,10 +48,6 @@ aqiValueState failed(std::string text) {
   return r;
 }
 
-toolkit::ResourcePtr iconResource(IconID id) {
-  return ToResource(images::GetIcon(id));
-}
-
 std::shared_ptr<flexlabel::FlexLabel> pageLabel(std::string text, float size) {
   using namespace flexlabel;
   return NewFlexLabel(std::move(text),
@@ -61,74 +55,23 @@ std::shared_ptr<flexlabel::FlexLabel> pageLabel(std::string text, float size) {
                        WithFillMode(FillMode::FillSpace)});
 }
 
-// The theme's faces are the program's Roboto ones ("roboto-Regular.ttf", ...).
+// The theme's faces are the program's ones ("roboto-Regular.ttf", ...).
 bool themeFontIsRoboto() {
   const toolkit::ResourcePtr font = toolkit::CurrentTheme().Font({});
-  if (!font) {
-    return false;
-  }
-  std::string name = font->Name().substr(0, 6);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return name == "roboto";
+  return font &&
+         helpers::EqualFold(std::string_view(font->Name()).substr(0, images::kFontFamily.size()),
+                            images::kFontFamily);
 }
 
-// The text without its first `count` characters (UTF-8 sequences counted as one).
+// The text without its first `count` characters (a UTF-8 sequence is one character).
 std::string withoutFirstChars(std::string_view text, int count) {
-  std::size_t at = 0;
-  for (int i = 0; i < count && at < text.size(); ++i) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
-      ++at;
-    }
+  for (int i = 0; i < count && !text.empty(); ++i) {
+    text.remove_prefix(helpers::DecodeRune(text).second);
   }
-  return std::string(text.substr(at));
-}
-
-void setVisible(toolkit::CanvasObject& object, bool visible) {
-  if (object.Visible() == visible) {
-    return;
-  }
-  if (visible) {
-    object.Show();
-  } else {
-    object.Hide();
-  }
+  return std::string(text);
 }
 
 }  // namespace
-
-void rangeBarLayout::Layout(const std::vector<toolkit::Object>& objects, toolkit::Size size) {
-  if (objects.empty()) {
-    return;
-  }
-  const float height = MinSize(objects).Height;
-  const float width = size.Width / static_cast<float>(objects.size());
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    objects[i]->Move({static_cast<float>(i) * width, 0});
-    objects[i]->Resize({width, height});
-  }
-}
-
-toolkit::Size rangeBarLayout::MinSize(const std::vector<toolkit::Object>& objects) {
-  toolkit::Size min;
-  for (const toolkit::Object& o : objects) {
-    const toolkit::Size m = o->MinSize();
-    min.Width += m.Width;
-    min.Height = std::max(min.Height, m.Height);
-  }
-  min.Height += 5;
-  return min;
-}
-
-toolkit::ContainerPtr newRangeBarBlock(const std::string& text, toolkit::Color colour,
-                                       float fontSize) {
-  using namespace flexlabel;
-  auto label = NewFlexLabel(
-      text, {WithFontSize(fontSize), WithFontColour(kWhite),
-             WithAligment(toolkit::TextAlign::Center), WithFillMode(FillMode::FillSpace)});
-  return toolkit::NewStack({toolkit::NewRectangle(colour), label});
-}
 
 SensorAQIScreen::SensorAQIScreen(const ScreenDeps& deps) {
   aqiIndexInfo calOSHA = CalOSHAIndexInfo();
@@ -146,10 +89,8 @@ toolkit::ContainerPtr SensorAQIScreen::buildContent() {
   w_.value = pageLabel(std::string(kNoValue), 72);
   w_.source = pageLabel("", 16);
   w_.index = pageLabel("", 16);
-  w_.healthIcon = toolkit::NewIcon(iconResource(healthIconID_));
-  w_.healthIcon->Hide();
-  w_.agingIcon = toolkit::NewIcon(iconResource(agingIconID_));
-  w_.agingIcon->Hide();
+  w_.healthIcon = icons_.healthIcon();
+  w_.agingIcon = icons_.agingIcon();
   w_.rangeBars = toolkit::NewContainer(std::make_shared<rangeBarLayout>(), {});
 
   auto titleRow = toolkit::NewGridWithColumns(1, {w_.title, w_.status});
@@ -163,14 +104,10 @@ toolkit::ContainerPtr SensorAQIScreen::buildContent() {
 
 void SensorAQIScreen::Update() {
   frame().BackgroundUpdateQuery();
-  const helpers::Duration interval =
-      config() != nullptr ? config()->DisplaySettings().SensorValueUpdateInterval : 1s;
-  const auto elapsed = clock().Now() - lastUpdated;
-  // A wall clock set back would otherwise hold the page until it caught up.
-  if (elapsed > interval || elapsed < 0s) {
+  if (throttledRefreshDue()) {
     updateNow();
   }
-  blink();
+  icons_.Blink(clock().Steady());
 }
 
 void SensorAQIScreen::updateNow() {
@@ -204,7 +141,8 @@ void SensorAQIScreen::showIndex(const aqiIndexInfo& entry, const aqiValueState& 
   for (const auto& label : {w_.title, w_.status, w_.value, w_.source, w_.index}) {
     label->SetFontColour(textColour);
   }
-  chooseStatusIcons(textColour);
+  icons_.Choose(aqiSensorData_ ? aqiSensorData_->StateFlag : SensorDisplayStateFlag::Healthy,
+                aqiSensorData_ && aqiSensorData_->AgingFlag, textColour == kWhite);
   confirmCategory(r.bkgColour);
 }
 
@@ -212,10 +150,7 @@ void SensorAQIScreen::showError(const aqiValueState& r) {
   const bool waiting = WaitingForFirstReading(r.err);
   w_.value->SetText(std::string(waiting ? kWaitingValue : kNoValue));
   w_.status->SetText(waiting ? std::string(kWaitingStatus) : r.errText);
-  aqiSensorHealthIconHidden_ = true;
-  aqiSensorAgingIconHidden_ = true;
-  w_.healthIcon->Hide();
-  w_.agingIcon->Hide();
+  icons_.HideAll();
   setBackground(ThemeColour(kErrorBackground));
 }
 
@@ -249,59 +184,6 @@ void SensorAQIScreen::confirmCategory(const toolkit::Color& bkg) {
       services().Sound->StandardBeep(2);
     }
   }
-}
-
-void SensorAQIScreen::setIcon(toolkit::Icon& icon, IconID& shown, IconID id) {
-  if (shown != id) {
-    shown = id;
-    icon.SetResource(iconResource(id));
-  }
-}
-
-void SensorAQIScreen::chooseStatusIcons(const toolkit::Color& textColour) {
-  const bool white = textColour == kWhite;
-  bool healthHidden = false;
-  bool agingHidden = true;
-  if (aqiSensorData_) {
-    switch (aqiSensorData_->StateFlag) {
-      case SensorDisplayStateFlag::WarmingUp:
-        setIcon(*w_.healthIcon, healthIconID_,
-                white ? IconID::SensWarmupAQIWhite : IconID::SensWarmupAQI);
-        break;
-      case SensorDisplayStateFlag::Calibrating:
-        setIcon(*w_.healthIcon, healthIconID_,
-                white ? IconID::SensCalibrateAQIWhite : IconID::SensCalibrateAQI);
-        break;
-      default:
-        healthHidden = true;
-        break;
-    }
-    if (aqiSensorData_->AgingFlag) {
-      agingHidden = false;
-      setIcon(*w_.agingIcon, agingIconID_,
-              white ? IconID::SensAgingAQIWhite : IconID::SensAgingAQI);
-    }
-  } else {
-    healthHidden = true;
-  }
-  if (healthHidden != aqiSensorHealthIconHidden_ || agingHidden != aqiSensorAgingIconHidden_) {
-    nextSensorIconTime_ = {};
-    prevSensorIconState_ = false;
-  }
-  aqiSensorHealthIconHidden_ = healthHidden;
-  aqiSensorAgingIconHidden_ = agingHidden;
-}
-
-void SensorAQIScreen::blink() {
-  if (aqiSensorHealthIconHidden_) {
-    setVisible(*w_.healthIcon, false);
-  } else if (const platform::SteadyTime now = clock().Steady(); now > nextSensorIconTime_) {
-    nextSensorIconTime_ = now + kBlinkHalfPeriod;
-    setVisible(*w_.healthIcon, !prevSensorIconState_);
-    prevSensorIconState_ = !prevSensorIconState_;
-  }
-  // The two icons share one place: ageing shows only while there is no health icon.
-  setVisible(*w_.agingIcon, !aqiSensorAgingIconHidden_ && aqiSensorHealthIconHidden_);
 }
 
 aqiValueState SensorAQIScreen::calcAqiValueState(std::string_view rawName,
@@ -409,13 +291,6 @@ void SensorAQIScreen::writeCurveFile(const tpconfig::AQIConfig& settings, std::s
     return;
   }
   logger().Info("AQI points file created: " + helpers::Quote(*name), points, "points");
-}
-
-tpdisplay::ScreenMode SensorAQIScreen::UpdateSensorData(bool current,
-                                                        const tpdisplay::SensorDisplayData& data) {
-  currentSensorData = data;
-  return current && data.Err ? tpdisplay::ScreenMode::SensorSummary
-                             : tpdisplay::ScreenMode::Current;
 }
 
 std::string SensorAQIScreen::ScreenAsObject() {

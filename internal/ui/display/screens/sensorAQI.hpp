@@ -1,11 +1,12 @@
 // The AQI screen (mode 4, "SensorAQI"): an Air Quality Index worked out from the head's
 // PM2.5 channel through the screen's own index table (aqiIndex.hpp) and a curve fitter: a
 // large index value, its category, the channel and index names, and a row of coloured
-// category blocks along the bottom. The background takes the category's colour and the
-// texts turn white on the two darkest. A warming-up or calibrating channel is marked by a
-// blinking icon (500 ms on, 500 ms off), an ageing one by a steady icon in the same place.
-// When configured, two beeps confirm a category that has held for a number of refreshes,
-// and a new fit writes the fitted curve to a CSV file in the working directory.
+// category blocks along the bottom (aqiRangeBars.hpp). The background takes the category's
+// colour and the texts turn white on the two darkest. A warming-up or calibrating channel
+// is marked by a blinking icon (500 ms on, 500 ms off), an ageing one by a steady icon in
+// the same place (aqiStatusIcons.hpp). When configured, two beeps confirm a category that
+// has held for a number of refreshes, and a new fit writes the fitted curve to a CSV file
+// in the working directory.
 //
 // The page refreshes from Update at most once per display setting
 // SensorValueUpdateInterval (at once when the wall clock went back); the blink runs at
@@ -23,27 +24,14 @@
 #include <vector>
 
 #include "internal/curveFitter/curveFitter.hpp"
-#include "internal/platform/clock.hpp"
 #include "internal/ui/display/screens/aqiIndex.hpp"
+#include "internal/ui/display/screens/aqiStatusIcons.hpp"
 #include "internal/ui/display/screens/baseScreens.hpp"
 #include "internal/ui/display/screens/images/images.hpp"
 #include "internal/ui/display/screens/widgets/flexlabel/flexlabel.hpp"
 #include "internal/ui/toolkit/widgets.hpp"
 
 namespace screens {
-
-// The category blocks' row: every child as wide as the row divided by the number of
-// children and as high as the tallest child's minimum height + 5, side by side from the
-// left edge. Minimum size: the children's minimum widths summed, that height.
-class rangeBarLayout final : public toolkit::Layouter {
- public:
-  void Layout(const std::vector<toolkit::Object>& objects, toolkit::Size size) override;
-  toolkit::Size MinSize(const std::vector<toolkit::Object>& objects) override;
-};
-
-// One category block: a rectangle of the colour with the text centred over it in white.
-toolkit::ContainerPtr newRangeBarBlock(const std::string& text, toolkit::Color colour,
-                                       float fontSize);
 
 class SensorAQIScreen final : public sensorBaseScreen {
  public:
@@ -52,10 +40,6 @@ class SensorAQIScreen final : public sensorBaseScreen {
   // The bars' refresh; the page's when more than the update interval has passed since the
   // last one (or the wall clock went back); then the health icon's blink.
   void Update() override;
-  // Stores the data; Summary when this screen is shown and the data carries a head error,
-  // else Current. The page shows the data at its next refresh.
-  tpdisplay::ScreenMode UpdateSensorData(bool current,
-                                         const tpdisplay::SensorDisplayData& data) override;
   // {"About": {"Title": "SensorAQI", "Details": {"value", "source", "index"[, "AQI"]}}};
   // "AQI" is " AQI" + the status text without its first four characters, present when
   // the status has more than four.
@@ -69,10 +53,10 @@ class SensorAQIScreen final : public sensorBaseScreen {
   };
   const Widgets& widgets() const { return w_; }
   // The icon each status icon shows.
-  images::IconID healthIconID() const { return healthIconID_; }
-  images::IconID agingIconID() const { return agingIconID_; }
-  bool healthIconHidden() const { return aqiSensorHealthIconHidden_; }
-  bool agingIconHidden() const { return aqiSensorAgingIconHidden_; }
+  images::IconID healthIconID() const { return icons_.healthIconID(); }
+  images::IconID agingIconID() const { return icons_.agingIconID(); }
+  bool healthIconHidden() const { return icons_.healthIconHidden(); }
+  bool agingIconHidden() const { return icons_.agingIconHidden(); }
   int stateChangeCount() const { return stateChangeCount_; }
   float rangeBarTextSize() const { return rangeBarTextSize_; }
 
@@ -82,9 +66,6 @@ class SensorAQIScreen final : public sensorBaseScreen {
   void showIndex(const aqiIndexInfo& entry, const aqiValueState& r);
   void showError(const aqiValueState& r);
   void confirmCategory(const toolkit::Color& bkg);
-  void chooseStatusIcons(const toolkit::Color& textColour);
-  void blink();
-  void setIcon(toolkit::Icon& icon, images::IconID& shown, images::IconID id);
   void setBackground(const toolkit::Color& colour);
 
   // The index of an entry from the current data (channel raw name rawName).
@@ -105,12 +86,7 @@ class SensorAQIScreen final : public sensorBaseScreen {
   float rangeBarTextSize_ = 12;
 
   Widgets w_;
-  images::IconID healthIconID_ = images::IconID::SensWarmupAQI;
-  images::IconID agingIconID_ = images::IconID::SensAgingAQI;
-  bool aqiSensorHealthIconHidden_ = true;
-  bool aqiSensorAgingIconHidden_ = true;
-  platform::SteadyTime nextSensorIconTime_{};
-  bool prevSensorIconState_ = false;
+  aqiStatusIcons icons_;
 };
 
 }  // namespace screens

@@ -13,6 +13,7 @@
 #include "internal/sensor/tpsensor/tpsensor.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/ui/display/screens/aqiIndex.hpp"
+#include "internal/ui/display/screens/aqiRangeBars.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
 #include "internal/ui/display/screens/sensorTestSupport.hpp"

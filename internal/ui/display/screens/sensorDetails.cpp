@@ -116,11 +116,7 @@ std::string SensorDetailsScreen::number(double value, int decimals) const {
 
 void SensorDetailsScreen::Update() {
   frame().BackgroundUpdateQuery();
-  const helpers::Duration interval =
-      config() != nullptr ? config()->DisplaySettings().SensorValueUpdateInterval : 1s;
-  const auto elapsed = clock().Now() - lastUpdated;
-  // A wall clock set back would otherwise hold the page until it caught up.
-  if (elapsed > interval || elapsed < 0s) {
+  if (throttledRefreshDue()) {
     updateNow();
   }
 }
@@ -193,13 +189,6 @@ void SensorDetailsScreen::updateStatistics(const tpdisplay::DisplayDetail& ch, b
   l.avgTitle->SetText("Average (" + windows.full + ")");
   l.maxTitle->SetText("Maximum (" + windows.full + ")");
   l.minTitle->SetText("Minimum (" + windows.full + ")");
-}
-
-tpdisplay::ScreenMode SensorDetailsScreen::UpdateSensorData(
-    bool current, const tpdisplay::SensorDisplayData& data) {
-  currentSensorData = data;
-  return current && data.Err ? tpdisplay::ScreenMode::SensorSummary
-                             : tpdisplay::ScreenMode::Current;
 }
 
 bool SensorDetailsScreen::ShowNextSensor(bool forward) {

@@ -37,10 +37,6 @@ class SensorDetailsScreen final : public sensorBaseScreen {
   // The bars' refresh, then the page's when more than the update interval has passed since
   // the last one (or the wall clock went back).
   void Update() override;
-  // Stores the data; Summary when this screen is shown and the data carries a head error,
-  // else Current. The page shows the data at its next refresh.
-  tpdisplay::ScreenMode UpdateSensorData(bool current,
-                                         const tpdisplay::SensorDisplayData& data) override;
   // Pages one channel on (forward) or back, logs the move and refreshes at once; true when
   // the page did not move (first or last channel, or a head error).
   bool ShowNextSensor(bool forward) override;

@@ -17,18 +17,6 @@ namespace screens {
 
 namespace {
 
-struct keyName {
-  buttons::ID id;
-  std::string_view name;
-};
-constexpr std::array<keyName, 5> kKeyNames = {{
-    {buttons::ID::Up, kKeyUp},
-    {buttons::ID::Right, kKeyRight},
-    {buttons::ID::Down, kKeyDown},
-    {buttons::ID::Left, kKeyLeft},
-    {buttons::ID::Ok, kKeyOk},
-}};
-
 // The settings edited one digit at a time in the fixed-width spinner form.
 bool isLevelSetting(std::string_view purpose) {
   return purpose == "dAlarmWarningLev" || purpose == "dAlarmTrigLev" ||
@@ -40,15 +28,6 @@ std::string modeName() {
 }
 
 }  // namespace
-
-std::optional<std::string_view> KeyNameFor(buttons::ID id) {
-  for (const keyName& k : kKeyNames) {
-    if (k.id == id) {
-      return k.name;
-    }
-  }
-  return std::nullopt;
-}
 
 std::string valForSpinner(configer& config, const std::string& value, const std::string& purpose) {
   const config::MenuOptionParts parts = config::ParseMenuOptionString(value);
@@ -147,21 +126,18 @@ toolkit::ResourcePtr MenuScreenBase::iconFor(const std::shared_ptr<const tpmenu:
   if (!icon) {
     return nullptr;
   }
-  auto it = icons_.find(icon.get());
+  auto it = icons_.find(icon);
   if (it == icons_.end()) {
-    it = icons_
-             .emplace(icon.get(),
-                      std::make_pair(icon, toolkit::NewStaticResource(icon->Name, icon->Bytes)))
-             .first;
+    it = icons_.emplace(icon, toolkit::NewStaticResource(icon->Name, icon->Bytes)).first;
   }
-  return it->second.second;
+  return it->second;
 }
 
 void MenuScreenBase::keepIconsOf(const tpmenu::PageContentCfg& content) {
   decltype(icons_) kept;
   for (const tpmenu::PageItemCfg& row : content.PageItems) {
     if (!row.Icon) continue;
-    if (const auto it = icons_.find(row.Icon.get()); it != icons_.end()) {
+    if (const auto it = icons_.find(row.Icon); it != icons_.end()) {
       kept.insert(*it);
     }
   }
@@ -339,10 +315,7 @@ bool SettingsMenuScreen::Navigate(buttons::ID id) {
 std::string SettingsMenuScreen::ScreenAsObject() {
   const auto& rows = MenuItemsCfg.PageItems;
   screenparse::Menu menu;
-  menu.Title = modeName();
-  if (!rows.empty() && !rows.front().PageName.empty()) {
-    menu.Title += ": " + rows.front().PageName;
-  }
+  menu.Title = titleLabel->Text;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     screenparse::MenuItem item{rows[i].Text, ""};
     if (rows[i].HasValue) {

@@ -32,10 +32,6 @@
 
 namespace screens {
 
-// The key name a menu row understands for a button: Up "Up", Right "Right", Down "Down",
-// Left "Left", Ok "KP_Enter"; none for Pwr and every other identifier.
-std::optional<std::string_view> KeyNameFor(buttons::ID id);
-
 // A level setting in the fixed-width form the number spinner edits. The value is split
 // into prefix, number and suffix (config::ParseMenuOptionString) and the number
 // de-localised for the purpose. When it reads as a number it is written with 3 decimals
@@ -104,9 +100,8 @@ class MenuScreenBase : public Screen {
   std::shared_ptr<toolkit::List> ListBox;
 
  private:
-  std::map<const tpmenu::Resource*,
-           std::pair<std::shared_ptr<const tpmenu::Resource>, toolkit::ResourcePtr>>
-      icons_;
+  // The toolkit resource made for each row icon of the page (keyed by the icon itself).
+  std::map<std::shared_ptr<const tpmenu::Resource>, toolkit::ResourcePtr> icons_;
 };
 
 class SettingsMenuScreen final : public MenuScreenBase {
@@ -124,8 +119,8 @@ class SettingsMenuScreen final : public MenuScreenBase {
   helpers::Error OnScreenChange(bool active) override;
   // The page's name ("Main" for the top page).
   std::string ScreenNameExtn() override { return curPageName; }
-  // {"Menu": {"Title", "Selection", "Items"}}: the rows' texts and the values on their
-  // widgets.
+  // {"Menu": {"Title", "Selection", "Items"}}: the title line, the rows' texts and the
+  // values on their widgets.
   std::string ScreenAsObject() override;
 
   // The info bar of the page on screen: lines (background only false) or the colour alone

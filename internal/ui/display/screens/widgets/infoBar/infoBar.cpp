@@ -8,28 +8,6 @@
 
 namespace infobar {
 
-namespace {
-
-// The bar draws its container over the whole widget.
-class infoBarRender final : public toolkit::WidgetRenderer {
- public:
-  explicit infoBarRender(InfoBar& bar) : bar_(bar), objects_{bar.container} {}
-
-  void Layout(toolkit::Size size) override {
-    bar_.container->Move({0, 0});
-    bar_.container->Resize(size);
-  }
-  toolkit::Size MinSize() override { return bar_.container->MinSize(); }
-  void Refresh() override { bar_.container->Refresh(); }
-  const std::vector<toolkit::Object>& Objects() override { return objects_; }
-
- private:
-  InfoBar& bar_;
-  std::vector<toolkit::Object> objects_;
-};
-
-}  // namespace
-
 bool ColourHeld(platform::SteadyTime setAt, platform::SteadyTime now) {
   return now - setAt <= kColourHold;
 }
@@ -82,7 +60,7 @@ void InfoBar::hide() {
 }
 
 std::unique_ptr<toolkit::WidgetRenderer> InfoBar::CreateRenderer() {
-  return std::make_unique<infoBarRender>(*this);
+  return toolkit::NewSimpleRenderer(container);
 }
 
 std::shared_ptr<InfoBar> New(const platform::Clock& clock) {

@@ -31,25 +31,6 @@ KeySet toggledSpecial(KeySet set) {
   return set == KeySet::Special ? KeySet::Lower : KeySet::Special;
 }
 
-// The keyboard's renderer: its container, filling the widget.
-class keyboardRenderer final : public toolkit::WidgetRenderer {
- public:
-  explicit keyboardRenderer(Keyboard& keyboard)
-      : keyboard_(keyboard), objects_{keyboard.container} {}
-
-  void Layout(toolkit::Size size) override {
-    keyboard_.container->Move({0, 0});
-    keyboard_.container->Resize(size);
-  }
-  toolkit::Size MinSize() override { return keyboard_.container->MinSize(); }
-  void Refresh() override { keyboard_.container->Refresh(); }
-  const std::vector<toolkit::Object>& Objects() override { return objects_; }
-
- private:
-  Keyboard& keyboard_;
-  std::vector<toolkit::Object> objects_;
-};
-
 }  // namespace
 
 std::string WithoutLastChar(std::string_view text) {
@@ -206,7 +187,7 @@ void Keyboard::enter() {
 }
 
 std::unique_ptr<toolkit::WidgetRenderer> Keyboard::CreateRenderer() {
-  return std::make_unique<keyboardRenderer>(*this);
+  return toolkit::NewSimpleRenderer(container);
 }
 
 }  // namespace keyboard

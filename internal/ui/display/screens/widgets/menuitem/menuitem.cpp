@@ -14,24 +14,6 @@ constexpr hvColours::HalvornThemeColour kDisabledColour{7};
 constexpr hvColours::HalvornThemeColour kNameColour{8};
 constexpr hvColours::HalvornThemeColour kValueColour{9};
 
-// The row's container over the whole row.
-class itemRenderer final : public toolkit::WidgetRenderer {
- public:
-  explicit itemRenderer(MenuListItem& item) : item_(item), objects_{item.container} {}
-
-  void Layout(toolkit::Size size) override {
-    item_.container->Move({0, 0});
-    item_.container->Resize(size);
-  }
-  toolkit::Size MinSize() override { return item_.container->MinSize(); }
-  void Refresh() override { item_.container->Refresh(); }
-  const std::vector<toolkit::Object>& Objects() override { return objects_; }
-
- private:
-  MenuListItem& item_;
-  std::vector<toolkit::Object> objects_;
-};
-
 }  // namespace
 
 toolkit::ResourcePtr MoreArrow() {
@@ -68,7 +50,6 @@ void MenuListItem::SetType(InputType t) {
     spinner->Hide();
     selector->Show();
   }
-  selector->Refresh();
   Refresh();
 }
 
@@ -80,21 +61,18 @@ void MenuListItem::SetValue(std::string v) {
       selector->options = {v};
     }
     selector->selection = std::move(v);
-    selector->Refresh();
   }
   Refresh();
 }
 
 void MenuListItem::SetOptions(std::vector<std::string> options) {
   selector->options = std::move(options);
-  selector->Refresh();
   Refresh();
 }
 
 void MenuListItem::SetChild(bool child) {
   hasChild = child;
   selector->isMultiSelect = itemType == InputType::Options && !hasChild;
-  selector->Refresh();
   updateIcon();
   Refresh();
 }
@@ -128,8 +106,6 @@ void MenuListItem::SetState(State s) {
     spinner->activeRune = 0;
   }
   spinner->state = spinState;
-  selector->Refresh();
-  spinner->Refresh();
   Refresh();
 }
 
@@ -139,8 +115,6 @@ void MenuListItem::Disable() {
   name->SetFontColour(grey);
   selector->colour = grey;
   spinner->colour = grey;
-  selector->Refresh();
-  spinner->Refresh();
   Refresh();
 }
 
@@ -150,8 +124,6 @@ void MenuListItem::Enable() {
   const toolkit::Color value = hvColours::Colour(kValueColour);
   selector->colour = value;
   spinner->colour = value;
-  selector->Refresh();
-  spinner->Refresh();
   Refresh();
 }
 
@@ -175,7 +147,7 @@ bool MenuListItem::OnKeyEvent(std::string_view key) {
 }
 
 std::unique_ptr<toolkit::WidgetRenderer> MenuListItem::CreateRenderer() {
-  return std::make_unique<itemRenderer>(*this);
+  return toolkit::NewSimpleRenderer(container);
 }
 
 std::shared_ptr<MenuListItem> NewMenuListItem() {

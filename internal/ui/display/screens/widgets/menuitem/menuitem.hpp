@@ -3,7 +3,8 @@
 // icon), the option selector and the number spinner, of which the row's type shows one.
 // The menu screen creates blank rows, fills them through the setters and hands them the
 // key names of the buttons; the row passes them on to its selector or spinner and answers
-// whether it used the key.
+// whether it used the key. Every setter ends by refreshing the row, which refreshes the
+// name, the selector and the spinner with it.
 //
 // UI thread only; nothing here takes a lock.
 #pragma once

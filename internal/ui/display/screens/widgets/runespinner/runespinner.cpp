@@ -172,10 +172,6 @@ void NumberSpinner::SetValue(std::string text) {
   Refresh();
 }
 
-std::unique_ptr<toolkit::WidgetRenderer> NumberSpinner::CreateRenderer() {
-  return std::make_unique<spinnerRenderer>(*this);
-}
-
 std::shared_ptr<NumberSpinner> NewNumberSpinner() {
   auto s = std::make_shared<NumberSpinner>();
   s->spinset = {U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9'};

@@ -76,8 +76,6 @@ class NumberSpinner final : public RuneSpinner {
   // Takes the value and its display form (DisplayValueOf), and refreshes.
   void SetValue(std::string text);
 
-  std::unique_ptr<toolkit::WidgetRenderer> CreateRenderer() override;
-
  protected:
   const std::string* shownWhenIdle() const override { return &displayValue; }
 };

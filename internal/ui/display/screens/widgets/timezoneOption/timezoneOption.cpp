@@ -7,28 +7,6 @@
 
 namespace timezoneOption {
 
-namespace {
-
-// The row's renderer: its container, filling the row.
-class optionRenderer final : public toolkit::WidgetRenderer {
- public:
-  explicit optionRenderer(TimezoneOption& option) : option_(option), objects_{option.container} {}
-
-  void Layout(toolkit::Size size) override {
-    option_.container->Move({0, 0});
-    option_.container->Resize(size);
-  }
-  toolkit::Size MinSize() override { return option_.container->MinSize(); }
-  void Refresh() override { option_.container->Refresh(); }
-  const std::vector<toolkit::Object>& Objects() override { return objects_; }
-
- private:
-  TimezoneOption& option_;
-  std::vector<toolkit::Object> objects_;
-};
-
-}  // namespace
-
 TimezoneOption::TimezoneOption(std::string name, std::string zone, std::string offset)
     : Name(flexlabel::NewFlexLabel(std::move(name))),
       Timezone(flexlabel::NewFlexLabel(std::move(zone), {flexlabel::WithFontColour(kGrey)})),
@@ -46,7 +24,7 @@ void TimezoneOption::SetBold(bool bold) {
 }
 
 std::unique_ptr<toolkit::WidgetRenderer> TimezoneOption::CreateRenderer() {
-  return std::make_unique<optionRenderer>(*this);
+  return toolkit::NewSimpleRenderer(container);
 }
 
 std::shared_ptr<TimezoneOption> New(std::string name, std::string zone, std::string offset) {
