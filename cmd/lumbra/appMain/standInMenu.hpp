@@ -74,6 +74,11 @@ class StandInMenu final : public screens::Menuer {
     opts_ = opts;
     answer_ = std::move(result);
   }
+  void ConfirmDialogClosed() override {
+    dialogShowing_ = false;
+    message_.clear();
+    answer_ = nullptr;
+  }
   void WifiCredentialsChanged() override {}
 
  private:

@@ -122,6 +122,8 @@ class FakeMenu final : public screens::Menuer {
   void RegisterDisplay(screens::MenuDisplayer*) override {}
   void SetConfirmDialogShowing(const std::string&, tpdisplay::DialogBtnOpts,
                                std::function<void(bool)>) override {}
+  void ConfirmDialogClosed() override { ++dialogsClosed; }
+  int dialogsClosed = 0;
   void WifiCredentialsChanged() override {}
 
  private:

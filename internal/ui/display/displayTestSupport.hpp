@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,26 +15,47 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/platform/commandRunner.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
+#include "internal/upgrade/osCommander.hpp"
 
 namespace display::disptest {
 
 using M = tpdisplay::ScreenMode;
 
 // The configuration: the screens' fake (user settings from a map, the sections in plain
-// members) with the Lcd and Power sections, no channel levels, and times in UTC.
+// members) with the Lcd and Power sections, channel levels from a map (none for a channel
+// without an entry), times in UTC, and the state-text functions registered.
 class FakeConfig final : public screens::testing::FakeConfigOf<configer> {
  public:
   tpconfig::LcdConfig lcd{};
   tpconfig::PowerConfig power{};
+  std::map<std::string, levelTexts> levels;
+  struct {
+    StateTextFn sensorHealth, alarms, units, analogue;
+    SensorDisplayStateFn sensorDisplay;
+  } registered;
 
   tpconfig::LcdConfig LcdSettings() const override { return lcd; }
   std::string TimeInUserFormat(helpers::Time t) override {
     return helpers::FormatTime(t, "15:04", helpers::Zone::UTC());
   }
-  helpers::Result<levelTexts> ChLevelsConfig(const std::string&) override { return levelTexts{}; }
+  helpers::Result<levelTexts> ChLevelsConfig(const std::string& key) override {
+    const auto it = levels.find(key);
+    return it == levels.end() ? levelTexts{} : it->second;
+  }
   tpconfig::PowerConfig PowerSettings() const override { return power; }
+  void RegisterGetMenuStateStrCallback(StateTextFn sensorHealth, StateTextFn alarms,
+                                       StateTextFn units, StateTextFn analogue) override {
+    registered.sensorHealth = std::move(sensorHealth);
+    registered.alarms = std::move(alarms);
+    registered.units = std::move(units);
+    registered.analogue = std::move(analogue);
+  }
+  void RegisterGetSensorDisplayStateCallback(SensorDisplayStateFn fn) override {
+    registered.sensorDisplay = std::move(fn);
+  }
 };
 
 // The LCD picture and the backlight: every image pushed (its size and a copy of its pixels),
@@ -93,15 +116,24 @@ class FakeExit final : public exiter {
 };
 
 // The menu engine: every press allowed, a confirm dialog that shows while `dialog` holds a
-// text, a power-down permission the test sets.
+// text, a power-down permission the test sets; every dialog the screens announce is
+// recorded with its answer function.
 class FakeMenu final : public screens::Menuer {
  public:
+  struct announced {
+    std::string message;
+    tpdisplay::DialogBtnOpts opts;
+    std::function<void(bool)> answer;  // the screen's: closes the dialog, then its callback
+  };
   screens::MenuDisplayer* registered = nullptr;
   std::optional<std::string> dialog;
   bool canPowerDown = true;
   tpmenu::PageContentCfg page;  // the page the engine shows
   int selected = -1;            // its selected row
+  std::string purpose;          // its selected row's purpose
   std::vector<std::string> entered;
+  std::vector<announced> dialogs;
+  int credentialsChanged = 0;
 
   bool AllowButtonPressSound() override { return false; }
   std::pair<bool, bool> CanProcessButtonPress(buttons::ID, int) override { return {true, false}; }
@@ -113,22 +145,39 @@ class FakeMenu final : public screens::Menuer {
   tpmenu::PageContentCfg MenuPageContent() override { return page; }
   void MenuPageEnterCallBack(const std::string& name) override { entered.push_back(name); }
   int MenuPageSelItem(bool) override { return selected; }
-  std::string MenuPageSelPurpose() override { return ""; }
+  std::string MenuPageSelPurpose() override { return purpose; }
   bool PowerBtnCanPowerDown() override { return canPowerDown; }
   void RegisterDisplay(screens::MenuDisplayer* display) override { registered = display; }
-  void SetConfirmDialogShowing(const std::string&, tpdisplay::DialogBtnOpts,
-                               std::function<void(bool)>) override {}
-  void WifiCredentialsChanged() override {}
+  void SetConfirmDialogShowing(const std::string& message, tpdisplay::DialogBtnOpts opts,
+                               std::function<void(bool)> answer) override {
+    dialogs.push_back({message, opts, std::move(answer)});
+  }
+  void ConfirmDialogClosed() override { ++dialogsClosed; }
+  int dialogsClosed = 0;
+  void WifiCredentialsChanged() override { ++credentialsChanged; }
 };
 
-// The sensor manager: the snapshot to give, and how often it was read.
+// The sensor manager: the snapshot to give, and how often it was read; a zero calibration
+// that starts when `calibrationStarts` and then reports `calibration`.
 class FakeSensor final : public Sensorer, public screens::sensorProvider {
  public:
   tpsensor::SensorReadData snapshot{};
   int reads = 0;
+  bool calibrationStarts = true;
+  ZeroCalibState calibration = ZeroCalibState::Idle;
+  int calibrationStartRequests = 0;
+  int calibrationChecks = 0;
   std::pair<tpsensor::SensorReadData, bool> UpdatedData(bool) override {
     ++reads;
     return {snapshot, false};
+  }
+  bool StartZeroCalibration() override {
+    ++calibrationStartRequests;
+    return calibrationStarts;
+  }
+  ZeroCalibState CheckZeroCalibration() override {
+    ++calibrationChecks;
+    return calibration;
   }
   void SetDesiredFanSpeed(unsigned, bool) override {}
 };
@@ -235,6 +284,24 @@ class FakeTimezone final : public screens::timezoneProvider {
   }
 };
 
+// Data control's analogue output: the result to give.
+class FakeAnalogOutput final : public analogOutputter {
+ public:
+  dataControl::AnalogOutputResult result{};
+  dataControl::AnalogOutputResult AnalogOutputError() const override { return result; }
+};
+
+// Net comms' hot-spot reset: the answer to give, and how often it was asked.
+class FakeWifiReset final : public wifiReseter {
+ public:
+  std::pair<std::string, helpers::Error> answer{};
+  int resets = 0;
+  std::pair<std::string, helpers::Error> ResetAllAccessPtServices() override {
+    ++resets;
+    return answer;
+  }
+};
+
 // Every fake, and a display built on them on a fake clock; the logger writes at DEBUG into
 // `sink`. The display is built by make() so a test can set the fakes up first.
 struct DisplayRig {
@@ -265,7 +332,10 @@ struct DisplayRig {
                                  .serialNumber = serial,
                                  .sensorProvider = sensor,
                                  .stats = stats,
-                                 .timezone = timezone},
+                                 .timezone = timezone,
+                                 .analogOutput = analogOutput,
+                                 .wifiReset = wifiReset,
+                                 .bootEnv = bootEnv},
                 .clock = clock};
   }
   // Builds the display and runs Init; with complete also InitsComplete.
@@ -311,6 +381,11 @@ struct DisplayRig {
   FakeSerial serial;
   FakeStats stats;
   FakeTimezone timezone;
+  FakeAnalogOutput analogOutput;
+  FakeWifiReset wifiReset;
+  // The boot loader's environment tools: every run recorded; no output unless told.
+  platform::FakeCommandRunner bootTools;
+  upgrade::RunnerCommander bootEnv{bootTools};
   std::unique_ptr<Display> display;
 };
 

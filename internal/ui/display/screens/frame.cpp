@@ -157,6 +157,9 @@ void Lcdcontainer::CloseConfirmDialog(const std::string& id) {
     return;
   }
   dialog.overlay->Hide();
+  if (intfCommon_.Menu != nullptr) {
+    intfCommon_.Menu->ConfirmDialogClosed();
+  }
   if (dialog.callback) {
     auto callback = dialog.callback;
     callback(false);

@@ -250,11 +250,14 @@ TEST_F(Dialog, ASecondDialogCancelsTheFirstAndClosingNeedsTheRightName) {
 
   a_->CloseConfirmDialog("one");  // not the one showing
   EXPECT_TRUE(dialog().overlay->Visible());
+  EXPECT_EQ(menu_.dialogsClosed, 0);
   a_->CloseConfirmDialog("two");
   EXPECT_FALSE(dialog().overlay->Visible());
   EXPECT_EQ(results_, (std::vector<std::string>{"one=no", "two=no"}));
+  EXPECT_EQ(menu_.dialogsClosed, 1) << "the menu learns that no dialog shows";
   a_->CloseConfirmDialog("two");  // nothing shows: nothing happens
   EXPECT_EQ(results_.size(), 2u);
+  EXPECT_EQ(menu_.dialogsClosed, 1);
 }
 
 TEST_F(Dialog, TheOverlayIsHiddenBeforeTheCallbackWhichMayOpenAnother) {

@@ -132,6 +132,8 @@ class FakeMenu final : public Menuer {
     dialogOpts = opts;
     dialogHandler = std::move(result);
   }
+  void ConfirmDialogClosed() override { ++dialogsClosed; }
+  int dialogsClosed = 0;
   void WifiCredentialsChanged() override {}
 };
 

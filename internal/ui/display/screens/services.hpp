@@ -133,6 +133,9 @@ class Menuer {
   // or false (cancel).
   virtual void SetConfirmDialogShowing(const std::string& message, tpdisplay::DialogBtnOpts opts,
                                        std::function<void(bool)> result) = 0;
+  // The dialog was closed without an answer from the menu (the display closed it): no
+  // dialog shows any more.
+  virtual void ConfirmDialogClosed() = 0;
   virtual void WifiCredentialsChanged() = 0;
 };
 
