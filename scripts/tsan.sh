@@ -10,7 +10,7 @@ source scripts/build-env.sh
 packages=(
   platform common watchdog inputs halGPIO halPWM fuelGauge halUART
   hvmv5 hvmsg framing sensor sensorStats halStorage dataControl dataExport
-  toolkit appMain lumbra_runtime logging headsim headsim_e2e
+  toolkit menu appMain lumbra_runtime logging headsim headsim_e2e
   ampwell_main chargingLogic powerSupply indication ampwell_halPWM
 )
 cmake -S . -B build-tsan -G Ninja -DKESTLE_TSAN=ON -DKESTLE_TESTS=ON -DKESTLE_BENCH=OFF \

@@ -121,9 +121,10 @@ int run(int argc, char** argv) {
         commit = "-";
       }
       lumbra::RuntimeInterface runtime(runner, marker);
+      platform::UiExecutor executor;
       appMain::SystemFactory factory(logger, **cfg, runner);
       factory.SetRuntime(&runtime);
-      platform::UiExecutor executor;
+      factory.SetExecutor(&executor);
       appMain::AppMain(appMain::Options{version, commit, logger, runtime, factory, executor});
     }
   }

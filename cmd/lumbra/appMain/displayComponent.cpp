@@ -1,5 +1,6 @@
 #include "cmd/lumbra/appMain/displayComponent.hpp"
 
+#include "cmd/lumbra/appMain/uiRelay.hpp"
 #include "internal/common/fileHelpers.hpp"
 #include "internal/common/gateway/gateway.hpp"
 #include "internal/common/netInfo.hpp"
@@ -7,6 +8,7 @@
 #include "internal/ui/display/configFor.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/sound/adapters.hpp"
+#include "internal/upgrade/osCommander.hpp"
 
 namespace appMain {
 
@@ -37,6 +39,10 @@ class SensorRoles final : public display::Sensorer,
   }
   void SetDesiredFanSpeed(unsigned speed, bool save) override {
     s_.SetDesiredFanSpeed(speed, save);
+  }
+  bool StartZeroCalibration() override { return s_.StartZeroCalibration(); }
+  display::ZeroCalibState CheckZeroCalibration() override {
+    return static_cast<display::ZeroCalibState>(s_.CheckZeroCalibration());
   }
   void Update(const tpsensor::SensorReadData& snapshot) override { a_.Update(snapshot); }
   bool IsConnected() override { return u_.IsConnected(); }
@@ -85,6 +91,12 @@ class NoWifi final : public screens::wifier {
                     const std::function<void(double)>&) override {
     disconnected();
   }
+};
+
+// Net comms is not part of the application yet: the hot-spot reset does nothing.
+class NoNetComms final : public display::wifiReseter {
+ public:
+  std::pair<std::string, helpers::Error> ResetAllAccessPtServices() override { return {}; }
 };
 
 class SerialNumbers final : public screens::serialNumber {
@@ -162,6 +174,8 @@ class DisplayOf final : public DisplayComponent {
         powerStater_(o.power),
         sysInfo_(o.sysInfo),
         stats_(o.stats),
+        analogOutput_(o.dataControl),
+        bootTools_(o.runner),
         serial_(o.serialNumbers),
         timezone_(o.timezone),
         storage_(o.storage),
@@ -190,16 +204,36 @@ class DisplayOf final : public DisplayComponent {
                                                          .serialNumber = serial_,
                                                          .sensorProvider = sensor_,
                                                          .stats = stats_,
-                                                         .timezone = timezone_},
-                               .clock = o.clock}) {}
+                                                         .timezone = timezone_,
+                                                         .analogOutput = analogOutput_,
+                                                         .wifiReset = netComms_,
+                                                         .bootEnv = bootTools_},
+                               .clock = o.clock}),
+        dataControl_(o.dataControl),
+        configObj_(o.config),
+        exportNotices_(o.executor, display_),
+        settingChanges_(o.executor,
+                        [this](const std::string& key) { display_.UserSettingChanged(key); }) {}
 
   std::string_view Name() const override { return "display"; }
   helpers::Error Init() override {
     display_.Init();
     return {};
   }
-  void InitsComplete() override { display_.InitsComplete(); }
-  helpers::Error Close() override { return display_.Close(); }
+  // The display starts hearing export notices and setting changes.
+  void InitsComplete() override {
+    display_.InitsComplete();
+    exportNotices_.Open();
+    settingChanges_.Open();
+    dataControl_.RegisterExportEventActions(&exportNotices_);
+    configObj_.RegisterUserSettingChange(&settingChanges_);
+  }
+  helpers::Error Close() override {
+    dataControl_.RegisterExportEventActions(nullptr);
+    exportNotices_.Close();
+    settingChanges_.Close();
+    return display_.Close();
+  }
   void Update() override { display_.Update(); }
   void ButtonPressed(buttons::ID id, int ms) override { display_.ButtonPressed(id, ms); }
   void ButtonReleased(buttons::ID id) override { display_.ButtonReleased(id); }
@@ -227,12 +261,19 @@ class DisplayOf final : public DisplayComponent {
   display::SensorStaterFor<sensorStats::SensorStats> stats_;
   NetInfo net_;
   NoWifi wifi_;
+  display::AnalogOutputterFor<dataControl::DataControl> analogOutput_;
+  NoNetComms netComms_;
+  upgrade::RunnerCommander bootTools_;
   SerialNumbers serial_;
   TimeZones timezone_;
   Storage storage_;
   Marker marker_;
   Exit exit_;
   display::Display display_;
+  dataControl::DataControl& dataControl_;
+  config::Config& configObj_;
+  ExportActionsOnUi exportNotices_;
+  SettingListenerOnUi settingChanges_;
 };
 
 }  // namespace

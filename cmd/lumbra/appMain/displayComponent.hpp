@@ -7,10 +7,13 @@
 #include "cmd/lumbra/appMain/components.hpp"
 #include "internal/aqi/aqi.hpp"
 #include "internal/config/config.hpp"
+#include "internal/dataControl/dataControl.hpp"
 #include "internal/hal/halLCD/halLCD.hpp"
 #include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/hal/halSysInfo/halSysInfo.hpp"
 #include "internal/hal/halUSB/halUSB.hpp"
+#include "internal/platform/commandRunner.hpp"
+#include "internal/platform/uiExecutor.hpp"
 #include "internal/power/power.hpp"
 #include "internal/sensor/sensor.hpp"
 #include "internal/sensor/sensorStats/sensorStats.hpp"
@@ -37,6 +40,10 @@ struct DisplayObjects {
   halStorage::Storage& storage;
   timedatectl::TimeDateControl& timezone;
   screens::Menuer& menu;
+  dataControl::DataControl& dataControl;
+  platform::CommandRunner& runner;
+  // Calls from other threads (export notices, setting listeners) reach the display here.
+  platform::UiExecutor& executor;
   RuntimeInterfacer* runtime = nullptr;  // none: reboot and power-off requests are dropped
   platform::Clock& clock;
 };

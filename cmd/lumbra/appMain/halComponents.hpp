@@ -166,8 +166,7 @@ class SysInfoComponent final : public Component {
 
 class GpioButtons final : public GpioComponent {
  public:
-  GpioButtons(dbg::Logger& logger, platform::Clock& clock)
-      : gpio_(logger, {}, clock) {}
+  GpioButtons(dbg::Logger& logger, platform::Clock& clock) : gpio_(logger, {}, clock) {}
   std::string_view Name() const override { return "gpio"; }
   helpers::Error Init() override {
     gpio_.Init();

@@ -2,7 +2,7 @@
 
 #include "cmd/lumbra/appMain/displayComponent.hpp"
 #include "cmd/lumbra/appMain/halComponents.hpp"
-#include "cmd/lumbra/appMain/standInMenu.hpp"
+#include "cmd/lumbra/appMain/menuComponent.hpp"
 #include "internal/aqi/aqi.hpp"
 #include "internal/dataControl/dataControl.hpp"
 #include "internal/platform/deviceRoot.hpp"
@@ -157,16 +157,6 @@ class SoundComponent final : public Component {
   sound::Sound sound_;
 };
 
-// The settings menu's stand-in.
-class MenuComponent final : public Component {
- public:
-  std::string_view Name() const override { return "menu"; }
-  screens::Menuer& Menu() { return menu_; }
-
- private:
-  StandInMenu menu_;
-};
-
 }  // namespace
 
 SystemFactory::SystemFactory(dbg::Logger& logger, config::Config& config,
@@ -285,7 +275,14 @@ std::unique_ptr<Component> SystemFactory::NetComms() {
 }
 
 std::unique_ptr<Component> SystemFactory::Menu() {
-  auto menu = std::make_unique<MenuComponent>();
+  auto menu = NewMenu(MenuObjects{.logger = logger_,
+                                  .config = config_,
+                                  .dataControl = *dataControl_,
+                                  .sound = *sound_,
+                                  .sensor = *sensor_,
+                                  .serialNumbers = *serialNumbers_,
+                                  .executor = *executor_,
+                                  .clock = clock_});
   menu_ = &menu->Menu();
   return menu;
 }
@@ -315,6 +312,9 @@ std::unique_ptr<DisplayComponent> SystemFactory::Display() {
                                    .storage = *storage_,
                                    .timezone = *timezone_,
                                    .menu = *menu_,
+                                   .dataControl = *dataControl_,
+                                   .runner = runner_,
+                                   .executor = *executor_,
                                    .runtime = runtime_,
                                    .clock = clock_});
 }

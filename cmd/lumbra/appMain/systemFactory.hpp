@@ -11,6 +11,7 @@
 #include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
+#include "internal/platform/uiExecutor.hpp"
 #include "internal/sensor/sensorStats/sensorStats.hpp"
 #include "internal/watchdog/notifier.hpp"
 
@@ -65,6 +66,9 @@ class SystemFactory final : public Factory {
 
   // Where the display's reboot and power-off requests go (none: they are dropped).
   void SetRuntime(RuntimeInterfacer* runtime) { runtime_ = runtime; }
+  // The UI thread's executor: calls from other threads reach the display and the menu
+  // through it. Must be set before the display and the menu are built.
+  void SetExecutor(platform::UiExecutor* executor) { executor_ = executor; }
 
   std::unique_ptr<Component> Configuration(const std::string& version,
                                            const std::string& commit) override;
@@ -119,6 +123,7 @@ class SystemFactory final : public Factory {
   sound::Sound* sound_ = nullptr;
   screens::Menuer* menu_ = nullptr;
   RuntimeInterfacer* runtime_ = nullptr;
+  platform::UiExecutor* executor_ = nullptr;
 };
 
 }  // namespace appMain

@@ -60,6 +60,7 @@ TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
   lumbra::RuntimeInterface runtime(runner, marker);
   SystemFactory factory(log, **cfg, runner, clock);
   platform::UiExecutor executor;
+  factory.SetExecutor(&executor);
 
   runtime.Reboot();  // made during start-up: acted on once the main loop has polled ten times
   AppMain(Options{"v1.0.0", "abc", log, runtime, factory, executor, clock});

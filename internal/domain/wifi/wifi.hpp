@@ -1,6 +1,8 @@
-// The outcome of applying new Wi-Fi credentials.
+// The Wi-Fi types shared between the Wi-Fi station and its users: the outcome of applying
+// new credentials and one network of a scan.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace wifi {
@@ -13,5 +15,14 @@ enum class ConnectionResult : int {
 
 // "pending", "unsuccessful", "successful"; empty for any other value.
 std::string_view String(ConnectionResult r);
+
+// One network of a scan.
+struct Network {
+  std::string SSID;
+  int SigLevel = 0;        // signal level, dBm
+  bool Connected = false;  // the network the unit is associated with
+
+  friend bool operator==(const Network&, const Network&) = default;
+};
 
 }  // namespace wifi

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/ui/display/display.hpp"
@@ -61,6 +62,14 @@ class ConfigFor final : public configer {
     return levelTexts{.active = levels.Active, .alarm = levels.Alarm, .warning = levels.Warning};
   }
   tpconfig::PowerConfig PowerSettings() const override { return c_.PowerSettings(); }
+  void RegisterGetMenuStateStrCallback(StateTextFn sensorHealth, StateTextFn alarms,
+                                       StateTextFn units, StateTextFn analogue) override {
+    c_.RegisterGetMenuStateStrCallback(std::move(sensorHealth), std::move(alarms), std::move(units),
+                                       std::move(analogue));
+  }
+  void RegisterGetSensorDisplayStateCallback(SensorDisplayStateFn fn) override {
+    c_.RegisterGetSensorDisplayStateCallback(std::move(fn));
+  }
 
  private:
   C& c_;

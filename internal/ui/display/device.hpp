@@ -1,7 +1,8 @@
 // The device services the display reaches, as the small interfaces it uses (the bundle the
 // builder fills with them, Device, is declared with the display). The builder adapts the real
 // objects (the sensor manager, the sound, the USB state, the LCD, the storage, the clean-exit
-// marker, the runtime's exit requests); tests hand in fakes.
+// marker, the runtime's exit requests, data control's analogue output, net comms' hot-spot
+// services); tests hand in fakes.
 //
 // The providers must outlive the display. Their calls run on the display's thread (the UI
 // thread); each provider takes care of its own locking.
@@ -11,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "internal/dataControl/dataControl.hpp"
 #include "internal/hal/halLCD/bgr565.hpp"
 #include "internal/hal/halLCD/encode.hpp"
 #include "internal/sensor/tpsensor/tpsensor.hpp"
@@ -38,12 +40,56 @@ class USBer {
   virtual bool IsConnected() = 0;
 };
 
-// The sensor manager's snapshot.
+// The sensor manager's zero-calibration states, by the sensor manager's own numbers
+// (sensor::ZeroCalibrationState).
+enum class ZeroCalibState : int {
+  Idle = 0,
+  RequestPending = 1,
+  Requested = 2,
+  InProgress = 3,
+  Complete = 4,
+};
+
+// The sensor manager: the snapshot and the zero calibration.
 class Sensorer {
  public:
   virtual ~Sensorer() = default;
   // The latest snapshot and whether the head changed; consume clears the change flags.
   virtual std::pair<tpsensor::SensorReadData, bool> UpdatedData(bool consume) = 0;
+  // Asks the head for a zero calibration; false when it cannot start (no head connected).
+  virtual bool StartZeroCalibration() = 0;
+  // The zero-calibration state as a poller sees it: every state from Requested on at least
+  // once, in order.
+  virtual ZeroCalibState CheckZeroCalibration() = 0;
+};
+
+// Data control's analogue output: the result of its last pass.
+class analogOutputter {
+ public:
+  virtual ~analogOutputter() = default;
+  virtual dataControl::AnalogOutputResult AnalogOutputError() const = 0;
+};
+
+// Forwards to data control (dataControl::DataControl).
+template <typename D>
+class AnalogOutputterFor final : public analogOutputter {
+ public:
+  explicit AnalogOutputterFor(const D& d) : d_(d) {}
+  dataControl::AnalogOutputResult AnalogOutputError() const override {
+    return d_.AnalogOutputError();
+  }
+
+ private:
+  const D& d_;
+};
+
+// Net comms' hot-spot services.
+class wifiReseter {
+ public:
+  virtual ~wifiReseter() = default;
+  // Resets the hot-spot and its services; the step that failed and its error, both empty
+  // when all went well.
+  virtual std::pair<std::string, helpers::Error> ResetAllAccessPtServices() = 0;
 };
 
 // The AQI calculator's feed: every snapshot, on every tick.

@@ -53,9 +53,12 @@ Display::Display(Deps deps)
   if (auto& overlay = commonData_.ConfirmDialog().overlay) {
     overlay->Hide();
   }
+  registerStateTexts();
 }
 
-Display::~Display() = default;
+Display::~Display() {
+  d_.config.RegisterGetMenuStateStrCallback({}, {}, {}, {});
+}
 
 void Display::Init() {
   d_.logger.Info("Initialising Display Package");

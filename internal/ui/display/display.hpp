@@ -1,12 +1,18 @@
 // The monitor's user-interface controller: between the measurement snapshot and the pixels.
 // It owns the screens (built once), the shared bars, the pop-up queue, the alerts, the button
 // dispatcher, the brightness and the canvas, and it is what the menu engine, the screens and
-// the exit road call.
+// the exit road call. It is also what data control (export and analogue-output notices),
+// the upgrade manager (its questions and progress), the set-up web server (changed
+// credentials) and the user settings (changed settings, the menu's state texts) reach.
 //
 // Threads: every method runs on the UI thread. Callers on other threads (the main loop, the
 // set-up web server, setting writers) reach the display through the UI executor, which runs
 // their call on the UI thread; the display itself takes no lock apart from the held-button
-// record of the dispatcher, which any thread may read.
+// record of the dispatcher, which any thread may read. So data control's event receiver, the
+// upgrade manager's displayer, the web server's displayer and the setting listener are
+// wrappers that post to the UI executor, never the display itself. The state texts the
+// display registers with the configuration run on the thread that reads a state setting:
+// the menu engine's, the UI thread.
 #pragma once
 
 #include <functional>
@@ -15,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/dataControl/dataControl.hpp"
 #include "internal/debug/dbg/logger.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/ui/display/alertChecks.hpp"
@@ -27,6 +34,9 @@
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/sensorDisplayData.hpp"
 #include "internal/ui/sound/alertSound.hpp"
+#include "internal/upgrade/displayer.hpp"
+#include "internal/upgrade/osCommander.hpp"
+#include "internal/upgrade/tpupgrade/tpupgrade.hpp"
 
 namespace display {
 
@@ -42,7 +52,21 @@ class configer : public screens::configer,
   std::string LocaliseNum(const std::string& text) override = 0;
   std::string UserConfigStr(const std::string& key) override = 0;
   tpconfig::LcdConfig LcdSettings() const override = 0;
+
+  // The settings menu's state texts (config::StateTextFn, config::SensorDisplayStateFn): a
+  // later registration replaces an earlier one; empty functions unregister.
+  using StateTextFn = std::function<std::string()>;
+  using SensorDisplayStateFn = std::function<tpdisplay::SensorDisplayStateFlag(
+      bool failed, bool warmingUp, bool calibrating, bool standby)>;
+  virtual void RegisterGetMenuStateStrCallback(StateTextFn sensorHealth, StateTextFn alarms,
+                                               StateTextFn units, StateTextFn analogue) = 0;
+  virtual void RegisterGetSensorDisplayStateCallback(SensorDisplayStateFn fn) = 0;
 };
+
+// The display state of a channel from its status flags: the first one set of failed (4),
+// calibrating (3), warming up (2) and standby (1), else healthy (0).
+tpdisplay::SensorDisplayStateFlag SensorDisplayState(bool failed, bool warmingUp, bool calibrating,
+                                                     bool standby);
 
 // The alert sound as the alerts drive it (sound::AlertSound).
 template <typename A>
@@ -77,6 +101,11 @@ struct Device {
   screens::sensorProvider& sensorProvider;
   SensorStater& stats;
   screens::timezoneProvider& timezone;
+  analogOutputter& analogOutput;  // data control
+  wifiReseter& wifiReset;         // net comms
+  // Runs the boot loader's environment tools for the upgrade flag (upgrade::RunnerCommander
+  // over the application's command runner).
+  upgrade::OSCommander& bootEnv;
 };
 
 // The rest of what the display is built from; each must outlive the display.
@@ -94,6 +123,8 @@ struct Deps {
 };
 
 class Display final : public screens::MenuDisplayer,
+                      public dataControl::ExportActions,
+                      public upgrade::displayer,
                       private buttonHost,
                       private popupScreener,
                       private setScreener,
@@ -104,7 +135,8 @@ class Display final : public screens::MenuDisplayer,
                       private confirmDialogShowinger {
  public:
   // Registers with the menu engine and builds the shared bars, the pop-up queue, the alerts,
-  // the brightness and the canvas.
+  // the brightness and the canvas; registers the menu's state texts with the configuration
+  // (the destructor takes them back).
   explicit Display(Deps deps);
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
@@ -129,19 +161,24 @@ class Display final : public screens::MenuDisplayer,
   void DoAboutBattery() override;
   void DoAboutKestle() override;
   void DoAboutSensorHead() override;
-  void DoCalibrationStart() override {}
+  // Asks the sensor manager for a zero calibration: refused, the failure screen (20);
+  // accepted, the preparing screen (17) with the preparation deadline (calibrationWatch.cpp).
+  void DoCalibrationStart() override;
   void DoKeyboard(const std::string& title, const std::string& inputLabel, bool alwaysValid,
                   std::function<void(const std::string&)> submit, std::function<void()> cancel,
                   screens::TextValidator validator, bool secretInput) override;
   void DoTimezoneSelect(const std::string& query) override;
   bool Navigate(buttons::ID id) override;
-  void OnAnalogOutChange() override {}
+  // Also data control's notice: the analogue output's info bar (menuInfoBars.cpp).
+  void OnAnalogOutChange() override;
   screens::MenuQueryAnswer OnQueryScreen(tpmenu::MenuQuery query,
                                          const screens::MenuQueryArg& arg) override;
   bool OnUpdateScreen(tpmenu::MenuAction action, const screens::MenuEditArgs& args) override;
   PopupShowing PopupScreenShowing() override;
-  std::pair<std::string, helpers::Error> ResetAllAccessPtServices() override { return {}; }
+  std::pair<std::string, helpers::Error> ResetAllAccessPtServices() override;
   bool ResetLCDBrightness() override;
+  // Selects the row while the settings screen is current; on the span page (a row selected
+  // and channels known) also the span info bar.
   void SelectItemOnCurrentScreen(const std::string& pageName, int index) override;
   tpsensor::SensorReadData SensorData() override;
   void SetScreen(const std::string& reason, tpdisplay::ScreenMode mode) override;
@@ -154,12 +191,37 @@ class Display final : public screens::MenuDisplayer,
                             const std::vector<std::string>& texts) override;
   void ShowCurrentSensorCalib() override {}
 
+  // --- dataControl::ExportActions (exportNotices.cpp): a dialog for each ---
+  void OnStart(const std::string& format, const std::string& interval) override;
+  void OnSuccess(const std::string& format, const std::string& interval, int logsExported) override;
+  void OnFailure(const std::string& format, const std::string& interval,
+                 const std::string& errorMessage) override;
+
+  // --- upgrade::displayer (upgradeNotices.cpp) ---
+  // The question with the version comparison (upgradeVersion.hpp) and two beeps.
+  void UpgradeFileDetected(const std::string& version, std::function<void(bool)> answer) override;
+  void UpgradeBootloaderDetected(const std::string& version,
+                                 std::function<void(bool)> answer) override;
+  // By the report's state: the progress screen (8), a dialog, the failure screen (11), the
+  // success screen (9, whose Ok press calls done), or the current screen's progress.
+  void UpdateUpgradeProgress(const tpupgrade::UpgradeProgress& progress,
+                             std::function<void()> done) override;
+
+  // The set-up web server's notice: the menu engine takes the new credentials.
+  void WifiCredentialsChanged();
+  // The screen manager's reaction to a changed user setting (settingChanges.cpp): the alarm
+  // keys evaluate the alarms again with the last valid data, then the current screen
+  // updates its items.
+  void UserSettingChanged(const std::string& key);
+
   // The exit road's answer after a failed power-off: the screen work resumes on the summary.
   void RecoverFromFailedShutdown(bool answer);
 
   // For tests and the upgrade notices: the mode shown and the last image rendered.
   tpdisplay::ScreenMode CurrentMode() const { return store_.currentScreenMode(); }
   const QImage& LastImage() const { return lastImage_; }
+  // For tests: the settings screen (null before Init).
+  screens::SettingsMenuScreen* SettingsScreen() const { return store_.settingsScreen(); }
   // The upgrade-success screen's Ok press calls this (none: a warning is logged).
   void SetUpgradeProgressCallback(std::function<void()> fn) { upgradeCallback_ = std::move(fn); }
 
@@ -177,6 +239,19 @@ class Display final : public screens::MenuDisplayer,
   // The time-zone screen's answers (menuServices.cpp).
   void timezoneChosen(const std::string& name);
   void timezoneLeft();
+  // The zero-calibration watch of the sensor step (calibrationWatch.cpp): on the preparing
+  // (17) and calibrating (18) screens, the sensor manager's state against the deadline.
+  void checkForZeroCalibration();
+  // The span page's info bar for its selected channel (menuInfoBars.cpp); only while the
+  // settings screen is current and the selected row is a span row.
+  static constexpr const char* kSpanPage = "Span Calibration";
+  void setSpanCalibrationInfoBar(const tpdisplay::SensorDisplayData& disp);
+  // The menu's state texts (stateTexts.cpp).
+  void registerStateTexts();
+  std::string sensorHealthText();
+  std::string alarmsText();
+  std::string unitsText();
+  std::string analogueText();
 
   // --- buttonHost ---
   tpdisplay::ScreenMode currentScreenMode() override { return store_.currentScreenMode(); }
@@ -194,8 +269,8 @@ class Display final : public screens::MenuDisplayer,
   helpers::Error SetUserConfigStr(const std::string& key, const std::string& value) override;
   tpconfig::DisplayConfig DisplaySettings() override { return d_.config.DisplaySettings(); }
   std::function<void()> upgradeProgressCallback() override { return upgradeCallback_; }
-  helpers::Result<bool> CheckUpgradeAvailable() override { return false; }
-  helpers::Error ResetUpgradeAvailable() override { return {}; }
+  helpers::Result<bool> CheckUpgradeAvailable() override;
+  helpers::Error ResetUpgradeAvailable() override;
 
   // --- popupScreener ---
   screens::PopupAlarmScreen& alarmPopupScreen() override { return *store_.alarmPopupScreen(); }
@@ -233,6 +308,7 @@ class Display final : public screens::MenuDisplayer,
   std::unique_ptr<dispBtnActions> buttons_;
 
   bool poweringDown_ = false;
+  platform::SteadyTime calibrationTimeout_{};  // the deadline of the zero-calibration phase
   std::function<void()> upgradeCallback_;
   std::string previousDebugText_;
   QImage lastImage_;

@@ -1,6 +1,7 @@
 // The display's services to the menu engine: the screens it opens (About pages, keyboard,
-// time-zone list) and the settings screen's page, info bar, selection, edit actions and
-// queries, which always go to the settings screen whatever screen is current.
+// time-zone list), the settings screen's page, info bar, selection, edit actions and
+// queries, which always go to the settings screen whatever screen is current, and the
+// hot-spot reset of net comms.
 #include "internal/ui/display/display.hpp"
 
 namespace display {
@@ -86,10 +87,14 @@ void Display::UpdateMenuInfobar(const std::string& title, const std::vector<std:
   }
 }
 
-void Display::SelectItemOnCurrentScreen(const std::string&, int index) {
+void Display::SelectItemOnCurrentScreen(const std::string& pageName, int index) {
   screens::SettingsMenuScreen* s = store_.settingsScreen();
   if (s != nullptr && store_.currentScreenMode() == M::Settings) {
     s->SelectListItem(index);
+  }
+  const tpdisplay::SensorDisplayData& last = snapshots_.lastValidDispData();
+  if (pageName == kSpanPage && index >= 0 && !last.DispData.empty()) {
+    setSpanCalibrationInfoBar(last);
   }
 }
 
@@ -97,6 +102,10 @@ screens::MenuQueryAnswer Display::OnQueryScreen(tpmenu::MenuQuery query,
                                                 const screens::MenuQueryArg& arg) {
   screens::SettingsMenuScreen* s = store_.settingsScreen();
   return s != nullptr ? s->QueryMenuScrn(query, arg) : screens::MenuQueryAnswer{};
+}
+
+std::pair<std::string, helpers::Error> Display::ResetAllAccessPtServices() {
+  return d_.device.wifiReset.ResetAllAccessPtServices();
 }
 
 bool Display::OnUpdateScreen(tpmenu::MenuAction action, const screens::MenuEditArgs& args) {

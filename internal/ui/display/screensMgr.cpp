@@ -1,5 +1,6 @@
-// The screen manager's tick: the snapshot for the screens and the alerts, the battery, the
-// Wi-Fi result and indicator, the USB icon, then a pop-up or the current screen's update.
+// The screen manager's tick: the snapshot for the screens, the alerts, the zero-calibration
+// watch and the span info bar, the battery, the Wi-Fi result and indicator, the USB icon,
+// then a pop-up or the current screen's update.
 #include "internal/ui/display/display.hpp"
 
 namespace display {
@@ -70,6 +71,10 @@ void Display::updateSensorDisplays() {
     alerts_.checkForAlarms(disp, snapshot);
   } else {
     alerts_.alerts().processChannelAlerts(snapshot);
+  }
+  checkForZeroCalibration();
+  if (change.NewConc) {
+    setSpanCalibrationInfoBar(disp);
   }
 }
 

@@ -1,0 +1,80 @@
+// Calls from other threads carried onto the UI thread: data control's export notices (main
+// loop and export threads) and user-setting listeners (whatever thread wrote the setting).
+//
+// A relay posts each call through the UI executor; the call runs on the UI thread, at once
+// when it was made there. Open and Close run on the UI thread, and a call that reaches the
+// UI thread after Close does nothing, so a closed display or menu is never called. A relay
+// lives as long as the component that owns it; the configuration keeps its listeners for the
+// whole run, but once the application has closed its components nothing writes a setting.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "internal/config/tpconfig/tpconfig.hpp"
+#include "internal/dataControl/dataControl.hpp"
+#include "internal/platform/uiExecutor.hpp"
+
+namespace appMain {
+
+class uiRelay {
+ public:
+  explicit uiRelay(platform::UiExecutor& executor) : executor_(executor) {}
+  uiRelay(const uiRelay&) = delete;
+  uiRelay& operator=(const uiRelay&) = delete;
+
+  // On the UI thread: calls pass from now on, until Close.
+  void Open() { open_ = true; }
+  void Close() { open_ = false; }
+
+ protected:
+  void post(std::function<void()> fn) {
+    executor_.Post([this, fn = std::move(fn)] {
+      if (open_) {
+        fn();
+      }
+    });
+  }
+
+ private:
+  platform::UiExecutor& executor_;
+  bool open_ = false;  // UI thread only
+};
+
+// A user-setting listener whose calls run on the UI thread.
+class SettingListenerOnUi final : public uiRelay, public tpconfig::UserSettingChanger {
+ public:
+  SettingListenerOnUi(platform::UiExecutor& executor, std::function<void(const std::string&)> fn)
+      : uiRelay(executor), fn_(std::move(fn)) {}
+  void UserSettingChanged(const std::string& key) override {
+    post([this, key] { fn_(key); });
+  }
+
+ private:
+  std::function<void(const std::string&)> fn_;
+};
+
+// Data control's export notices, run on the UI thread by the given target.
+class ExportActionsOnUi final : public uiRelay, public dataControl::ExportActions {
+ public:
+  ExportActionsOnUi(platform::UiExecutor& executor, dataControl::ExportActions& target)
+      : uiRelay(executor), t_(target) {}
+  void OnStart(const std::string& format, const std::string& interval) override {
+    post([this, format, interval] { t_.OnStart(format, interval); });
+  }
+  void OnSuccess(const std::string& format, const std::string& interval, int logs) override {
+    post([this, format, interval, logs] { t_.OnSuccess(format, interval, logs); });
+  }
+  void OnFailure(const std::string& format, const std::string& interval,
+                 const std::string& err) override {
+    post([this, format, interval, err] { t_.OnFailure(format, interval, err); });
+  }
+  void OnAnalogOutChange() override {
+    post([this] { t_.OnAnalogOutChange(); });
+  }
+
+ private:
+  dataControl::ExportActions& t_;
+};
+
+}  // namespace appMain

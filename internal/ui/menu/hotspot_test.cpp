@@ -1,0 +1,135 @@
+#include "internal/ui/menu/hotspot.hpp"
+
+#include <gtest/gtest.h>
+
+#include "internal/ui/menu/menuTestSupport.hpp"
+
+namespace menu::testing {
+namespace {
+
+TEST(HotspotText, TheNetworkNameCarriesTheProductWordOnce) {
+  const struct {
+    const char* box;
+    const char* ssid;
+  } cases[] = {
+      {"AB1234", "Kestle AB1234"},
+      {"KESTLE 0042", "Kestle 0042"},
+      {"kestle-0042 ", "Kestle -0042"},
+      {"Kestle", "Kestle "},
+      {"", "Kestle "},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HotspotSSID(c.box), c.ssid) << c.box;
+  }
+}
+
+TEST(HotspotText, TheAddressCarriesAPortOtherThan80) {
+  tpconfig::NetworkConfig net;
+  net.AccessPointIP = "192.168.65.1";
+  const std::string head =
+      "-- Hot-Spot Enabled --\n\nNOTE THE FOLLOWING\nBEFORE PRESSING OK:\n\n(1) Please connect "
+      "your phone\nor PC to Wi-Fi Network:\nKestle 7\nPassword = Quellbar\n\n(2) Then browse to "
+      "address:\n";
+  net.WebServerPortNum = 80;
+  EXPECT_EQ(HotspotEnabledText("Kestle 7", net), head + "192.168.65.1\n");
+  net.WebServerPortNum = 8080;
+  EXPECT_EQ(HotspotEnabledText("Kestle 7", net), head + "192.168.65.1:8080\n");
+}
+
+class Hotspot : public MenuTest {
+ protected:
+  // Turns Wi-Fi on and sets the hot-spot switch to the value on the Wi-Fi page.
+  void setHotspot(const std::string& value) {
+    if (page() != "Wi-Fi") open("Wi-Fi");
+    select("tWifiAccessPoint");
+    press(ID::Ok);
+    display_.editedValue = value;
+    press(ID::Ok);
+  }
+  void SetUp() override {
+    store("dWifiEnabled", "On");
+    serial_.box = "KESTLE-0042";
+    build();
+    commands_.Clear();
+  }
+};
+
+TEST_F(Hotspot, OnStartsTheServicesBehindAWaitDialog) {
+  setHotspot("On");
+  // The wait shows until the worker's result is back.
+  ASSERT_EQ(display_.lastDialog(), "Enabling Wi-Fi Hot-Spot\n\nPlease wait...");
+  EXPECT_EQ(display_.lastOpts(), DialogBtnOpts::NoHint);
+  EXPECT_EQ(menu_->CanProcessButtonPress(ID::Ok, 0), (std::pair<bool, bool>{false, false}));
+  posts_.WaitAndDrain(1);
+  EXPECT_EQ(commands_.Get(),
+            (std::vector<std::string>{
+                "StartWebServer", "StopDHCPClient", "StartDHCPServer",
+                "EnableAccessPoint Kestle -0042 Quellbar 192.168.65.1 255.255.255.0"}));
+  EXPECT_TRUE(display_.called("CloseConfirmDialog "));
+  EXPECT_EQ(display_.lastId(), "AP");
+  EXPECT_EQ(display_.lastDialog(), HotspotEnabledText("Kestle -0042", cfg_->NetworkSettings()));
+  EXPECT_EQ(display_.lastOpts(), DialogBtnOpts::PressOk);
+  EXPECT_EQ(cfg_->UserConfigStr("tWifiAccessPoint"), "On");
+}
+
+TEST_F(Hotspot, AFailingStepStopsTheRoadAndResetsTheServices) {
+  const struct {
+    const char* step;
+    const char* label;
+    std::vector<std::string> commands;
+  } cases[] = {
+      {"StopDHCPClient", "DHCP_C Off Error", {"StartWebServer", "StopDHCPClient"}},
+      {"StartDHCPServer",
+       "DHCP_S On Error",
+       {"StartWebServer", "StopDHCPClient", "StartDHCPServer"}},
+      {"EnableAccessPoint",
+       "Hot-Spot On Error",
+       {"StartWebServer", "StopDHCPClient", "StartDHCPServer",
+        "EnableAccessPoint Kestle -0042 Quellbar 192.168.65.1 255.255.255.0"}},
+  };
+  int posted = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    const helpers::Error err = helpers::Error::New(std::string(c.step) + " failed");
+    network_.stopClientErr = std::string(c.step) == "StopDHCPClient" ? err : helpers::Error();
+    network_.startServerErr = std::string(c.step) == "StartDHCPServer" ? err : helpers::Error();
+    wifi_.enableErr = std::string(c.step) == "EnableAccessPoint" ? err : helpers::Error();
+    // The reset's own failure is not the one reported.
+    network_.resetResult = {"Hot-Spot OFF Error", helpers::Error::New("wpa_cli failed")};
+    commands_.Clear();
+    setHotspot("On");
+    posts_.WaitAndDrain(++posted);
+    auto want = c.commands;
+    want.push_back("ResetAllAccessPtServices");
+    EXPECT_EQ(commands_.Get(), want);
+    EXPECT_EQ(display_.lastDialog(), std::string(c.label) + ":\n" + c.step + " failed");
+    EXPECT_EQ(display_.lastOpts(), DialogBtnOpts::PressOk);
+    display_.answer(true);
+    ASSERT_FALSE(cfg_->SetUserConfigStr("tWifiAccessPoint", "Off"));
+  }
+}
+
+TEST_F(Hotspot, OffResetsTheServicesAndReportsOnlyAFailure) {
+  ASSERT_FALSE(cfg_->SetUserConfigStr("tWifiAccessPoint", "On"));
+  setHotspot("Off");
+  posts_.WaitAndDrain(1);
+  EXPECT_EQ(commands_.Get(), std::vector<std::string>{"ResetAllAccessPtServices"});
+  EXPECT_TRUE(display_.dialogs.empty());
+
+  ASSERT_FALSE(cfg_->SetUserConfigStr("tWifiAccessPoint", "On"));
+  network_.resetResult = {"DHCP_S Off Error", helpers::Error::New("dhcpd: exit status 1")};
+  setHotspot("Off");
+  posts_.WaitAndDrain(2);
+  EXPECT_EQ(display_.lastDialog(), "DHCP_S Off Error:\ndhcpd: exit status 1");
+}
+
+TEST_F(Hotspot, AResultAfterCloseIsDropped) {
+  setHotspot("On");
+  menu_->Close();
+  // The job either never ran or ran and posted; its result must not reach the display.
+  posts_.WaitAndDrain(0);
+  EXPECT_EQ(display_.lastDialog(), "Enabling Wi-Fi Hot-Spot\n\nPlease wait...");
+}
+
+}  // namespace
+}  // namespace menu::testing

@@ -1,0 +1,77 @@
+// Rows that follow other settings: Wi-Fi switching and its rows, the stored Wi-Fi
+// credentials and the analogue-output levels.
+#include <fmt/format.h>
+
+#include "internal/ui/menu/menu.hpp"
+
+namespace menu {
+
+namespace {
+
+using tpmenu::MenuDispFlag;
+
+MenuDispFlag enabledIf(bool enabled) {
+  return enabled ? MenuDispFlag::Shown : MenuDispFlag::Disabled;
+}
+
+}  // namespace
+
+void Menu::UserSettingChanged(const std::string& key) {
+  if (key.empty()) {
+    for (const char* k : {"dWifiEnabled", "aWifiClearPassword", "dAnalogChannel"}) {
+      UserSettingChanged(k);
+    }
+    return;
+  }
+  if (key == "dWifiEnabled") {
+    const std::string value = config_.UserConfigStr(key);
+    const bool on = value == "On";
+    if (helpers::Error err = on ? wifi_.On() : wifi_.Off()) {
+      logger_.Error(fmt::format("error setting the wifi {} in UserSettingChanged: {}",
+                                on ? "ON" : "OFF", err));
+    }
+    const MenuDispFlag flag = enabledIf(value != "Off");
+    setItemDispFlag("tWifiAccessPoint", flag);
+    setItemDispFlag("aWifiViewNetworks", flag);
+  } else if (key == "aWifiClearPassword") {
+    const bool stored = wifi_.CredentialsDefined();
+    setItemDispFlag(key, enabledIf(stored));
+    PageList* p = currentPage();
+    if (!stored && p != nullptr && p->Name == "Wi-Fi") {
+      if (const auto [moved, selection] = scrollToNextEnabledItem(); moved) {
+        display_->SelectItemOnCurrentScreen("Wi-Fi", selection);
+      }
+    }
+  } else if (key == "dAnalogChannel") {
+    const MenuDispFlag flag = enabledIf(config_.UserConfigStr(key) != "None");
+    setItemDispFlag("dAnalog0VLevel", flag);
+    setItemDispFlag("dAnalog5VLevel", flag);
+  }
+}
+
+void Menu::setItemDispFlag(const std::string& purpose, tpmenu::MenuDispFlag flag) {
+  bool built = false;
+  for (PageList& p : mainMenu_.pages) {
+    for (tpmenu::PageItemCfg& row : p.pgContentCfg.PageItems) {
+      if (row.Purpose == purpose) {
+        row.DispFlag = flag;
+        built = true;
+      }
+    }
+  }
+  if (!built) {
+    // A row the table leaves out (the hot-spot switch) joins the menu once a setting
+    // decides whether it is usable.
+    const tpmenu::PageItemCfg* row = config_.FindConfigMenuItemForPurpose(purpose);
+    if (row != nullptr && row->DispFlag == MenuDispFlag::Hidden) {
+      SetMenuItemDispFlag(purpose, flag);
+    }
+  }
+  logger_.Debug("Menu item", purpose, flag == MenuDispFlag::Shown ? "enabled" : "disabled");
+}
+
+void Menu::WifiCredentialsChanged() {
+  UserSettingChanged("aWifiClearPassword");
+}
+
+}  // namespace menu

@@ -1,0 +1,55 @@
+// How the upgrade package runs operating-system programs (the boot loader's environment
+// tools; later the archive tools and the installer): through OSCommander, so the logic can
+// be driven without the tools. RunnerCommander is the commander of the program, over the
+// application's platform::CommandRunner: every program is started directly from an
+// argument vector (never through a shell) and killed when it outlives the time-out.
+//
+// A program that cannot be started, is killed, or ends with a non-zero status is an error.
+//
+// Threads: a commander keeps no state of its own; it may be used from any thread as far as
+// its runner may (platform runners may).
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "internal/platform/commandRunner.hpp"
+#include "vorrel/helpers/errors.hpp"
+
+namespace upgrade {
+
+class OSCommander {
+ public:
+  virtual ~OSCommander() = default;
+  // Runs the program with the arguments and waits for its end; answers what it wrote on its
+  // standard output and standard error together.
+  virtual helpers::Result<std::string> RunCombinedOutput(const std::string& name,
+                                                         const std::vector<std::string>& args) = 0;
+  // Runs the program with the arguments and waits for its end; its output is dropped.
+  virtual helpers::Error RunCommand(const std::string& name,
+                                    const std::vector<std::string>& args) = 0;
+};
+
+// How long a program may run before it is killed.
+inline constexpr std::chrono::seconds kCommandTimeout{10};
+
+class RunnerCommander final : public OSCommander {
+ public:
+  // The runner must outlive the commander.
+  explicit RunnerCommander(platform::CommandRunner& runner,
+                           std::chrono::milliseconds timeout = kCommandTimeout);
+
+  // The runner's error as it is: "starting fw_printenv: ...", "exit status 1", a time-out.
+  helpers::Result<std::string> RunCombinedOutput(const std::string& name,
+                                                 const std::vector<std::string>& args) override;
+  helpers::Error RunCommand(const std::string& name, const std::vector<std::string>& args) override;
+
+ private:
+  platform::CommandResult run(const std::string& name, const std::vector<std::string>& args);
+
+  platform::CommandRunner& runner_;
+  std::chrono::milliseconds timeout_;
+};
+
+}  // namespace upgrade
