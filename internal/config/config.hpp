@@ -172,6 +172,8 @@ class Config {
   void RegisterWifiConfig(tpconfig::Wificonfiger* wifi);
   void RegisterSensorValMenuOptions(tpconfig::SensorValMenuOptioner* options);
   void RegisterUserSettingChange(tpconfig::UserSettingChanger* listener);
+  // Takes a listener off the list (one that goes away before the configuration).
+  void UnregisterUserSettingChange(tpconfig::UserSettingChanger* listener);
   void RegisterGetMenuStateStrCallback(StateTextFn sensorHealth, StateTextFn alarms,
                                        StateTextFn units, StateTextFn analogue);
   void RegisterGetSensorDisplayStateCallback(SensorDisplayStateFn fn);

@@ -693,6 +693,11 @@ void Config::RegisterUserSettingChange(tpconfig::UserSettingChanger* listener) {
   onUserSettingChange_.push_back(listener);
 }
 
+void Config::UnregisterUserSettingChange(tpconfig::UserSettingChanger* listener) {
+  std::unique_lock lock(m_);
+  std::erase(onUserSettingChange_, listener);
+}
+
 void Config::RegisterGetMenuStateStrCallback(StateTextFn sensorHealth, StateTextFn alarms,
                                              StateTextFn units, StateTextFn analogue) {
   std::unique_lock lock(m_);

@@ -376,6 +376,12 @@ TEST_F(UserSettingsTest, WriteLogsQuotedAndNotifiesEveryListenerInOrder) {
   cfg_->UpdateAllConfig();
   EXPECT_EQ(order,
             (std::vector<std::string>{"first:dLogTag", "second:dLogTag", "first:", "second:"}));
+
+  // A listener taken off the list hears nothing more; the others still do.
+  cfg_->UnregisterUserSettingChange(&first);
+  order.clear();
+  ASSERT_FALSE(cfg_->SetUserConfigStr("dLogTag", "x"));
+  EXPECT_EQ(order, std::vector<std::string>{"second:dLogTag"});
 }
 
 TEST_F(UserSettingsTest, StoreFailureIsReportedAndNotifiesNobody) {

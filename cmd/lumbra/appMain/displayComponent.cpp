@@ -215,6 +215,12 @@ class DisplayOf final : public DisplayComponent {
         settingChanges_(o.executor,
                         [this](const std::string& key) { display_.UserSettingChanged(key); }) {}
 
+  // Data control and the configuration outlive the display: they forget its relays.
+  ~DisplayOf() override {
+    dataControl_.RegisterExportEventActions(nullptr);
+    configObj_.UnregisterUserSettingChange(&settingChanges_);
+  }
+
   std::string_view Name() const override { return "display"; }
   helpers::Error Init() override {
     display_.Init();

@@ -50,6 +50,11 @@ class ConfigOnUi final : public menu::ConfigerFor<config::Config> {
             listener_->UserSettingChanged(key);
           }
         }) {}
+  // The configuration outlives the menu: it forgets the relay and the level converter.
+  ~ConfigOnUi() override {
+    c_.UnregisterUserSettingChange(&relay_);
+    c_.RegisterSensorValMenuOptions(nullptr);
+  }
   void RegisterUserSettingChange(tpconfig::UserSettingChanger* listener) override {
     listener_ = listener;
     relay_.Open();

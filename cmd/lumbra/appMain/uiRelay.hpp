@@ -2,13 +2,15 @@
 // loop and export threads) and user-setting listeners (whatever thread wrote the setting).
 //
 // A relay posts each call through the UI executor; the call runs on the UI thread, at once
-// when it was made there. Open and Close run on the UI thread, and a call that reaches the
-// UI thread after Close does nothing, so a closed display or menu is never called. A relay
-// lives as long as the component that owns it; the configuration keeps its listeners for the
-// whole run, but once the application has closed its components nothing writes a setting.
+// when it was made there. Open, Close and the destructor run on the UI thread, and a call
+// that reaches the UI thread after Close or after the relay is gone does nothing, so a
+// closed or destroyed display or menu is never called. A relay lives as long as the
+// component that owns it; the configuration keeps its listeners for the whole run, but once
+// the application has closed its components nothing writes a setting.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "internal/config/tpconfig/tpconfig.hpp"
@@ -22,15 +24,17 @@ class uiRelay {
   explicit uiRelay(platform::UiExecutor& executor) : executor_(executor) {}
   uiRelay(const uiRelay&) = delete;
   uiRelay& operator=(const uiRelay&) = delete;
+  ~uiRelay() { Close(); }
 
   // On the UI thread: calls pass from now on, until Close.
-  void Open() { open_ = true; }
-  void Close() { open_ = false; }
+  void Open() { *open_ = true; }
+  void Close() { *open_ = false; }
 
  protected:
+  // fn may use the relay: it runs only while the relay is open, so while it exists.
   void post(std::function<void()> fn) {
-    executor_.Post([this, fn = std::move(fn)] {
-      if (open_) {
+    executor_.Post([open = open_, fn = std::move(fn)] {
+      if (*open) {
         fn();
       }
     });
@@ -38,7 +42,8 @@ class uiRelay {
 
  private:
   platform::UiExecutor& executor_;
-  bool open_ = false;  // UI thread only
+  // Shared with the queued calls, which may outlive the relay; UI thread only.
+  std::shared_ptr<bool> open_ = std::make_shared<bool>(false);
 };
 
 // A user-setting listener whose calls run on the UI thread.

@@ -50,21 +50,20 @@ void Menu::UserSettingChanged(const std::string& key) {
 }
 
 void Menu::setItemDispFlag(const std::string& purpose, tpmenu::MenuDispFlag flag) {
-  bool built = false;
+  tpmenu::PageItemCfg* tableRow = config_.FindConfigMenuItemForPurpose(purpose);
+  if (tableRow != nullptr && tableRow->DispFlag == MenuDispFlag::Hidden) {
+    // A row the table leaves out (the hot-spot switch) joins the menu once a setting
+    // decides whether it is usable.
+    SetMenuItemDispFlag(purpose, flag);
+  } else if (tableRow != nullptr) {
+    // The table row keeps the flag too: every rebuild of the pages starts from the table.
+    tableRow->DispFlag = flag;
+  }
   for (PageList& p : mainMenu_.pages) {
     for (tpmenu::PageItemCfg& row : p.pgContentCfg.PageItems) {
       if (row.Purpose == purpose) {
         row.DispFlag = flag;
-        built = true;
       }
-    }
-  }
-  if (!built) {
-    // A row the table leaves out (the hot-spot switch) joins the menu once a setting
-    // decides whether it is usable.
-    const tpmenu::PageItemCfg* row = config_.FindConfigMenuItemForPurpose(purpose);
-    if (row != nullptr && row->DispFlag == MenuDispFlag::Hidden) {
-      SetMenuItemDispFlag(purpose, flag);
     }
   }
   logger_.Debug("Menu item", purpose, flag == MenuDispFlag::Shown ? "enabled" : "disabled");

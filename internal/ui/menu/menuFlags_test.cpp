@@ -95,5 +95,21 @@ TEST_F(MenuFlags, SettingsThatOtherRowsFollow) {
   EXPECT_EQ(flagOf("dAnalog0VLevel"), MenuDispFlag::Disabled);
 }
 
+TEST_F(MenuFlags, RowsKeepTheirFlagsWhenThePagesAreRebuilt) {
+  store("dWifiEnabled", "On");
+  store("dAnalogChannel", "None");
+  wifi_.credentials = false;
+  build();
+  ASSERT_EQ(flagOf("aWifiClearPassword"), MenuDispFlag::Disabled);
+  ASSERT_EQ(flagOf("dAnalog0VLevel"), MenuDispFlag::Disabled);
+  // Entering a page that a builder fills rebuilds every page.
+  display_.data.Data = {channel("NO2", "NO₂", tpsensor::SensorType::Gas)};
+  open("Span Calibration");
+  EXPECT_EQ(flagOf("aWifiClearPassword"), MenuDispFlag::Disabled);
+  EXPECT_EQ(flagOf("dAnalog0VLevel"), MenuDispFlag::Disabled);
+  EXPECT_EQ(flagOf("dAnalog5VLevel"), MenuDispFlag::Disabled);
+  EXPECT_EQ(flagOf("tWifiAccessPoint"), MenuDispFlag::Shown);
+}
+
 }  // namespace
 }  // namespace menu::testing
