@@ -1,0 +1,141 @@
+#include "internal/wifi/scan.hpp"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+
+#include "vorrel/helpers/numbers.hpp"
+#include "vorrel/helpers/strings.hpp"
+
+namespace wifi {
+
+namespace {
+
+std::optional<unsigned char> hexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return static_cast<unsigned char>(c - '0');
+  }
+  if (c >= 'a' && c <= 'f') {
+    return static_cast<unsigned char>(c - 'a' + 10);
+  }
+  if (c >= 'A' && c <= 'F') {
+    return static_cast<unsigned char>(c - 'A' + 10);
+  }
+  return std::nullopt;
+}
+
+// The tools' output is bytes, not UTF-8: "." must match any byte but a line break.
+RE2::Options latin1() {
+  RE2::Options opts;
+  opts.set_encoding(RE2::Options::EncodingLatin1);
+  opts.set_log_errors(false);
+  return opts;
+}
+
+// The SSID up to its first zero byte: what tells two scanned networks apart.
+std::string_view ssidKey(std::string_view ssid) {
+  return ssid.substr(0, ssid.find('\0'));
+}
+
+}  // namespace
+
+std::string UnEscapeData(std::string_view data) {
+  std::string out;
+  out.reserve(data.size());
+  std::size_t i = 0;
+  while (i < data.size()) {
+    if (data[i] == '\\' && i + 3 < data.size() && data[i + 1] == 'x') {
+      const auto hi = hexDigit(data[i + 2]);
+      const auto lo = hexDigit(data[i + 3]);
+      if (hi && lo) {
+        out.push_back(static_cast<char>((*hi << 4) | *lo));
+      } else {
+        out.push_back('\\');
+      }
+      i += 4;
+      continue;
+    }
+    out.push_back(data[i]);
+    ++i;
+  }
+  return out;
+}
+
+std::string CurrentSSID(std::string_view iwDevOutput) {
+  static const RE2 re("ssid (.+)", latin1());
+  std::string ssid;
+  re2::StringPiece input(iwDevOutput.data(), iwDevOutput.size());
+  if (!RE2::PartialMatch(input, re, &ssid)) {
+    return {};
+  }
+  return ssid;
+}
+
+std::vector<Network> ParseScanResults(std::string_view scanOutput, std::string_view currentSSID) {
+  std::vector<Network> networks;
+  std::unordered_map<std::string_view, std::size_t> bySSID;  // key -> index in networks
+  for (const std::string_view rawLine : helpers::Split(scanOutput, "\n")) {
+    const std::string_view line = helpers::TrimSpace(rawLine);
+    if (line.size() < 4 || line[2] != ':') {
+      continue;
+    }
+    const std::vector<std::string_view> fields = helpers::Split(line, "\t");
+    if (fields.size() < 5) {
+      continue;
+    }
+    // A level that is not a whole number (or not a plausible one) marks a broken line.
+    const auto level = helpers::ParseInt(fields[2], 10, 32);
+    if (!level) {
+      continue;
+    }
+    const std::string_view ssid = fields[4];
+    const std::string_view key = ssidKey(ssid);
+    if (key.empty()) {
+      continue;
+    }
+    Network net{std::string(ssid), static_cast<int>(*level), ssid == currentSSID};
+    if (auto it = bySSID.find(key); it != bySSID.end()) {
+      if (net.SigLevel > networks[it->second].SigLevel) {
+        networks[it->second] = std::move(net);
+      }
+      continue;
+    }
+    bySSID.emplace(key, networks.size());
+    networks.push_back(std::move(net));
+  }
+  std::stable_sort(networks.begin(), networks.end(),
+                   [](const Network& a, const Network& b) { return a.SigLevel > b.SigLevel; });
+  return networks;
+}
+
+helpers::Result<std::vector<Network>> NetworkList(OSCommander& commander) {
+  auto dev = commander.RunCombinedOutput("iw", {"dev"});
+  if (!dev) {
+    return helpers::Fail(helpers::Wrap(dev.error(), "'getting current' Err"));
+  }
+  const std::string current = CurrentSSID(UnEscapeData(*dev));
+  auto results = commander.RunCombinedOutput("wpa_cli", {"scan_results"});
+  if (!results) {
+    return helpers::Fail(helpers::Wrap(results.error(), "'wpa_cli scan_results' Err"));
+  }
+  return ParseScanResults(UnEscapeData(*results), current);
+}
+
+helpers::Result<std::vector<std::string>> SSIDList(OSCommander& commander) {
+  auto networks = NetworkList(commander);
+  if (!networks) {
+    return helpers::Fail(networks.error());
+  }
+  std::vector<std::string> ssids;
+  ssids.reserve(networks->size());
+  for (Network& net : *networks) {
+    ssids.push_back(std::move(net.SSID));
+  }
+  return ssids;
+}
+
+}  // namespace wifi
