@@ -581,4 +581,27 @@ std::uint64_t HVFileWatcher::DroppedEvents() const {
   return osWatcher_ ? osWatcher_->Dropped() : 0;
 }
 
+namespace {
+
+class watching final : public FileWatching {
+ public:
+  explicit watching(std::unique_ptr<HVFileWatcher> w) : w_(std::move(w)) {}
+  FileWatchResult CheckFileWatcherEvent(std::shared_ptr<FileWatcherState>& data) override {
+    return w_->CheckFileWatcherEvent(data);
+  }
+  helpers::Error Close() override { return w_->Close(); }
+
+ private:
+  std::unique_ptr<HVFileWatcher> w_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileWatching> AsFileWatching(std::unique_ptr<HVFileWatcher> watcher) {
+  if (!watcher) {
+    return nullptr;
+  }
+  return std::make_unique<watching>(std::move(watcher));
+}
+
 }  // namespace common

@@ -166,4 +166,17 @@ NewFileWatcherResult NewHVFileWatcher(std::string name, dbg::Logger& logger,
                                       bool pollInitOnly,
                                       const platform::Clock& clock = platform::DefaultClock());
 
+// What a user of a watcher needs of it, so that its tests can give a fake one.
+class FileWatching {
+ public:
+  virtual ~FileWatching() = default;
+  // Takes at most one event or error without blocking; `data` is the caller's debounce
+  // state, filled in by the first check.
+  virtual FileWatchResult CheckFileWatcherEvent(std::shared_ptr<FileWatcherState>& data) = 0;
+  virtual helpers::Error Close() = 0;
+};
+
+// The watcher behind that interface (null for null).
+std::unique_ptr<FileWatching> AsFileWatching(std::unique_ptr<HVFileWatcher> watcher);
+
 }  // namespace common

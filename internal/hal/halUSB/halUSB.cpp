@@ -4,25 +4,6 @@
 
 namespace halUSB {
 
-namespace {
-
-// The common file watcher behind the interface.
-class hvWatcher final : public filewatcher {
- public:
-  explicit hvWatcher(std::unique_ptr<common::HVFileWatcher> w) : w_(std::move(w)) {}
-
-  common::FileWatchResult CheckFileWatcherEvent(
-      std::shared_ptr<common::FileWatcherState>& data) override {
-    return w_->CheckFileWatcherEvent(data);
-  }
-  helpers::Error Close() override { return w_->Close(); }
-
- private:
-  std::unique_ptr<common::HVFileWatcher> w_;
-};
-
-}  // namespace
-
 USB::USB(dbg::Logger& logger, std::string stateFile, std::unique_ptr<filewatcher> watcher)
     : usbState_(logger, std::move(stateFile), std::move(watcher)) {
 }
@@ -72,7 +53,7 @@ std::unique_ptr<USB> New(dbg::Logger& logger, std::string stateFile, const platf
   common::NewFileWatcherResult w = common::NewHVFileWatcher(
       "usbState", logger, {stateFile}, /*notificationMode=*/true, /*pollInitOnly=*/false, clock);
   return std::make_unique<USB>(logger, std::move(stateFile),
-                               std::make_unique<hvWatcher>(std::move(w.Watcher)));
+                               common::AsFileWatching(std::move(w.Watcher)));
 }
 
 }  // namespace halUSB

@@ -20,15 +20,7 @@
 namespace halUSB {
 
 // What the USB state needs of a file watcher.
-class filewatcher {
- public:
-  virtual ~filewatcher() = default;
-  // Takes at most one event or error without blocking; `data` is the caller's debounce
-  // state, filled in by the first check.
-  virtual common::FileWatchResult CheckFileWatcherEvent(
-      std::shared_ptr<common::FileWatcherState>& data) = 0;
-  virtual helpers::Error Close() = 0;
-};
+using filewatcher = common::FileWatching;
 
 // The controller state that means no host is attached.
 inline constexpr const char* kNotAttached = "not attached";

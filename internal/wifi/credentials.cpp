@@ -1,0 +1,110 @@
+// The station file: storing, clearing and testing for credentials, and writing it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/platform/uniqueFd.hpp"
+#include "internal/wifi/wifi.hpp"
+#include "internal/wifi/wpaconf/configFile.hpp"
+#include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wpaconf/wpaconf.hpp"
+#include "vorrel/helpers/osError.hpp"
+#include "vorrel/helpers/strings.hpp"
+#include "vorrel/helpers/text.hpp"
+
+namespace wifi {
+
+namespace {
+
+// Errors of reading the station file that count as an empty file.
+bool countsAsEmpty(int err) {
+  return err == ENOENT || err == EACCES || err == EPERM || err == ENOTDIR;
+}
+
+}  // namespace
+
+helpers::Result<std::string> Wifi::readStationFile() const {
+  platform::UniqueFd fd = platform::OpenFile(stationFile_, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!fd) {
+    const int err = errno;
+    if (countsAsEmpty(err)) {
+      return std::string();
+    }
+    return helpers::Fail(helpers::PathError("open", stationFile_, err));
+  }
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return helpers::Fail(helpers::PathError("read", stationFile_, errno));
+    }
+    if (n == 0) {
+      return out;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+helpers::Error Wifi::SetWifiCredentials(std::string_view rawSSID, std::string_view rawPassword,
+                                        bool reconfigure) {
+  const std::string ssid(helpers::TrimSpace(rawSSID));
+  const std::string password(helpers::TrimSpace(rawPassword));
+  if (helpers::Error err = wpaconf::CheckCredentials(ssid, password)) {
+    return err;
+  }
+  // The read, the rewrite and the reload form one step: a second writer waits for it.
+  std::lock_guard lock(fileMutex_);
+  auto existing = readStationFile();
+  if (!existing) {
+    return helpers::Wrap(existing.error(), "reading existing wpa_supplicant file");
+  }
+  std::vector<wpaconf::NetworkConfig> networks{{ssid, password, 1}};
+  for (wpaconf::NetworkConfig& net : wpaconf::Parse(*existing)) {
+    if (net.SSID != ssid) {
+      net.Priority = 0;
+      networks.push_back(std::move(net));
+    }
+  }
+  const std::string text = wpaconf::Serialise(networks);
+  logger_.Info("Setting WiFi credentials for SSID:", helpers::Quote(ssid));
+  attempt_.Started(verifier_, ssid, reconfigure);
+  return updateWifiConfig(text, reconfigure);
+}
+
+helpers::Error Wifi::ClearWifiCredentials(bool reconfigure) {
+  std::lock_guard lock(fileMutex_);
+  return updateWifiConfig(wpaconf::Serialise({}), reconfigure);
+}
+
+bool Wifi::CredentialsDefined() const {
+  auto text = readStationFile();
+  if (!text) {
+    return false;
+  }
+  const std::string lower = helpers::ToLower(*text);
+  return lower.find("network") != std::string::npos && lower.find("ssid") != std::string::npos;
+}
+
+helpers::Error Wifi::updateWifiConfig(std::string_view text, bool reconfigure) {
+  logger_.Info("WiFi: Updating wpa_supplicant ssid/password config file");
+  if (helpers::Error err = wpaconf::WriteConfigFile(stationFile_, text)) {
+    return err;
+  }
+  if (!reconfigure) {
+    return {};
+  }
+  platform::Command cmd{{"wpa_cli", "-i", "wlan0", "reconfigure"}, commandTimeout_};
+  helpers::Error err = runner_->Start(cmd);
+  logger_.Info("WiFi_cmd: wpa_cli -i wlan0 reconfigure.", err);
+  return err;
+}
+
+}  // namespace wifi

@@ -1,0 +1,80 @@
+// The three threads of the station: scan trigger, station poll, internet check.
+#include <string>
+
+#include "internal/wifi/station.hpp"
+#include "internal/wifi/wifi.hpp"
+#include "vorrel/helpers/text.hpp"
+
+namespace wifi {
+
+void Wifi::TriggerScan() {
+  logger_.Debug("Triggering WiFi SSID scan");
+  if (helpers::Error err = commander_.RunCommand("iw", {"wlan0", "scan"})) {
+    logger_.Error("'iw wlan0 scan' Err:", err);
+  }
+}
+
+void Wifi::PollStation() {
+  const std::string oldSSID = verifier_.SSID();
+  const State oldState = verifier_.CurrentState();
+
+  // The commands run before the lock is taken: readers never wait for a tool.
+  auto link = PollLink(commander_);
+  if (!link) {
+    logger_.Error("update station info:", link.error());
+  }
+  auto signal = PollSignal(commander_);
+  if (!signal) {
+    logger_.Error("error getting signal strength:", signal.error());
+  }
+  bool changed = false;
+  {
+    std::lock_guard lock(stationMutex_);
+    if (link) {
+      changed = link->SSID != station_.SSID || link->Connected != station_.isConnected ||
+                link->Authorized != station_.isAuthorized;
+      station_.SSID = link->SSID;
+      station_.isConnected = link->Connected;
+      station_.isAuthorized = link->Authorized;
+    }
+    if (signal) {
+      station_.SignalStrength = *signal;
+    }
+    verifier_.Update(station_);
+  }
+  if (changed) {
+    logger_.Info("station info chang:", "ssid:", helpers::Quote(link->SSID),
+                 "connected:", link->Connected, "authorized:", link->Authorized);
+  }
+  if (verifier_.SSID() != oldSSID || verifier_.CurrentState() != oldState) {
+    logger_.Info("previous verifier, ssid:", helpers::Quote(oldSSID), "state:", String(oldState));
+    logger_.Info("current verifier", verifier_.Text());
+  }
+}
+
+void Wifi::CheckInternetOnce(std::stop_token stop) {
+  internet_.Step(Connected(), stop);
+}
+
+void Wifi::scanLoop(std::stop_token stop) {
+  while (clock_->SleepFor(scanInterval_, stop)) {
+    TriggerScan();
+  }
+}
+
+void Wifi::pollLoop(std::stop_token stop) {
+  while (clock_->SleepFor(pollInterval_, stop)) {
+    PollStation();
+  }
+}
+
+void Wifi::internetLoop(std::stop_token stop) {
+  // One pass, then a pause of one poll interval: while the link is down the record changes
+  // no faster than the poll, and a pinger that fails at once (no ICMP socket allowed) must
+  // not turn the loop into a busy one.
+  do {
+    internet_.Step(Connected(), stop);
+  } while (clock_->SleepFor(pollInterval_, stop));
+}
+
+}  // namespace wifi

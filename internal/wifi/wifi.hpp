@@ -1,0 +1,172 @@
+// The unit's Wi-Fi station on "wlan0": services on and off, the stored credentials, the
+// connection check after new credentials, the link poll, the internet check and the status
+// the indicators show.
+//
+// Construction starts three threads, stopped and joined by Close (or the destructor):
+//   - scan trigger: every 60 s runs "iw wlan0 scan" (wpa_supplicant keeps the results);
+//   - station poll: every 0.5 s reads the link, authorization and signal level, and feeds
+//     the connection verifier;
+//   - internet check: pings the internet host while the link is up and authorized, and
+//     keeps the status.
+// Every wait of these threads ends at once when Close is called.
+//
+// Locks: stationMutex_ guards the station record; the poll runs its commands first and
+// takes the lock only to store what they found and feed the verifier (whose own mutex is
+// taken inside it). fileMutex_ serialises the station-file writes, the reload request and
+// the service commands (On, Off), so two writers never interleave. The status is guarded
+// by the internet check's own mutex. No lock is held while a thread waits.
+//
+// Callers: the main loop (Update, Close), the UI thread (menu and display), the set-up web
+// server's threads (SetWifiCredentials, SSIDList) and the configuration's factory reset
+// (ClearWifiCredentials). All public methods are safe from any thread.
+//
+// Passphrases never reach a log line; SSIDs are quoted before they do.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "internal/common/fileWatcher.hpp"
+#include "internal/config/tpconfig/tpconfig.hpp"
+#include "internal/debug/dbg/logger.hpp"
+#include "internal/domain/wifi/wifi.hpp"
+#include "internal/platform/clock.hpp"
+#include "internal/platform/commandRunner.hpp"
+#include "internal/wifi/commander.hpp"
+#include "internal/wifi/internetCheck.hpp"
+#include "internal/wifi/pinger.hpp"
+#include "internal/wifi/verifier.hpp"
+#include "vorrel/helpers/errors.hpp"
+
+namespace wifi {
+
+// What the USB import needs of a file watcher (common::HVFileWatcher in the product).
+using USBWatcher = common::FileWatching;
+
+// The name a station file on the USB stick must have (compared exactly).
+inline constexpr std::string_view kUSBStationFileName = "wpa_supplicant.conf";
+
+struct Options {
+  // The station file wpa_supplicant reads; empty: "/etc/wpa_supplicant.conf" under the
+  // device root.
+  std::string StationFile;
+  // The USB mount watched for a station file; empty: "/mnt/usbmount" under the device root.
+  std::string USBMount;
+  // Runs the Wi-Fi tools; none: the process-wide runner.
+  platform::CommandRunner* Runner = nullptr;
+  // Time-out of each tool run.
+  std::chrono::milliseconds CommandTimeout = kCommandTimeout;
+  // Times the waits of the threads and the connection verdict; none: the system clock.
+  platform::Clock* Clock = nullptr;
+  // The watcher of the USB mount; none: one is created on USBMount (a failure is logged and
+  // the import never happens).
+  std::unique_ptr<USBWatcher> Watcher;
+  // False leaves the three threads unstarted (for tests that drive the object alone).
+  bool StartThreads = true;
+  // Paces of the threads.
+  std::chrono::milliseconds ScanInterval{60'000};
+  std::chrono::milliseconds PollInterval{500};
+};
+
+class Wifi final : public tpconfig::Wificonfiger {
+ public:
+  // Builds the object with the status "disconnected", creates the USB watcher and starts the
+  // threads. pinger (ICMPPinger in the product) must outlive the object. The owner registers
+  // the object with the configuration as its credential clearer (RegisterWifiConfig).
+  Wifi(dbg::Logger& logger, Pinger& pinger, Options opts = {});
+  // Close.
+  ~Wifi() override;
+  Wifi(const Wifi&) = delete;
+  Wifi& operator=(const Wifi&) = delete;
+
+  // Main-loop step: imports a station file written on the USB stick. Never blocks on the
+  // watcher; the import itself writes the station file and starts the reload.
+  helpers::Error Update();
+  // Closes the watcher, stops the threads and waits for them. Later calls do nothing.
+  helpers::Error Close();
+
+  // Switch the DHCP client and wpa_supplicant on (enable, start) or off (status
+  // "disconnected", then disable, stop). Block until the commands end.
+  helpers::Error On();
+  helpers::Error Off();
+
+  // Stores the credentials (trimmed) first in the station file, priority 1, the other
+  // networks after them with priority 0; with reconfigure asks wpa_supplicant to reload.
+  // Refusals, before anything is read or written (wpaconf's shared errors):
+  // ErrInvalidSSIDLength, ErrInvalidPasswordLength, ErrInvalidSSIDCharacter,
+  // ErrInvalidPasswordCharacter. Other errors:
+  //   reading existing wpa_supplicant file: <cause>   (a missing or unreadable file is empty)
+  //   <the write's error> | <the reload's start error>
+  helpers::Error SetWifiCredentials(std::string_view ssid, std::string_view password,
+                                    bool reconfigure);
+  // Writes the station file with no network; with reconfigure, reloads.
+  helpers::Error ClearWifiCredentials(bool reconfigure) override;
+  // The station file, lower-cased, holds both "network" and "ssid"; false when unreadable.
+  bool CredentialsDefined() const;
+
+  helpers::Result<std::vector<Network>> NetworkList();
+  helpers::Result<std::vector<std::string>> SSIDList();
+
+  Status CurrentStatus() const;
+  // For the hot-spot: "ap-mode" when it starts, "disconnected" when it stops.
+  void SetStatus(Status s);
+  // Associated and authorized at the last poll.
+  bool Connected() const;
+  double SignalStrength() const;
+
+  // Pending until credentials are stored in this run; then the verifier's result for 25 s
+  // after the reload request, and unsuccessful with an error afterwards.
+  Verdict ReconfigurationResult() const;
+
+  // Calls the callback that matches the status; none in "ap-mode".
+  void UpdateStatus(const std::function<void()>& onDisconnected,
+                    const std::function<void()>& onNoInternet,
+                    const std::function<void(double)>& onConnected) const;
+
+  // One pass of each thread's work; the threads call these, tests may too.
+  void PollStation();
+  void TriggerScan();
+  void CheckInternetOnce(std::stop_token stop = {});
+
+ private:
+  helpers::Result<std::string> readStationFile() const;
+  // Writes the station file and, with reconfigure, starts the reload. Under fileMutex_.
+  helpers::Error updateWifiConfig(std::string_view text, bool reconfigure);
+  void importFromUSB();
+  void scanLoop(std::stop_token stop);
+  void pollLoop(std::stop_token stop);
+  void internetLoop(std::stop_token stop);
+
+  dbg::Logger& logger_;
+  platform::CommandRunner* runner_;
+  platform::Clock* clock_;
+  ExecCommander commander_;
+  std::string stationFile_;
+  std::chrono::milliseconds commandTimeout_;
+  std::chrono::milliseconds scanInterval_;
+  std::chrono::milliseconds pollInterval_;
+
+  std::mutex watchMutex_;  // the watcher and its debounce state (Update, Close)
+  std::unique_ptr<USBWatcher> watch_;
+  std::shared_ptr<common::FileWatcherState> watchData_;
+
+  mutable std::mutex fileMutex_;  // station-file writes, the reload and service commands
+
+  InternetCheck internet_;
+  ConnectionVerifier verifier_;
+  Attempt attempt_;
+
+  mutable std::mutex stationMutex_;
+  StationInfo station_;
+
+  std::mutex threadsMutex_;
+  std::vector<std::jthread> threads_;
+};
+
+}  // namespace wifi

@@ -1,0 +1,386 @@
+#include "internal/wifi/wifi.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "internal/platform/clock.hpp"
+#include "internal/testsupport/testsupport.hpp"
+#include "internal/wifi/wpaconf/configFile.hpp"
+#include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wpaconf/wpaconf.hpp"
+
+namespace wifi {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+// Keeps every line as "<severity>: <message>".
+class RecordingLogger final : public dbg::Logger {
+ public:
+  bool Enabled(dbg::Severity) const override { return true; }
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(m_);
+    return lines_;
+  }
+
+ protected:
+  char FirstEnabledLetter(std::string_view) const override { return 0; }
+  void Write(dbg::Severity s, std::string_view msg) override {
+    std::lock_guard lock(m_);
+    lines_.push_back(std::string(dbg::String(s)) + ": " + std::string(msg));
+  }
+  [[noreturn]] void Terminate(dbg::Severity, std::string_view) override { std::abort(); }
+
+ private:
+  mutable std::mutex m_;
+  std::vector<std::string> lines_;
+};
+
+// Every echo answered, at once; counts the runs.
+class AnsweringPinger final : public Pinger {
+ public:
+  PingRun Run(const PingSettings& s, std::stop_token) override {
+    std::lock_guard lock(m_);
+    ++runs;
+    return {{s.Count, s.Count, 0}, {}};
+  }
+  int Runs() const {
+    std::lock_guard lock(m_);
+    return runs;
+  }
+
+ private:
+  mutable std::mutex m_;
+  int runs = 0;
+};
+
+// Hands out scripted events.
+class FakeWatcher final : public USBWatcher {
+ public:
+  explicit FakeWatcher(std::deque<common::FileWatchResult>* events) : events_(events) {}
+  common::FileWatchResult CheckFileWatcherEvent(
+      std::shared_ptr<common::FileWatcherState>&) override {
+    if (events_->empty()) {
+      return {};
+    }
+    common::FileWatchResult r = events_->front();
+    events_->pop_front();
+    return r;
+  }
+  helpers::Error Close() override { return {}; }
+
+ private:
+  std::deque<common::FileWatchResult>* events_;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+class WifiTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<Wifi> make(bool threads = false) {
+    Options o;
+    o.StationFile = station_;
+    o.Runner = &runner_;
+    o.Clock = &clock_;
+    o.Watcher = std::make_unique<FakeWatcher>(&events_);
+    o.StartThreads = threads;
+    return std::make_unique<Wifi>(log_, pinger_, std::move(o));
+  }
+
+  bool logMentions(std::string_view text) const {
+    for (const std::string& line : log_.Lines()) {
+      if (line.find(text) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::DeviceRootGuard root_{dir_.Path()};
+  std::string station_ = dir_ / "wpa_supplicant.conf";
+  platform::FakeCommandRunner runner_;
+  platform::FakeClock clock_;
+  RecordingLogger log_;
+  AnsweringPinger pinger_;
+  std::deque<common::FileWatchResult> events_;
+};
+
+constexpr std::string_view kHeader = wpaconf::kStationHeader;
+
+TEST_F(WifiTest, CredentialsAreWrittenFirstWithTheOthersKept) {
+  auto w = make();
+  // No station file yet: the header and the one network.
+  ASSERT_FALSE(w->SetWifiCredentials("  home  ", " secret123 ", true));
+  EXPECT_EQ(readFile(station_), std::string(kHeader) +
+                                    "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"secret123\"\n"
+                                    "\tpriority=1\n}\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(station_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  ASSERT_FALSE(w->SetWifiCredentials("office", "password2", true));
+  ASSERT_FALSE(w->SetWifiCredentials("home", "newpass99", false));
+  EXPECT_EQ(readFile(station_),
+            std::string(kHeader) +
+                "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"newpass99\"\n\tpriority=1\n}\n"
+                "\nnetwork={\n\tssid=\"office\"\n\tpsk=\"password2\"\n\tpriority=0\n}\n");
+  // A reload was started (not waited for) for the two reconfiguring calls only.
+  for (const auto& c : runner_.Calls()) {
+    EXPECT_TRUE(c.started);
+  }
+  EXPECT_THAT(runner_.CallLines(),
+              ElementsAre("wpa_cli -i wlan0 reconfigure", "wpa_cli -i wlan0 reconfigure"));
+  // The SSID reaches the log, never a passphrase.
+  EXPECT_TRUE(logMentions("Setting WiFi credentials for SSID: \"home\""));
+  EXPECT_FALSE(logMentions("secret123"));
+  EXPECT_FALSE(logMentions("newpass99"));
+  EXPECT_FALSE(logMentions("password2"));
+}
+
+TEST_F(WifiTest, RefusedCredentialsLeaveTheFileAlone) {
+  const std::string before = std::string(kHeader) + "\nnetwork={\n\tssid=\"a\"\n}\n";
+  writeFile(station_, before);
+  auto w = make();
+  struct Case {
+    std::string ssid, password;
+    helpers::Error want;
+  };
+  const std::vector<Case> cases{
+      {"", "password1", wpaconf::ErrInvalidSSIDLength},
+      {"   ", "password1", wpaconf::ErrInvalidSSIDLength},
+      {std::string(33, 's'), "password1", wpaconf::ErrInvalidSSIDLength},
+      {"net", "1234567", wpaconf::ErrInvalidPasswordLength},
+      {"net", std::string(64, 'p'), wpaconf::ErrInvalidPasswordLength},
+      {"ne\nt", "password1", wpaconf::ErrInvalidSSIDCharacter},
+      {"ne\rt", "password1", wpaconf::ErrInvalidSSIDCharacter},
+      {std::string("ne\0t", 4), "password1", wpaconf::ErrInvalidSSIDCharacter},
+      {"net", "pass\"word\x01", wpaconf::ErrInvalidPasswordCharacter},
+      {"net", "pass\xc3\xa9word", wpaconf::ErrInvalidPasswordCharacter},
+  };
+  for (const Case& c : cases) {
+    const helpers::Error err = w->SetWifiCredentials(c.ssid, c.password, true);
+    EXPECT_TRUE(helpers::Is(err, c.want)) << helpers::Quote(c.ssid) << " " << err.Message();
+  }
+  EXPECT_EQ(readFile(station_), before);
+  EXPECT_THAT(runner_.Calls(), IsEmpty());
+  // No attempt was recorded either.
+  EXPECT_EQ(w->ReconfigurationResult().Result, ConnectionResult::Pending);
+}
+
+TEST_F(WifiTest, AnUnreadableStationPathIsAnError) {
+  std::filesystem::create_directory(station_);  // a folder where the file should be
+  auto w = make();
+  const helpers::Error err = w->SetWifiCredentials("home", "password1", true);
+  EXPECT_THAT(err.Message(), HasSubstr("reading existing wpa_supplicant file: "));
+  EXPECT_THAT(runner_.Calls(), IsEmpty());
+  EXPECT_FALSE(w->CredentialsDefined());
+}
+
+TEST_F(WifiTest, ClearingAndCredentialsDefined) {
+  auto w = make();
+  EXPECT_FALSE(w->CredentialsDefined());  // no file
+  ASSERT_FALSE(w->SetWifiCredentials("home", "password1", false));
+  EXPECT_TRUE(w->CredentialsDefined());
+  ASSERT_FALSE(w->ClearWifiCredentials(false));
+  EXPECT_EQ(readFile(station_), kHeader);
+  EXPECT_FALSE(w->CredentialsDefined());
+  EXPECT_THAT(runner_.Calls(), IsEmpty());
+  ASSERT_FALSE(w->ClearWifiCredentials(true));
+  EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
+  writeFile(station_, "NETWORK={\n SSID=\"x\"\n}\n");  // compared in any case
+  EXPECT_TRUE(w->CredentialsDefined());
+}
+
+TEST_F(WifiTest, AFailedReloadIsReturnedAfterTheWrite) {
+  runner_.FailStart({"wpa_cli"}, helpers::Error::New("starting wpa_cli: not found"));
+  auto w = make();
+  const helpers::Error err = w->SetWifiCredentials("home", "password1", true);
+  EXPECT_EQ(err.Message(), "starting wpa_cli: not found");
+  EXPECT_THAT(readFile(station_), HasSubstr("ssid=\"home\""));
+}
+
+TEST_F(WifiTest, ReconfigurationResultFollowsTheVerifierFor25s) {
+  auto w = make();
+  EXPECT_EQ(w->ReconfigurationResult().Result, ConnectionResult::Pending);
+  ASSERT_FALSE(w->SetWifiCredentials("home", "password1", true));
+  // The link drops, comes back on "home" and is authorized.
+  runner_.On({"iw", "dev", "wlan0", "link"}, platform::CommandResult{"Not connected.\n", 0, {}});
+  w->PollStation();
+  runner_.On(
+      {"iw", "dev", "wlan0", "link"},
+      platform::CommandResult{
+          "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: home\n\tsignal: -48 dBm\n", 0, {}});
+  runner_.On(
+      {"iw", "wlan0", "station", "dump"},
+      platform::CommandResult{"Station 00:11:22:33:44:55 (on wlan0)\n\tauthorized:\tyes\n", 0, {}});
+  w->PollStation();
+  w->PollStation();
+  EXPECT_TRUE(w->Connected());
+  EXPECT_EQ(w->SignalStrength(), -48.0);
+  EXPECT_EQ(w->ReconfigurationResult().Result, ConnectionResult::Successful);
+  clock_.Advance(26s);
+  const Verdict late = w->ReconfigurationResult();
+  EXPECT_EQ(late.Result, ConnectionResult::Unsuccessful);
+  EXPECT_EQ(late.Err.Message(), "failed to connect to newly configured network within 25s");
+}
+
+TEST_F(WifiTest, AFailedPollKeepsTheStationRecord) {
+  auto w = make();
+  runner_.On(
+      {"iw", "dev", "wlan0", "link"},
+      platform::CommandResult{
+          "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: home\n\tsignal: -60 dBm\n", 0, {}});
+  runner_.On({"iw", "wlan0", "station", "dump"},
+             platform::CommandResult{"Station x\n\tauthorized: yes\n", 0, {}});
+  w->PollStation();
+  ASSERT_TRUE(w->Connected());
+  runner_.On({"iw"}, platform::ExitWith(1));
+  w->PollStation();
+  EXPECT_TRUE(w->Connected());
+  EXPECT_EQ(w->SignalStrength(), -60.0);
+  EXPECT_TRUE(logMentions("update station info:"));
+  EXPECT_TRUE(logMentions("error getting signal strength:"));
+}
+
+TEST_F(WifiTest, OnAndOffRunTheServiceCommands) {
+  auto w = make();
+  ASSERT_FALSE(w->On());
+  EXPECT_THAT(runner_.CallLines(),
+              ElementsAre("systemctl enable busybox-udhcpc", "systemctl enable wpa_supplicant",
+                          "systemctl start busybox-udhcpc", "systemctl start wpa_supplicant"));
+  runner_.ClearCalls();
+  w->SetStatus(Status::Connected);
+  runner_.On({"systemctl", "stop", "busybox-udhcpc"}, platform::ExitWith(5));
+  const helpers::Error err = w->Off();
+  EXPECT_EQ(err.Message(), "failed to stop busybox-udhcpc: exit status 5");
+  EXPECT_EQ(w->CurrentStatus(), Status::Disconnected);
+  EXPECT_THAT(runner_.CallLines(),
+              ElementsAre("systemctl disable busybox-udhcpc", "systemctl disable wpa_supplicant",
+                          "systemctl stop busybox-udhcpc"));
+}
+
+TEST_F(WifiTest, UpdateStatusCallsTheMatchingCallback) {
+  auto w = make();
+  std::vector<std::string> got;
+  auto call = [&] {
+    w->UpdateStatus(
+        [&] { got.push_back("disconnected"); }, [&] { got.push_back("no-internet"); },
+        [&](double level) { got.push_back("connected " + std::to_string(int(level))); });
+  };
+  call();
+  w->SetStatus(Status::ConnectedNoInternet);
+  call();
+  w->SetStatus(Status::APMode);
+  call();
+  w->SetStatus(Status::Connected);
+  call();
+  EXPECT_THAT(got, ElementsAre("disconnected", "no-internet", "connected 0"));
+}
+
+TEST_F(WifiTest, AStationFileOnTheStickReplacesTheStationFile) {
+  const std::string mount = dir_ / "usb";
+  std::filesystem::create_directory(mount);
+  const std::string usbFile = mount + "/wpa_supplicant.conf";
+  writeFile(usbFile, "network={\r\n\tssid=\"usb\"\r\n\tpsk=\"x\"\r\n\tkey_mgmt=NONE\r\n}\r\n");
+  writeFile(station_, "old");
+  auto w = make();
+
+  // Removals and other names are ignored.
+  events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Remove}, {}});
+  events_.push_back({common::FileChangeEvent{mount + "/other.conf", common::FileOp::Write}, {}});
+  events_.push_back(
+      {common::FileChangeEvent{mount + "/Wpa_supplicant.conf", common::FileOp::Create}, {}});
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_FALSE(w->Update());
+  }
+  EXPECT_EQ(readFile(station_), "old");
+  EXPECT_THAT(runner_.Calls(), IsEmpty());
+
+  events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
+  ASSERT_FALSE(w->Update());
+  EXPECT_EQ(readFile(station_), "network={\n\tssid=\"usb\"\n\tpsk=\"x\"\n\tkey_mgmt=NONE\n}\n");
+  EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
+  // Not a credential change: no connection attempt is followed.
+  EXPECT_EQ(w->ReconfigurationResult().Result, ConnectionResult::Pending);
+}
+
+TEST_F(WifiTest, AnUnsafeFileOnTheStickIsRefused) {
+  const std::string mount = dir_ / "usb";
+  std::filesystem::create_directory(mount);
+  const std::string target = dir_ / "secret";
+  writeFile(target, "network={}\n");
+  const std::string link = mount + "/wpa_supplicant.conf";
+  std::filesystem::create_symlink(target, link);
+  writeFile(station_, "old");
+  auto w = make();
+  events_.push_back({common::FileChangeEvent{link, common::FileOp::Create}, {}});
+  ASSERT_FALSE(w->Update());
+  std::filesystem::remove(link);
+  writeFile(link, std::string(wpaconf::kMaxStationFileSize + 1, 'x'));
+  events_.push_back({common::FileChangeEvent{link, common::FileOp::Write}, {}});
+  ASSERT_FALSE(w->Update());
+  EXPECT_EQ(readFile(station_), "old");
+  EXPECT_THAT(runner_.Calls(), IsEmpty());
+  EXPECT_TRUE(logMentions("Failed to get wpa config file due to open"));
+  EXPECT_TRUE(logMentions("larger than 65536 bytes"));
+}
+
+TEST(WifiThreads, CloseStopsTheThreadsInTheirWaits) {
+  // The real clock: the scan thread waits 60 s and must be woken by Close.
+  testsupport::TempDir dir;
+  platform::FakeCommandRunner runner;
+  RecordingLogger log;
+  AnsweringPinger pinger;
+  std::deque<common::FileWatchResult> events;
+  Options o;
+  o.StationFile = dir / "wpa_supplicant.conf";
+  o.Runner = &runner;
+  o.Watcher = std::make_unique<FakeWatcher>(&events);
+  o.PollInterval = 1ms;
+  runner.On(
+      {"iw", "dev", "wlan0", "link"},
+      platform::CommandResult{
+          "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: home\n\tsignal: -60 dBm\n", 0, {}});
+  runner.On({"iw", "wlan0", "station", "dump"},
+            platform::CommandResult{"Station x\n\tauthorized: yes\n", 0, {}});
+  Wifi w(log, pinger, std::move(o));
+  // The poll and the internet check run on their own.
+  while (pinger.Runs() == 0 || w.CurrentStatus() != Status::Connected) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_FALSE(w.Close());
+  const int runs = pinger.Runs();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(pinger.Runs(), runs);  // nothing runs after Close
+  EXPECT_FALSE(w.Close());         // a second Close does nothing
+}
+
+}  // namespace
+}  // namespace wifi
