@@ -12,6 +12,7 @@
 
 #include "internal/platform/clock.hpp"
 #include "internal/testsupport/testsupport.hpp"
+#include "internal/wifi/wifiTestSupport.hpp"
 
 namespace wifi {
 namespace {
@@ -20,19 +21,7 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Keeps every line as "<severity>: <message>".
-class RecordingLogger final : public dbg::Logger {
- public:
-  bool Enabled(dbg::Severity) const override { return true; }
-  std::vector<std::string> lines;
-
- protected:
-  char FirstEnabledLetter(std::string_view) const override { return 0; }
-  void Write(dbg::Severity s, std::string_view msg) override {
-    lines.push_back(std::string(dbg::String(s)) + ": " + std::string(msg));
-  }
-  [[noreturn]] void Terminate(dbg::Severity, std::string_view) override { std::abort(); }
-};
+using testing::RecordingLogger;
 
 // Answers runs from a script (a clean run with every echo answered when it runs out) and
 // records the settings of each; each run takes its time-out on the clock.
@@ -139,18 +128,19 @@ TEST_F(InternetCheckTest, LogsPacketLossAndPingErrorsSparingly) {
   pinger_.script = {answered(5, 0), {{5, 0, 100}, down}};
   check_.Step(true);  // a clean run (8 s) forgets the last error line...
   check_.Step(true);  // ...so the next error (8 s later) is logged at once
-  EXPECT_THAT(log_.lines, ElementsAre("info: wifi PacketLoss 0%/5", "info: wifi PacketLoss 20%/25",
-                                      "error: wifi ping err: sendto: network is unreachable",
-                                      "error: wifi ping err: sendto: network is unreachable",
-                                      "info: wifi PacketLoss 100%/5",
-                                      "error: wifi ping err: sendto: network is unreachable"));
+  EXPECT_THAT(log_.Lines(),
+              ElementsAre("info: wifi PacketLoss 0%/5", "info: wifi PacketLoss 20%/25",
+                          "error: wifi ping err: sendto: network is unreachable",
+                          "error: wifi ping err: sendto: network is unreachable",
+                          "info: wifi PacketLoss 100%/5",
+                          "error: wifi ping err: sendto: network is unreachable"));
 
   // No loss is logged again once 15 min have passed since the last such line.
-  log_.lines.clear();
+  log_.Clear();
   pinger_.script = {answered(25, 25)};
   clock_.Advance(15min);
   check_.Step(true);
-  EXPECT_THAT(log_.lines, ElementsAre("info: wifi PacketLoss 0%/25"));
+  EXPECT_THAT(log_.Lines(), ElementsAre("info: wifi PacketLoss 0%/25"));
 }
 
 TEST(Status, Texts) {

@@ -17,6 +17,7 @@
 
 #include "internal/platform/clock.hpp"
 #include "internal/testsupport/testsupport.hpp"
+#include "internal/wifi/wifiTestSupport.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
@@ -30,27 +31,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-// Keeps every line as "<severity>: <message>".
-class RecordingLogger final : public dbg::Logger {
- public:
-  bool Enabled(dbg::Severity) const override { return true; }
-  std::vector<std::string> Lines() const {
-    std::lock_guard lock(m_);
-    return lines_;
-  }
-
- protected:
-  char FirstEnabledLetter(std::string_view) const override { return 0; }
-  void Write(dbg::Severity s, std::string_view msg) override {
-    std::lock_guard lock(m_);
-    lines_.push_back(std::string(dbg::String(s)) + ": " + std::string(msg));
-  }
-  [[noreturn]] void Terminate(dbg::Severity, std::string_view) override { std::abort(); }
-
- private:
-  mutable std::mutex m_;
-  std::vector<std::string> lines_;
-};
+using testing::RecordingLogger;
 
 // Every echo answered, at once; counts the runs.
 class AnsweringPinger final : public Pinger {
