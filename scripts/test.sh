@@ -3,8 +3,9 @@
 #   1. the optimised build that the run command uses (build/): the programs, the simulator
 #      and the benchmarks, each benchmark run once briefly so that a crash shows;
 #   2. the run command itself on a fresh device root for about 20 s (scripts/hostsim/smoke.sh),
-#      its display driven by button lines (scripts/hostsim/buttons.sh), and a walk through
-#      the settings menu that exports the log to the USB folder (scripts/hostsim/menu.sh);
+#      its display driven by button lines (scripts/hostsim/buttons.sh), a walk through
+#      the settings menu that exports the log to the USB folder (scripts/hostsim/menu.sh)
+#      and one that joins a simulated Wi-Fi network (scripts/hostsim/wifi.sh);
 #   3. everything under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), every
 #      test;
 #   4. the tests of the packages that start threads under ThreadSanitizer (build-tsan/);
@@ -37,6 +38,9 @@ scripts/hostsim/buttons.sh
 
 stage "the settings menu: a CSV export to the USB folder"
 scripts/hostsim/menu.sh
+
+stage "the settings menu: joining a Wi-Fi network"
+scripts/hostsim/wifi.sh
 
 stage "sanitizer build and every test"
 cmake -S . -B build-asan -G Ninja -DKESTLE_SANITIZE=ON -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON \

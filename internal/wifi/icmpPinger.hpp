@@ -1,13 +1,15 @@
-// The echo client of the internet check: ICMP echo requests over the kernel's unprivileged
-// ICMP datagram socket (socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP)), which needs no raw
-// socket privilege; the kernel allows it for the groups in net.ipv4.ping_group_range.
-// Where it does not, Run fails at once with ErrICMPNotPermitted (nothing is sent).
+// The echo client of the internet check. With the settings' Privileged flag (the internet
+// check sets it) it sends over a raw ICMP socket, which needs CAP_NET_RAW (lumbra runs as
+// root on the board); where the raw socket is refused, or without the flag, it uses the
+// kernel's unprivileged ICMP datagram socket (socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP)),
+// allowed for the groups in net.ipv4.ping_group_range. When neither is allowed, Run fails
+// at once with ErrICMPNotPermitted (nothing is sent). A raw socket's echoes carry an
+// identifier of their own and only replies from the pinged host with it are counted.
 //
 // Run blocks its caller for the run (at most the settings' time-out) and ends early when
 // stop is requested; it waits in slices of at most 100 ms. Each run uses its own socket, so
 // the object is safe from any thread. The host must be an IPv4 address or a name that
-// resolves to one. Round-trip times are not kept; the settings' Privileged flag is not
-// consulted (no raw socket is ever opened).
+// resolves to one. Round-trip times are not kept.
 #pragma once
 
 #include "internal/wifi/pinger.hpp"

@@ -27,9 +27,9 @@ std::string_view String(Status s) {
   return helpers::TableText(kTexts, s, "");
 }
 
-PingSettings PingSettingsFor(Status current) {
+PingSettings PingSettingsFor(Status current, std::string_view host) {
   PingSettings s;
-  s.Host = kInternetHost;
+  s.Host = std::string(host);
   if (current == Status::Connected) {
     s.Count = 25;
     s.Interval = 2s;
@@ -42,8 +42,9 @@ PingSettings PingSettingsFor(Status current) {
   return s;
 }
 
-InternetCheck::InternetCheck(Pinger& pinger, dbg::Logger& logger, const platform::Clock& clock)
-    : pinger_(&pinger), logger_(&logger), clock_(&clock) {
+InternetCheck::InternetCheck(Pinger& pinger, dbg::Logger& logger, const platform::Clock& clock,
+                             std::string host)
+    : pinger_(&pinger), logger_(&logger), clock_(&clock), host_(std::move(host)) {
 }
 
 Status InternetCheck::CurrentStatus() const {
@@ -61,7 +62,7 @@ void InternetCheck::Step(bool connectedAndAuthorized, std::stop_token stop) {
     SetStatus(Status::Disconnected);
     return;
   }
-  checkInternet(PingSettingsFor(CurrentStatus()), stop);
+  checkInternet(PingSettingsFor(CurrentStatus(), host_), stop);
 }
 
 void InternetCheck::checkInternet(const PingSettings& settings, std::stop_token stop) {

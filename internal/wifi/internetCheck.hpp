@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 
 #include "internal/debug/dbg/logger.hpp"
@@ -31,12 +32,14 @@ enum class Status {
 std::string_view String(Status s);
 
 // The echo run for the current status: while connected 25 echoes 2 s apart within 60 s,
-// otherwise 5 echoes 0.5 s apart within 8 s, to the internet host.
-PingSettings PingSettingsFor(Status current);
+// otherwise 5 echoes 0.5 s apart within 8 s, to host.
+PingSettings PingSettingsFor(Status current, std::string_view host = kInternetHost);
 
 class InternetCheck {
  public:
-  InternetCheck(Pinger& pinger, dbg::Logger& logger, const platform::Clock& clock);
+  // The echoes go to host.
+  InternetCheck(Pinger& pinger, dbg::Logger& logger, const platform::Clock& clock,
+                std::string host = kInternetHost);
 
   Status CurrentStatus() const;
   void SetStatus(Status s);
@@ -54,6 +57,7 @@ class InternetCheck {
   Pinger* pinger_;
   dbg::Logger* logger_;
   const platform::Clock* clock_;
+  std::string host_;
 
   mutable std::mutex statusMutex_;
   Status status_ = Status::Disconnected;

@@ -101,6 +101,14 @@ TEST_F(InternetCheckTest, EchoRunDependsOnTheStatus) {
   EXPECT_EQ(second.Timeout, 60s);
 }
 
+TEST_F(InternetCheckTest, EchoesGoToTheChosenHost) {
+  InternetCheck check(pinger_, log_, clock_, "127.0.0.1");
+  pinger_.script = {answered(5, 5)};
+  check.Step(true);
+  ASSERT_EQ(pinger_.runs.size(), 1u);
+  EXPECT_EQ(pinger_.runs[0].Host, "127.0.0.1");
+}
+
 TEST_F(InternetCheckTest, HotSpotModeSendsNoEchoes) {
   check_.SetStatus(Status::APMode);
   check_.Step(true);

@@ -20,16 +20,14 @@ void Wifi::PollStation() {
 
   // The commands run before the lock is taken: readers never wait for a tool.
   auto link = PollLink(commander_);
-  if (!link) {
-    logger_.Error("update station info:", link.error());
-  }
   auto signal = PollSignal(commander_);
-  if (!signal) {
-    logger_.Error("error getting signal strength:", signal.error());
-  }
   bool changed = false;
+  bool newLinkError = false;
+  bool newSignalError = false;
   {
     std::lock_guard lock(stationMutex_);
+    newLinkError = pollErrors_.link.Seen(link ? helpers::Error{} : link.error());
+    newSignalError = pollErrors_.signal.Seen(signal ? helpers::Error{} : signal.error());
     if (link) {
       changed = link->SSID != station_.SSID || link->Connected != station_.isConnected ||
                 link->Authorized != station_.isAuthorized;
@@ -42,6 +40,12 @@ void Wifi::PollStation() {
     }
     verifier_.Update(station_);
   }
+  if (newLinkError) {
+    logger_.Error("update station info:", link.error());
+  }
+  if (newSignalError) {
+    logger_.Error("error getting signal strength:", signal.error());
+  }
   if (changed) {
     logger_.Info("station info chang:", "ssid:", helpers::Quote(link->SSID),
                  "connected:", link->Connected, "authorized:", link->Authorized);
@@ -50,6 +54,18 @@ void Wifi::PollStation() {
     logger_.Info("previous verifier, ssid:", helpers::Quote(oldSSID), "state:", String(oldState));
     logger_.Info("current verifier", verifier_.Text());
   }
+}
+
+bool RepeatedError::Seen(const helpers::Error& err) {
+  if (!err) {
+    last_.reset();
+    return false;
+  }
+  if (last_ == err.Message()) {
+    return false;
+  }
+  last_ = err.Message();
+  return true;
 }
 
 void Wifi::CheckInternetOnce(std::stop_token stop) {

@@ -7,9 +7,8 @@
 
 namespace wifi {
 
-helpers::Error Wifi::Update() {
+void Wifi::Update() {
   importFromUSB();
-  return {};
 }
 
 void Wifi::importFromUSB() {

@@ -19,7 +19,7 @@ Wifi::Wifi(dbg::Logger& logger, Pinger& pinger, Options opts)
       scanInterval_(opts.ScanInterval),
       pollInterval_(opts.PollInterval),
       watch_(std::move(opts.Watcher)),
-      internet_(pinger, logger, *clock_),
+      internet_(pinger, logger, *clock_, opts.InternetHost),
       attempt_(*clock_) {
   if (!watch_) {
     const std::string mount =

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -69,9 +70,24 @@ struct Options {
   std::unique_ptr<USBWatcher> Watcher;
   // False leaves the three threads unstarted (for tests that drive the object alone).
   bool StartThreads = true;
+  // Where the internet check sends its echoes.
+  std::string InternetHost = kInternetHost;
   // Paces of the threads.
   std::chrono::milliseconds ScanInterval{60'000};
   std::chrono::milliseconds PollInterval{500};
+};
+
+// The station poll's errors as its log sees them. The poll runs twice a second and some
+// failures last (no signal line while the unit is not associated, a link command failing
+// while the interface is down): a failure is logged when it starts or its text changes, not
+// again while it repeats; a successful poll forgets it.
+class RepeatedError {
+ public:
+  // The outcome of one poll step (none: it worked); true when the failure is new.
+  bool Seen(const helpers::Error& err);
+
+ private:
+  std::optional<std::string> last_;
 };
 
 class Wifi final : public tpconfig::Wificonfiger {
@@ -86,8 +102,9 @@ class Wifi final : public tpconfig::Wificonfiger {
   Wifi& operator=(const Wifi&) = delete;
 
   // Main-loop step: imports a station file written on the USB stick. Never blocks on the
-  // watcher; the import itself writes the station file and starts the reload.
-  helpers::Error Update();
+  // watcher; the import itself writes the station file and starts the reload. Its failures
+  // are logged.
+  void Update();
   // Closes the watcher, stops the threads and waits for them. Later calls do nothing.
   helpers::Error Close();
 
@@ -164,6 +181,10 @@ class Wifi final : public tpconfig::Wificonfiger {
 
   mutable std::mutex stationMutex_;
   StationInfo station_;
+  struct {
+    RepeatedError link;
+    RepeatedError signal;
+  } pollErrors_;  // guarded by stationMutex_
 
   std::mutex threadsMutex_;
   std::vector<std::jthread> threads_;

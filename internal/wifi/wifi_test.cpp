@@ -94,6 +94,13 @@ class WifiTest : public ::testing::Test {
     return std::make_unique<Wifi>(log_, pinger_, std::move(o));
   }
 
+  int logCount(std::string_view text) const {
+    int n = 0;
+    for (const std::string& line : log_.Lines()) {
+      n += line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
   bool logMentions(std::string_view text) const {
     for (const std::string& line : log_.Lines()) {
       if (line.find(text) != std::string::npos) {
@@ -246,8 +253,34 @@ TEST_F(WifiTest, AFailedPollKeepsTheStationRecord) {
   w->PollStation();
   EXPECT_TRUE(w->Connected());
   EXPECT_EQ(w->SignalStrength(), -60.0);
-  EXPECT_TRUE(logMentions("update station info:"));
-  EXPECT_TRUE(logMentions("error getting signal strength:"));
+  EXPECT_EQ(logCount("update station info:"), 1);
+  EXPECT_EQ(logCount("error getting signal strength:"), 1);
+}
+
+// Twice a second for as long as the unit is not associated: a lasting failure is logged
+// when it starts, once; it is logged again after a poll that worked.
+TEST_F(WifiTest, ALastingPollFailureIsLoggedOnce) {
+  auto w = make();
+  runner_.On({"iw", "dev", "wlan0", "link"}, platform::CommandResult{"Not connected.\n", 0, {}});
+  for (int i = 0; i < 5; ++i) {
+    w->PollStation();
+  }
+  EXPECT_EQ(logCount("error getting signal strength: signal strength not found"), 1);
+  runner_.On({"iw", "dev", "wlan0", "link"}, platform::ExitWith(1));
+  for (int i = 0; i < 5; ++i) {
+    w->PollStation();
+  }
+  EXPECT_EQ(logCount("update station info:"), 1);
+  EXPECT_EQ(logCount("error getting signal strength: signal strength:"), 1);
+  runner_.On(
+      {"iw", "dev", "wlan0", "link"},
+      platform::CommandResult{
+          "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: home\n\tsignal: -60 dBm\n", 0, {}});
+  w->PollStation();
+  runner_.On({"iw", "dev", "wlan0", "link"}, platform::ExitWith(1));
+  w->PollStation();
+  w->PollStation();
+  EXPECT_EQ(logCount("update station info:"), 2);
 }
 
 TEST_F(WifiTest, OnAndOffRunTheServiceCommands) {
@@ -299,13 +332,13 @@ TEST_F(WifiTest, AStationFileOnTheStickReplacesTheStationFile) {
   events_.push_back(
       {common::FileChangeEvent{mount + "/Wpa_supplicant.conf", common::FileOp::Create}, {}});
   for (int i = 0; i < 3; ++i) {
-    ASSERT_FALSE(w->Update());
+    w->Update();
   }
   EXPECT_EQ(readFile(station_), "old");
   EXPECT_THAT(runner_.Calls(), IsEmpty());
 
   events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
-  ASSERT_FALSE(w->Update());
+  w->Update();
   EXPECT_EQ(readFile(station_), "network={\n\tssid=\"usb\"\n\tpsk=\"x\"\n\tkey_mgmt=NONE\n}\n");
   EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
   // Not a credential change: no connection attempt is followed.
@@ -322,11 +355,11 @@ TEST_F(WifiTest, AnUnsafeFileOnTheStickIsRefused) {
   writeFile(station_, "old");
   auto w = make();
   events_.push_back({common::FileChangeEvent{link, common::FileOp::Create}, {}});
-  ASSERT_FALSE(w->Update());
+  w->Update();
   std::filesystem::remove(link);
   writeFile(link, std::string(wpaconf::kMaxStationFileSize + 1, 'x'));
   events_.push_back({common::FileChangeEvent{link, common::FileOp::Write}, {}});
-  ASSERT_FALSE(w->Update());
+  w->Update();
   EXPECT_EQ(readFile(station_), "old");
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   EXPECT_TRUE(logMentions("Failed to get wpa config file due to open"));

@@ -15,11 +15,8 @@ cd "$(dirname "$0")/../.."
 source scripts/hostsim/session.sh
 source scripts/hostsim/keys.sh
 
-root=$(mktemp -d)
-out=$root/run.out
-mkdir -p "$root/mnt/user"
-printf '{"Debug": {"SaveLcdToPNG": true}}\n' >"$root/mnt/user/zovoverride.json"
-start_run "$root" 120 "$out" -d debug
+# The seeded override file has the LCD picture written as a PNG.
+new_run 120 -d debug
 
 # The run command builds first when it has to: allow for that.
 wait_for 600 'Changing screen to Splash (by Init)'
@@ -55,8 +52,4 @@ send "release Pwr" || true
 wait_for 10 'poweroff' "$root/log/commands.log"
 wait_for 10 'Zov Application terminated.'
 
-pkill -TERM -s "$run_sid" 2>/dev/null || true
-wait "$run_sid" 2>/dev/null || true
-leftovers || fail "the run left processes behind"
-rm -rf "$root"
-echo "buttons: passed"
+finish buttons

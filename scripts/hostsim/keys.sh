@@ -5,6 +5,8 @@
 #   send <line>, press/release/tap <button>, hold <button> <seconds>
 #   fb_hash                           the framebuffer's content once the next refresh drew it
 #   shows <screen> <by> <text> <hash> the switch, the description text and a new picture
+#   open_settings [seconds before Ok]  Ok on the splash, then Left held: the Settings page
+#   finish <name>                     stops the run, checks it left nothing, prints a pass
 
 fail() {
   echo "$(basename "$0" .sh): $*"
@@ -57,4 +59,26 @@ hold() {
   press "$1"
   sleep "$2"
   release "$1"
+}
+
+# open_settings [seconds]: from the splash (after the given pause, for readings to arrive)
+# Ok to the sensor summary, then Left held to the top page of the settings menu.
+open_settings() {
+  # The run command builds first when it has to: allow for that.
+  wait_for 600 'Changing screen to Splash (by Init)'
+  sleep "${1:-0}"
+  tap Ok
+  wait_for 5 'Changing screen to SensorSummary (by action.Splash)'
+  hold Left 2
+  wait_for 5 'Changing screen to Settings (by Left longPush)'
+  wait_for 5 '"Menu":{"Title":"Settings"'
+}
+
+# finish <name>: stops the run, fails when it left processes, removes the device root.
+finish() {
+  pkill -TERM -s "$run_sid" 2>/dev/null || true
+  wait "$run_sid" 2>/dev/null || true
+  leftovers || fail "the run left processes behind"
+  rm -rf "$root"
+  echo "$1: passed"
 }

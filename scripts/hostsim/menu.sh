@@ -13,20 +13,10 @@ cd "$(dirname "$0")/../.."
 source scripts/hostsim/session.sh
 source scripts/hostsim/keys.sh
 
-root=$(mktemp -d)
-out=$root/run.out
-start_run "$root" 180 "$out" -d debug
+new_run 180 -d debug
 
-# The run command builds first when it has to: allow for that.
-wait_for 600 'Changing screen to Splash (by Init)'
-# A few readings logged, so that today's export has rows.
-sleep 6
-tap Ok
-wait_for 5 'Changing screen to SensorSummary (by action.Splash)'
-
-hold Left 2
-wait_for 5 'Changing screen to Settings (by Left longPush)'
-wait_for 5 '"Menu":{"Title":"Settings"'
+# A few readings logged before, so that today's export has rows.
+open_settings 6
 tap Down
 tap Right
 wait_for 5 '"Title":"Settings: Logging"'
@@ -47,8 +37,4 @@ tap Ok
 wait_for 10 'Export success dialog: CSV'
 ls "$root"/mnt/usbmount/*.csv >/dev/null 2>&1 || fail "no .csv file in $root/mnt/usbmount"
 
-pkill -TERM -s "$run_sid" 2>/dev/null || true
-wait "$run_sid" 2>/dev/null || true
-leftovers || fail "the run left processes behind"
-rm -rf "$root"
-echo "menu: passed"
+finish menu

@@ -88,8 +88,7 @@ exit 0
 STANDIN
   chmod +x "$root/stand-ins/$1"
 }
-for prog in systemctl reboot poweroff shutdown wpa_cli wpa_supplicant iw ifconfig fw_setenv \
-            swupdate ping; do
+for prog in reboot poweroff shutdown wpa_supplicant ifconfig fw_setenv swupdate ping; do
   standin "$prog" ""
 done
 standin hv-hwid 'echo 3'
@@ -98,3 +97,6 @@ standin timedatectl 'case "$1" in
   show) echo "Timezone=UTC"; echo "LocalRTC=no";;
   list-timezones) printf "%s\n" Africa/Johannesburg America/New_York Asia/Kolkata Australia/Sydney Europe/London Pacific/Auckland UTC;;
 esac'
+
+# The Wi-Fi tools (systemctl among them: it switches the station).
+"$(dirname "$0")/seed-wifi.sh" "$root"

@@ -1,6 +1,7 @@
 # Sourced by the host-run checks: starts the run command in a session of its own and, at the
 # end, finds whatever the session left running.
 #   start_run <device root> <seconds> <output file> [lumbra options]   sets run_sid
+#   new_run <seconds> [lumbra options]        start_run on a fresh device root: sets root, out
 #   leftovers                                 prints and kills what the session left; 1 if any
 
 start_run() {
@@ -9,6 +10,14 @@ start_run() {
   KESTLE_RUN_ROOT=$root KESTLE_RUN_SECONDS=$seconds setsid scripts/host-run.sh "$@" >"$out" 2>&1 \
     </dev/null &
   run_sid=$!
+}
+
+new_run() {
+  local seconds=$1
+  shift
+  root=$(mktemp -d)
+  out=$root/run.out
+  start_run "$root" "$seconds" "$out" "$@"
 }
 
 # Processes of the run's session: the ones it started and did not stop. A killed process

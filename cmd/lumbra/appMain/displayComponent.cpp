@@ -80,17 +80,23 @@ class NetInfo final : public screens::netInfoer {
   helpers::Result<IPv4> DiscoverGateway() override { return gateway::DiscoverGateway(); }
 };
 
-// The station is not part of the application yet: never connected.
-class NoWifi final : public screens::wifier {
+// What the screens show of the station.
+class StationView final : public screens::wifier {
  public:
-  bool Connected() override { return false; }
+  explicit StationView(const wifi::Wifi& w) : w_(w) {}
+  bool Connected() override { return w_.Connected(); }
   std::pair<wifi::ConnectionResult, helpers::Error> ReconfigurationResult() override {
-    return {wifi::ConnectionResult::Pending, {}};
+    wifi::Verdict v = w_.ReconfigurationResult();
+    return {v.Result, std::move(v.Err)};
   }
-  void UpdateStatus(const std::function<void()>& disconnected, const std::function<void()>&,
-                    const std::function<void(double)>&) override {
-    disconnected();
+  void UpdateStatus(const std::function<void()>& disconnected,
+                    const std::function<void()>& noInternet,
+                    const std::function<void(double)>& connected) override {
+    w_.UpdateStatus(disconnected, noInternet, connected);
   }
+
+ private:
+  const wifi::Wifi& w_;
 };
 
 // Net comms is not part of the application yet: the hot-spot reset does nothing.
@@ -174,6 +180,7 @@ class DisplayOf final : public DisplayComponent {
         powerStater_(o.power),
         sysInfo_(o.sysInfo),
         stats_(o.stats),
+        wifi_(o.wifi),
         analogOutput_(o.dataControl),
         bootTools_(o.runner),
         serial_(o.serialNumbers),
@@ -266,7 +273,7 @@ class DisplayOf final : public DisplayComponent {
   screens::sysInfoAdapter<halSysInfo::SysInfo> sysInfo_;
   display::SensorStaterFor<sensorStats::SensorStats> stats_;
   NetInfo net_;
-  NoWifi wifi_;
+  StationView wifi_;
   display::AnalogOutputterFor<dataControl::DataControl> analogOutput_;
   NoNetComms netComms_;
   upgrade::RunnerCommander bootTools_;

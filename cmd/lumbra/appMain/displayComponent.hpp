@@ -21,6 +21,7 @@
 #include "internal/timedatectl/timedatectl.hpp"
 #include "internal/ui/display/screens/services.hpp"
 #include "internal/ui/sound/sound.hpp"
+#include "internal/wifi/wifi.hpp"
 
 namespace appMain {
 
@@ -41,6 +42,7 @@ struct DisplayObjects {
   timedatectl::TimeDateControl& timezone;
   screens::Menuer& menu;
   dataControl::DataControl& dataControl;
+  wifi::Wifi& wifi;
   platform::CommandRunner& runner;
   // Calls from other threads (export notices, setting listeners) reach the display here.
   platform::UiExecutor& executor;

@@ -3,28 +3,34 @@
 #include "cmd/lumbra/appMain/uiRelay.hpp"
 #include "internal/ui/menu/adapters.hpp"
 #include "internal/ui/menu/menu.hpp"
+#include "internal/wifi/wpaconf/credentials.hpp"
 
 namespace appMain {
 
 namespace {
 
-// The station is not part of the application yet.
-class NoWifi final : public menu::wifier {
+// The station; its hot-spot mode is not part of the application yet.
+class StationOnly final : public menu::wifier {
  public:
-  helpers::Error ClearWifiCredentials(bool) override { return {}; }
-  bool CredentialsDefined() override { return false; }
+  explicit StationOnly(wifi::Wifi& w) : w_(w) {}
+  helpers::Error ClearWifiCredentials(bool reconfigure) override {
+    return w_.ClearWifiCredentials(reconfigure);
+  }
+  bool CredentialsDefined() override { return w_.CredentialsDefined(); }
   helpers::Error EnableAccessPoint(const std::string&, const std::string&, const std::string&,
                                    const std::string&) override {
-    return helpers::Error::New("Wi-Fi is not available");
+    return helpers::Error::New("the hot-spot is not available");
   }
-  helpers::Result<std::vector<wifi::Network>> NetworkList() override {
-    return std::vector<wifi::Network>{};
+  helpers::Result<std::vector<wifi::Network>> NetworkList() override { return w_.NetworkList(); }
+  helpers::Error Off() override { return w_.Off(); }
+  helpers::Error On() override { return w_.On(); }
+  helpers::Error SetWifiCredentials(const std::string& ssid, const std::string& passphrase,
+                                    bool reconfigure) override {
+    return w_.SetWifiCredentials(ssid, passphrase, reconfigure);
   }
-  helpers::Error Off() override { return {}; }
-  helpers::Error On() override { return helpers::Error::New("Wi-Fi is not available"); }
-  helpers::Error SetWifiCredentials(const std::string&, const std::string&, bool) override {
-    return helpers::Error::New("Wi-Fi is not available");
-  }
+
+ private:
+  wifi::Wifi& w_;
 };
 
 // Net comms is not part of the application yet.
@@ -76,6 +82,7 @@ class MenuOf final : public MenuComponent {
         sound_(o.sound),
         sensor_(o.sensor),
         serial_(o.serialNumbers),
+        wifi_(o.wifi),
         menu_(o.logger,
               menu::Services{.config = config_,
                              .dataControl = dataControl_,
@@ -84,10 +91,12 @@ class MenuOf final : public MenuComponent {
                              .wifi = wifi_,
                              .network = network_,
                              .serialNum = serial_},
-              menu::Options{.post = [&executor = o.executor](
-                                        std::function<void()> fn) { executor.Post(std::move(fn)); },
-                            .passwordValidator = nullptr,
-                            .clock = o.clock}) {}
+              menu::Options{
+                  .post = [&executor = o.executor](
+                              std::function<void()> fn) { executor.Post(std::move(fn)); },
+                  .passwordValidator =
+                      [](const std::string& text) { return wpaconf::ValidatePassword(text); },
+                  .clock = o.clock}) {}
 
   void InitsComplete() override { menu_.InitsComplete(); }
   helpers::Error Close() override {
@@ -102,7 +111,7 @@ class MenuOf final : public MenuComponent {
   menu::SounderFor<sound::Sound> sound_;
   menu::SensorProviderFor<sensor::Sensor> sensor_;
   menu::SerialNumerFor<const serialnum::SerialNumber> serial_;
-  NoWifi wifi_;
+  StationOnly wifi_;
   NoNetwork network_;
   menu::Menu menu_;
 };

@@ -1,7 +1,6 @@
 // The settings menu as the builder runs it: menu::Menu over the application's real objects.
-// Wi-Fi and the hot-spot services are not part of the application yet: stand-ins answer for
-// them (no stored credentials, no networks, every switch of the station or hot-spot fails
-// with a clear error).
+// The hot-spot services are not part of the application yet: stand-ins answer for them
+// (every switch of the hot-spot fails with a clear error).
 #pragma once
 
 #include <memory>
@@ -15,6 +14,7 @@
 #include "internal/serialnum/serialnum.hpp"
 #include "internal/ui/display/screens/services.hpp"
 #include "internal/ui/sound/sound.hpp"
+#include "internal/wifi/wifi.hpp"
 
 namespace appMain {
 
@@ -26,6 +26,7 @@ struct MenuObjects {
   sound::Sound& sound;
   sensor::Sensor& sensor;
   const serialnum::SerialNumber& serialNumbers;
+  wifi::Wifi& wifi;
   // The menu's worker hands its results to the UI thread here, and setting changes written
   // on other threads reach the menu through it.
   platform::UiExecutor& executor;

@@ -3,6 +3,7 @@
 #include "cmd/lumbra/appMain/displayComponent.hpp"
 #include "cmd/lumbra/appMain/halComponents.hpp"
 #include "cmd/lumbra/appMain/menuComponent.hpp"
+#include "cmd/lumbra/appMain/wifiComponent.hpp"
 #include "internal/aqi/aqi.hpp"
 #include "internal/dataControl/dataControl.hpp"
 #include "internal/platform/deviceRoot.hpp"
@@ -242,7 +243,9 @@ std::unique_ptr<Component> SystemFactory::Sound() {
 }
 
 std::unique_ptr<Component> SystemFactory::Wifi() {
-  return std::make_unique<NullComponent>("wifi");
+  auto station = std::make_unique<WifiComponent>(logger_, config_, runner_, clock_);
+  wifi_ = &station->Station();
+  return station;
 }
 
 std::unique_ptr<Component> SystemFactory::PowerView() {
@@ -281,6 +284,7 @@ std::unique_ptr<Component> SystemFactory::Menu() {
                                   .sound = *sound_,
                                   .sensor = *sensor_,
                                   .serialNumbers = *serialNumbers_,
+                                  .wifi = *wifi_,
                                   .executor = *executor_,
                                   .clock = clock_});
   menu_ = &menu->Menu();
@@ -313,6 +317,7 @@ std::unique_ptr<DisplayComponent> SystemFactory::Display() {
                                    .timezone = *timezone_,
                                    .menu = *menu_,
                                    .dataControl = *dataControl_,
+                                   .wifi = *wifi_,
                                    .runner = runner_,
                                    .executor = *executor_,
                                    .runtime = runtime_,

@@ -55,6 +55,9 @@ class Sensor;
 namespace serialnum {
 class SerialNumber;
 }
+namespace wifi {
+class Wifi;
+}
 
 namespace appMain {
 
@@ -121,6 +124,7 @@ class SystemFactory final : public Factory {
   power::Power* powerView_ = nullptr;
   timedatectl::TimeDateControl* timezone_ = nullptr;
   sound::Sound* sound_ = nullptr;
+  wifi::Wifi* wifi_ = nullptr;
   screens::Menuer* menu_ = nullptr;
   RuntimeInterfacer* runtime_ = nullptr;
   platform::UiExecutor* executor_ = nullptr;

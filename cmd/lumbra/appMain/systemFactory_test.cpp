@@ -49,7 +49,9 @@ TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
   const testsupport::EnvGuard notifySocket("NOTIFY_SOCKET", socketPath);
   const testsupport::EnvGuard watchdogUsec("WATCHDOG_USEC", "10000000");
 
-  platform::FakeClock clock;
+  // Real time: the Wi-Fi station's threads pace themselves by the clock, and a fake one
+  // would let them spin. The road takes ten 10 ms main-loop passes.
+  platform::SystemClock clock;
   logging::MemorySink out;
   logging::Logger log(out.sink(), clock);
   auto cfg = config::Config::New(
@@ -66,11 +68,15 @@ TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
   AppMain(Options{"v1.0.0", "abc", log, runtime, factory, executor, clock});
 
   // The About page reads the board's versions at start-up; the only exit command is the
-  // reboot, and it comes last.
-  const auto lines = runner.CallLines();
+  // reboot, and it comes last but for the Wi-Fi station's link polls, which go on until the
+  // teardown closes the station.
+  auto lines = runner.CallLines();
+  std::erase_if(lines, [](const std::string& l) { return l.starts_with("iw "); });
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "reboot");
   EXPECT_EQ(std::ranges::count(lines, std::string("reboot")), 1);
+  // The menu's start-up switched the station to the stored setting (off by default).
+  EXPECT_EQ(std::ranges::count(lines, std::string("systemctl stop wpa_supplicant")), 1);
   EXPECT_FALSE(fs::exists(root / "mnt/user/lumbra_info"));
   // The settings and readings live in the database file under the device root.
   EXPECT_TRUE(fs::exists(root / "mnt/user/lumbra.sl3"));
