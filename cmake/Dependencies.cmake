@@ -12,6 +12,10 @@ find_package(Protobuf REQUIRED)
 # lines of untrusted text.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET GLOBAL re2)
+# The set-up web server's HTTP machinery. Debian builds the library with TLS and compression
+# support, and its pkg-config flags carry the same switches: the classes we see must have the
+# layout of the ones compiled into it.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
 # The widget toolkit, fonts and pictures of the screens (lumbra only).
 find_package(Qt6 REQUIRED COMPONENTS Widgets Svg)
 # zlib's raw DEFLATE for the cloud export file.

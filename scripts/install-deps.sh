@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  chromium chromium-driver python3-selenium
   # libraries
   qt6-base-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-roboto-unhinted
   libsqlite3-dev libsqlitecpp-dev

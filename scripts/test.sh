@@ -5,7 +5,9 @@
 #   2. the run command itself on a fresh device root for about 20 s (scripts/hostsim/smoke.sh),
 #      its display driven by button lines (scripts/hostsim/buttons.sh), a walk through
 #      the settings menu that exports the log to the USB folder (scripts/hostsim/menu.sh)
-#      and one that joins a simulated Wi-Fi network (scripts/hostsim/wifi.sh);
+#      one that joins a simulated Wi-Fi network (scripts/hostsim/wifi.sh) and one that
+#      switches the hot-spot on and gives credentials through its web server
+#      (scripts/hostsim/hotspot.sh);
 #   3. everything under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), every
 #      test;
 #   4. the tests of the packages that start threads under ThreadSanitizer (build-tsan/);
@@ -41,6 +43,9 @@ scripts/hostsim/menu.sh
 
 stage "the settings menu: joining a Wi-Fi network"
 scripts/hostsim/wifi.sh
+
+stage "the settings menu: the hot-spot and its set-up web server"
+scripts/hostsim/hotspot.sh
 
 stage "sanitizer build and every test"
 cmake -S . -B build-asan -G Ninja -DKESTLE_SANITIZE=ON -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON \

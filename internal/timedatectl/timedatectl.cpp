@@ -53,7 +53,7 @@ platform::CommandResult TimeDateControl::run(std::vector<std::string> argv) cons
 
 helpers::Error TimeDateControl::SetTimezone(std::string_view name) const {
   // The name reaches the tool only when it is one the tool itself offers.
-  auto zones = listTimezones();
+  auto zones = TimezoneNames();
   if (!zones) {
     return zones.error();
   }
@@ -97,7 +97,7 @@ helpers::Result<domain::timezone::Timezone> TimeDateControl::CurrentTimeZone() c
   return tz;
 }
 
-helpers::Result<std::vector<std::string>> TimeDateControl::listTimezones() const {
+helpers::Result<std::vector<std::string>> TimeDateControl::TimezoneNames() const {
   const platform::CommandResult list = run({"timedatectl", "list-timezones"});
   if (list.err) {
     return helpers::Fail(helpers::Wrap(list.err, "timedatectl list-timezones returned"));
@@ -121,7 +121,7 @@ helpers::Result<std::vector<std::string>> TimeDateControl::listTimezones() const
 std::vector<domain::timezone::Timezone> TimeDateControl::FilteredTimeZoneList(
     std::string_view filter) const {
   std::vector<domain::timezone::Timezone> out;
-  auto names = listTimezones();
+  auto names = TimezoneNames();
   if (!names) {
     return out;
   }

@@ -53,8 +53,11 @@ class TimeDateControl {
   // left out; when the tool fails the list is empty.
   std::vector<domain::timezone::Timezone> FilteredTimeZoneList(std::string_view filter) const;
 
+  // The names the tool lists, in its order (blank lines skipped). Errors:
+  //   timedatectl list-timezones returned: <cause>
+  helpers::Result<std::vector<std::string>> TimezoneNames() const;
+
  private:
-  helpers::Result<std::vector<std::string>> listTimezones() const;
   platform::CommandResult run(std::vector<std::string> argv) const;
 
   platform::CommandRunner* commander_;

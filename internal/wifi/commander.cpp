@@ -4,7 +4,7 @@
 
 namespace wifi {
 
-platform::CommandResult ExecCommander::run(std::string_view name,
+platform::CommandResult ExecCommander::Run(std::string_view name,
                                            const std::vector<std::string>& args) {
   platform::Command cmd;
   cmd.argv.reserve(args.size() + 1);
@@ -16,7 +16,7 @@ platform::CommandResult ExecCommander::run(std::string_view name,
 
 helpers::Result<std::string> ExecCommander::RunCombinedOutput(
     std::string_view name, const std::vector<std::string>& args) {
-  platform::CommandResult res = run(name, args);
+  platform::CommandResult res = Run(name, args);
   if (res.err) {
     return helpers::Fail(res.err);
   }
@@ -25,7 +25,7 @@ helpers::Result<std::string> ExecCommander::RunCombinedOutput(
 
 helpers::Error ExecCommander::RunCommand(std::string_view name,
                                          const std::vector<std::string>& args) {
-  return run(name, args).err;
+  return Run(name, args).err;
 }
 
 }  // namespace wifi

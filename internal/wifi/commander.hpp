@@ -41,10 +41,10 @@ class ExecCommander final : public OSCommander {
   helpers::Result<std::string> RunCombinedOutput(std::string_view name,
                                                  const std::vector<std::string>& args) override;
   helpers::Error RunCommand(std::string_view name, const std::vector<std::string>& args) override;
+  // Runs the program to its end; what it wrote is kept when it fails too.
+  platform::CommandResult Run(std::string_view name, const std::vector<std::string>& args);
 
  private:
-  platform::CommandResult run(std::string_view name, const std::vector<std::string>& args);
-
   platform::CommandRunner* runner_;
   std::chrono::milliseconds timeout_;
 };

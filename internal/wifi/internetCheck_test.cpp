@@ -12,7 +12,7 @@
 
 #include "internal/platform/clock.hpp"
 #include "internal/testsupport/testsupport.hpp"
-#include "internal/wifi/wifiTestSupport.hpp"
+#include "internal/testsupport/recordingLogger.hpp"
 
 namespace wifi {
 namespace {
@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-using testing::RecordingLogger;
+using testsupport::RecordingLogger;
 
 // Answers runs from a script (a clean run with every echo answered when it runs out) and
 // records the settings of each; each run takes its time-out on the clock.

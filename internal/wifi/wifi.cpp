@@ -15,6 +15,7 @@ Wifi::Wifi(dbg::Logger& logger, Pinger& pinger, Options opts)
       commander_(*runner_, opts.CommandTimeout),
       stationFile_(opts.StationFile.empty() ? platform::DevicePath("/etc/wpa_supplicant.conf")
                                             : std::move(opts.StationFile)),
+      supportDirectory_(std::move(opts.SupportDirectory)),
       commandTimeout_(opts.CommandTimeout),
       scanInterval_(opts.ScanInterval),
       pollInterval_(opts.PollInterval),

@@ -13,11 +13,15 @@
 // Locks: stationMutex_ guards the station record; the poll runs its commands first and
 // takes the lock only to store what they found and feed the verifier (whose own mutex is
 // taken inside it). fileMutex_ serialises the station-file writes, the reload request and
-// the service commands (On, Off), so two writers never interleave. The status is guarded
-// by the internet check's own mutex. No lock is held while a thread waits.
+// the service commands (On, Off, and the hot-spot's EnableAccessPoint and DisableAccessPoint
+// whole, their 1 s waits included), so two writers never interleave; none of these calls
+// another of them. The status is guarded by the internet check's own mutex, taken inside
+// fileMutex_ and never the other way round. No lock is held while a thread waits.
 //
-// Callers: the main loop (Update, Close), the UI thread (menu and display), the set-up web
-// server's threads (SetWifiCredentials, SSIDList) and the configuration's factory reset
+// Callers: the main loop (Update, Close), the UI thread and the menu's worker (menu and
+// display, the hot-spot start), net comms' hot-spot reset (DisableAccessPoint, from the menu's
+// worker, the UI thread or the set-up web server's turn-off thread), the set-up web server's
+// threads (SetWifiCredentials, SSIDList) and the configuration's factory reset
 // (ClearWifiCredentials). All public methods are safe from any thread.
 //
 // Passphrases never reach a log line; SSIDs are quoted before they do.
@@ -75,7 +79,22 @@ struct Options {
   // Paces of the threads.
   std::chrono::milliseconds ScanInterval{60'000};
   std::chrono::milliseconds PollInterval{500};
+  // The support folder (Support.Directory), where the hot-spot file "wpa_supplicant.ap" is
+  // written; empty: no hot-spot can be started (EnableAccessPoint fails with
+  // ErrNoSupportDirectory).
+  std::string SupportDirectory;
 };
+
+// The hot-spot file's name inside the support folder.
+inline constexpr std::string_view kHotspotFileName = "wpa_supplicant.ap";
+
+// Refusals of EnableAccessPoint, before anything is written or run: "invalid SSID or password
+// for the Hot-Spot", "invalid IP address for the Hot-Spot", "invalid netmask for the Hot-Spot".
+extern const helpers::Error ErrInvalidHotspotCredentials;
+extern const helpers::Error ErrInvalidHotspotAddress;
+extern const helpers::Error ErrInvalidHotspotNetmask;
+// EnableAccessPoint without a support folder: "no support folder for the hot-spot file".
+extern const helpers::Error ErrNoSupportDirectory;
 
 // The station poll's errors as its log sees them. The poll runs twice a second and some
 // failures last (no signal line while the unit is not associated, a link command failing
@@ -133,6 +152,29 @@ class Wifi final : public tpconfig::Wificonfiger {
   Status CurrentStatus() const;
   // For the hot-spot: "ap-mode" when it starts, "disconnected" when it stops.
   void SetStatus(Status s);
+
+  // Starts the hot-spot: checks the values, writes the hot-spot file (0600, replaced whole,
+  // a link at its name replaced and never followed), sets the status "ap-mode", then runs
+  //   systemctl stop wpa_supplicant
+  //   ifconfig wlan0 <ip> netmask <mask>
+  //   (1 s wait on the clock)
+  //   wpa_supplicant -B -i wlan0 -c <support folder>/wpa_supplicant.ap -D nl80211
+  // and returns at the first failure, the steps done staying done (the status stays
+  // "ap-mode"). Refusals, before anything is written or run:
+  //   an SSID under 3 bytes or a passphrase under 8       ErrInvalidHotspotCredentials
+  //   an address that is not a dotted-quad IPv4 address   ErrInvalidHotspotAddress (+ value)
+  //   a netmask that is not one, or not contiguous ones   ErrInvalidHotspotNetmask (+ value)
+  // Other errors: ErrNoSupportDirectory, the file's refusals and write errors (wpaconf),
+  //   stopping wpa_supplicant service: <cause> | ifconfig for AP: <cause> |
+  //   starting wpa as ap: <cause>
+  // Blocks until the commands have ended (at least 1 s).
+  helpers::Error EnableAccessPoint(std::string_view ssid, std::string_view passphrase,
+                                   std::string_view ip, std::string_view mask);
+  // Stops the hot-spot: "wpa_cli terminate", a 1 s wait, "systemctl restart wpa_supplicant",
+  // then the status "disconnected". At a failure the status is left as it was:
+  //   terminating wpa_process: <cause> | stopping wpa_supplicant service: <cause>
+  helpers::Error DisableAccessPoint();
+
   // Associated and authorized at the last poll.
   bool Connected() const;
   double SignalStrength() const;
@@ -165,6 +207,7 @@ class Wifi final : public tpconfig::Wificonfiger {
   platform::Clock* clock_;
   ExecCommander commander_;
   std::string stationFile_;
+  std::string supportDirectory_;
   std::chrono::milliseconds commandTimeout_;
   std::chrono::milliseconds scanInterval_;
   std::chrono::milliseconds pollInterval_;

@@ -17,7 +17,7 @@
 
 #include "internal/platform/clock.hpp"
 #include "internal/testsupport/testsupport.hpp"
-#include "internal/wifi/wifiTestSupport.hpp"
+#include "internal/testsupport/recordingLogger.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
@@ -31,7 +31,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-using testing::RecordingLogger;
+using testsupport::RecordingLogger;
 
 // Every echo answered, at once; counts the runs.
 class AnsweringPinger final : public Pinger {

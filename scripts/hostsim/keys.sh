@@ -6,6 +6,7 @@
 #   fb_hash                           the framebuffer's content once the next refresh drew it
 #   shows <screen> <by> <text> <hash> the switch, the description text and a new picture
 #   open_settings [seconds before Ok]  Ok on the splash, then Left held: the Settings page
+#   wifi_on                           from the Settings page: the Wi-Fi page, Wi-Fi switched on
 #   finish <name>                     stops the run, checks it left nothing, prints a pass
 
 fail() {
@@ -72,6 +73,21 @@ open_settings() {
   hold Left 2
   wait_for 5 'Changing screen to Settings (by Left longPush)'
   wait_for 5 '"Menu":{"Title":"Settings"'
+}
+
+# wifi_on: from the top page of the settings menu to the Wi-Fi page, where "Wi-Fi Enabled" is
+# edited from Off to On and stored; the station's services start. The row stays selected.
+wifi_on() {
+  tap Down
+  tap Down
+  tap Right
+  wait_for 5 '"Title":"Settings: Wi-Fi"'
+  tap Ok
+  tap Down
+  wait_for 5 '"Selection":{"Name":"Wi-Fi Enabled","Value":"On"}'
+  tap Ok
+  wait_for 5 'CONFIG EDIT: "dWifiEnabled" set by user to "On"'
+  wait_for 10 'systemctl start wpa_supplicant' "$root/log/commands.log"
 }
 
 # finish <name>: stops the run, fails when it left processes, removes the device root.

@@ -6,8 +6,8 @@
 # The simulated air:
 #   Kestle Lab -48 dBm, Workshop 2.4G -61 dBm, Café Guest -70 dBm (listed twice, the weaker
 #   one is dropped), Warehouse -88 dBm (too far: never joins).
-# "systemctl start wpa_supplicant" switches the station on and "stop" off; on, the station
-# joins the first network of etc/wpa_supplicant.conf 3 s after the start or after
+# "systemctl start wpa_supplicant" (or restart) switches the station on and "stop" off; on,
+# the station joins the first network of etc/wpa_supplicant.conf 3 s after the start or after
 # "wpa_cli -i wlan0 reconfigure", whatever the passphrase (the link is down meanwhile).
 # State lives in run/wifi. Every call but the link polls is logged to log/commands.log.
 set -euo pipefail
@@ -28,7 +28,10 @@ write() {
 write systemctl <<'EOF'
 log systemctl "$@"
 case "$1 $2" in
-  "start wpa_supplicant") date +%s >"$root/run/wifi/since"; : >"$root/run/wifi/running" ;;
+  "start wpa_supplicant" | "restart wpa_supplicant")
+    date +%s >"$root/run/wifi/since"
+    : >"$root/run/wifi/running"
+    ;;
   "stop wpa_supplicant") rm -f "$root/run/wifi/running" ;;
 esac
 exit 0

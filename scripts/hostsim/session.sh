@@ -1,7 +1,8 @@
 # Sourced by the host-run checks: starts the run command in a session of its own and, at the
 # end, finds whatever the session left running.
 #   start_run <device root> <seconds> <output file> [lumbra options]   sets run_sid
-#   new_run <seconds> [lumbra options]        start_run on a fresh device root: sets root, out
+#   new_run <seconds> [lumbra options]        start_run on a fresh device root: sets root, out;
+#                                             with $override set, that is the override file
 #   leftovers                                 prints and kills what the session left; 1 if any
 
 start_run() {
@@ -17,6 +18,10 @@ new_run() {
   shift
   root=$(mktemp -d)
   out=$root/run.out
+  if [ -n "${override:-}" ]; then
+    mkdir -p "$root/mnt/user"
+    printf '%s\n' "$override" >"$root/mnt/user/zovoverride.json"
+  fi
   start_run "$root" "$seconds" "$out" "$@"
 }
 

@@ -21,17 +21,7 @@ source scripts/hostsim/keys.sh
 new_run 180 -d debug
 
 open_settings
-tap Down
-tap Down
-tap Right
-wait_for 5 '"Title":"Settings: Wi-Fi"'
-
-tap Ok
-tap Down
-wait_for 5 '"Selection":{"Name":"Wi-Fi Enabled","Value":"On"}'
-tap Ok
-wait_for 5 'CONFIG EDIT: "dWifiEnabled" set by user to "On"'
-wait_for 10 'systemctl start wpa_supplicant' "$root/log/commands.log"
+wifi_on
 
 tap Down
 tap Right

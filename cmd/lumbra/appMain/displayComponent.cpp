@@ -99,10 +99,16 @@ class StationView final : public screens::wifier {
   const wifi::Wifi& w_;
 };
 
-// Net comms is not part of the application yet: the hot-spot reset does nothing.
-class NoNetComms final : public display::wifiReseter {
+// The way back to station mode, as the display's settings clearing uses it.
+class StationModeReset final : public display::wifiReseter {
  public:
-  std::pair<std::string, helpers::Error> ResetAllAccessPtServices() override { return {}; }
+  explicit StationModeReset(netcomms::NetComms& n) : n_(n) {}
+  std::pair<std::string, helpers::Error> ResetAllAccessPtServices() override {
+    return n_.ResetAllAccessPtServices();
+  }
+
+ private:
+  netcomms::NetComms& n_;
 };
 
 class SerialNumbers final : public screens::serialNumber {
@@ -182,6 +188,7 @@ class DisplayOf final : public DisplayComponent {
         stats_(o.stats),
         wifi_(o.wifi),
         analogOutput_(o.dataControl),
+        netComms_(o.netComms),
         bootTools_(o.runner),
         serial_(o.serialNumbers),
         timezone_(o.timezone),
@@ -218,14 +225,18 @@ class DisplayOf final : public DisplayComponent {
                                .clock = o.clock}),
         dataControl_(o.dataControl),
         configObj_(o.config),
+        netCommsObj_(o.netComms),
         exportNotices_(o.executor, display_),
         settingChanges_(o.executor,
-                        [this](const std::string& key) { display_.UserSettingChanged(key); }) {}
+                        [this](const std::string& key) { display_.UserSettingChanged(key); }),
+        webNotices_(o.executor, display_) {}
 
-  // Data control and the configuration outlive the display: they forget its relays.
+  // Data control, the configuration and net comms outlive the display: they forget its
+  // relays.
   ~DisplayOf() override {
     dataControl_.RegisterExportEventActions(nullptr);
     configObj_.UnregisterUserSettingChange(&settingChanges_);
+    netCommsObj_.RegisterToWebServer(nullptr);
   }
 
   std::string_view Name() const override { return "display"; }
@@ -240,11 +251,15 @@ class DisplayOf final : public DisplayComponent {
     settingChanges_.Open();
     dataControl_.RegisterExportEventActions(&exportNotices_);
     configObj_.RegisterUserSettingChange(&settingChanges_);
+    webNotices_.Open();
+    netCommsObj_.RegisterToWebServer(&webNotices_);
   }
   helpers::Error Close() override {
     dataControl_.RegisterExportEventActions(nullptr);
+    netCommsObj_.RegisterToWebServer(nullptr);
     exportNotices_.Close();
     settingChanges_.Close();
+    webNotices_.Close();
     return display_.Close();
   }
   void Update() override { display_.Update(); }
@@ -275,7 +290,7 @@ class DisplayOf final : public DisplayComponent {
   NetInfo net_;
   StationView wifi_;
   display::AnalogOutputterFor<dataControl::DataControl> analogOutput_;
-  NoNetComms netComms_;
+  StationModeReset netComms_;
   upgrade::RunnerCommander bootTools_;
   SerialNumbers serial_;
   TimeZones timezone_;
@@ -285,8 +300,10 @@ class DisplayOf final : public DisplayComponent {
   display::Display display_;
   dataControl::DataControl& dataControl_;
   config::Config& configObj_;
+  netcomms::NetComms& netCommsObj_;
   ExportActionsOnUi exportNotices_;
   SettingListenerOnUi settingChanges_;
+  WebNoticesOnUi<display::Display> webNotices_;
 };
 
 }  // namespace

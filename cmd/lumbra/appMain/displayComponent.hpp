@@ -12,6 +12,7 @@
 #include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/hal/halSysInfo/halSysInfo.hpp"
 #include "internal/hal/halUSB/halUSB.hpp"
+#include "internal/netcomms/netcomms.hpp"
 #include "internal/platform/commandRunner.hpp"
 #include "internal/platform/uiExecutor.hpp"
 #include "internal/power/power.hpp"
@@ -43,6 +44,8 @@ struct DisplayObjects {
   screens::Menuer& menu;
   dataControl::DataControl& dataControl;
   wifi::Wifi& wifi;
+  // The hot-spot's way back to station mode; the display hears the web server's notices.
+  netcomms::NetComms& netComms;
   platform::CommandRunner& runner;
   // Calls from other threads (export notices, setting listeners) reach the display here.
   platform::UiExecutor& executor;

@@ -9,43 +9,6 @@ namespace appMain {
 
 namespace {
 
-// The station; its hot-spot mode is not part of the application yet.
-class StationOnly final : public menu::wifier {
- public:
-  explicit StationOnly(wifi::Wifi& w) : w_(w) {}
-  helpers::Error ClearWifiCredentials(bool reconfigure) override {
-    return w_.ClearWifiCredentials(reconfigure);
-  }
-  bool CredentialsDefined() override { return w_.CredentialsDefined(); }
-  helpers::Error EnableAccessPoint(const std::string&, const std::string&, const std::string&,
-                                   const std::string&) override {
-    return helpers::Error::New("the hot-spot is not available");
-  }
-  helpers::Result<std::vector<wifi::Network>> NetworkList() override { return w_.NetworkList(); }
-  helpers::Error Off() override { return w_.Off(); }
-  helpers::Error On() override { return w_.On(); }
-  helpers::Error SetWifiCredentials(const std::string& ssid, const std::string& passphrase,
-                                    bool reconfigure) override {
-    return w_.SetWifiCredentials(ssid, passphrase, reconfigure);
-  }
-
- private:
-  wifi::Wifi& w_;
-};
-
-// Net comms is not part of the application yet.
-class NoNetwork final : public menu::networker {
- public:
-  std::pair<std::string, helpers::Error> ResetAllAccessPtServices() override { return {}; }
-  helpers::Error StartDHCPServer() override {
-    return helpers::Error::New("the DHCP server is not available");
-  }
-  void StartWebServer() override {}
-  helpers::Error StopDHCPClient() override {
-    return helpers::Error::New("the DHCP client is not available");
-  }
-};
-
 // The configuration, except that the menu's setting listener is called on the UI thread:
 // settings written on other threads (data control, the web server) reach it there.
 class ConfigOnUi final : public menu::ConfigerFor<config::Config> {
@@ -83,6 +46,7 @@ class MenuOf final : public MenuComponent {
         sensor_(o.sensor),
         serial_(o.serialNumbers),
         wifi_(o.wifi),
+        network_(o.netComms),
         menu_(o.logger,
               menu::Services{.config = config_,
                              .dataControl = dataControl_,
@@ -111,8 +75,8 @@ class MenuOf final : public MenuComponent {
   menu::SounderFor<sound::Sound> sound_;
   menu::SensorProviderFor<sensor::Sensor> sensor_;
   menu::SerialNumerFor<const serialnum::SerialNumber> serial_;
-  StationOnly wifi_;
-  NoNetwork network_;
+  menu::WifierFor<wifi::Wifi> wifi_;
+  menu::NetworkerFor<netcomms::NetComms> network_;
   menu::Menu menu_;
 };
 

@@ -1,6 +1,4 @@
 // The settings menu as the builder runs it: menu::Menu over the application's real objects.
-// The hot-spot services are not part of the application yet: stand-ins answer for them
-// (every switch of the hot-spot fails with a clear error).
 #pragma once
 
 #include <memory>
@@ -8,6 +6,7 @@
 #include "cmd/lumbra/appMain/components.hpp"
 #include "internal/config/config.hpp"
 #include "internal/dataControl/dataControl.hpp"
+#include "internal/netcomms/netcomms.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/platform/uiExecutor.hpp"
 #include "internal/sensor/sensor.hpp"
@@ -27,6 +26,7 @@ struct MenuObjects {
   sensor::Sensor& sensor;
   const serialnum::SerialNumber& serialNumbers;
   wifi::Wifi& wifi;
+  netcomms::NetComms& netComms;
   // The menu's worker hands its results to the UI thread here, and setting changes written
   // on other threads reach the menu through it.
   platform::UiExecutor& executor;

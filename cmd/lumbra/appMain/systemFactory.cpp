@@ -3,6 +3,7 @@
 #include "cmd/lumbra/appMain/displayComponent.hpp"
 #include "cmd/lumbra/appMain/halComponents.hpp"
 #include "cmd/lumbra/appMain/menuComponent.hpp"
+#include "cmd/lumbra/appMain/netcommsComponent.hpp"
 #include "cmd/lumbra/appMain/wifiComponent.hpp"
 #include "internal/aqi/aqi.hpp"
 #include "internal/dataControl/dataControl.hpp"
@@ -274,7 +275,9 @@ std::unique_ptr<Component> SystemFactory::TimeZoneControl() {
 }
 
 std::unique_ptr<Component> SystemFactory::NetComms() {
-  return std::make_unique<NullComponent>("net comms");
+  auto comms = std::make_unique<NetCommsComponent>(logger_, config_, *wifi_, *timezone_, runner_);
+  netComms_ = &comms->Comms();
+  return comms;
 }
 
 std::unique_ptr<Component> SystemFactory::Menu() {
@@ -285,6 +288,7 @@ std::unique_ptr<Component> SystemFactory::Menu() {
                                   .sensor = *sensor_,
                                   .serialNumbers = *serialNumbers_,
                                   .wifi = *wifi_,
+                                  .netComms = *netComms_,
                                   .executor = *executor_,
                                   .clock = clock_});
   menu_ = &menu->Menu();
@@ -318,6 +322,7 @@ std::unique_ptr<DisplayComponent> SystemFactory::Display() {
                                    .menu = *menu_,
                                    .dataControl = *dataControl_,
                                    .wifi = *wifi_,
+                                   .netComms = *netComms_,
                                    .runner = runner_,
                                    .executor = *executor_,
                                    .runtime = runtime_,

@@ -58,6 +58,9 @@ class SerialNumber;
 namespace wifi {
 class Wifi;
 }
+namespace netcomms {
+class NetComms;
+}
 
 namespace appMain {
 
@@ -125,6 +128,7 @@ class SystemFactory final : public Factory {
   timedatectl::TimeDateControl* timezone_ = nullptr;
   sound::Sound* sound_ = nullptr;
   wifi::Wifi* wifi_ = nullptr;
+  netcomms::NetComms* netComms_ = nullptr;
   screens::Menuer* menu_ = nullptr;
   RuntimeInterfacer* runtime_ = nullptr;
   platform::UiExecutor* executor_ = nullptr;

@@ -1,5 +1,6 @@
 // Calls from other threads carried onto the UI thread: data control's export notices (main
-// loop and export threads) and user-setting listeners (whatever thread wrote the setting).
+// loop and export threads), user-setting listeners (whatever thread wrote the setting) and
+// the set-up web server's notices (its request threads).
 //
 // A relay posts each call through the UI executor; the call runs on the UI thread, at once
 // when it was made there. Open, Close and the destructor run on the UI thread, and a call
@@ -15,6 +16,7 @@
 
 #include "internal/config/tpconfig/tpconfig.hpp"
 #include "internal/dataControl/dataControl.hpp"
+#include "internal/netcomms/webserver/webserver.hpp"
 #include "internal/platform/uiExecutor.hpp"
 
 namespace appMain {
@@ -80,6 +82,23 @@ class ExportActionsOnUi final : public uiRelay, public dataControl::ExportAction
 
  private:
   dataControl::ExportActions& t_;
+};
+
+// The set-up web server's notices, run on the UI thread by the display (any object with
+// CloseConfirmDialog and WifiCredentialsChanged).
+template <typename D>
+class WebNoticesOnUi final : public uiRelay, public webserver::Displayer {
+ public:
+  WebNoticesOnUi(platform::UiExecutor& executor, D& display) : uiRelay(executor), d_(display) {}
+  void CloseConfirmDialog(const std::string& id) override {
+    post([this, id] { d_.CloseConfirmDialog(id); });
+  }
+  void WifiCredentialsChanged() override {
+    post([this] { d_.WifiCredentialsChanged(); });
+  }
+
+ private:
+  D& d_;
 };
 
 }  // namespace appMain

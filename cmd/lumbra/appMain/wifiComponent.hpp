@@ -1,5 +1,6 @@
 // The Wi-Fi station as the builder runs it: wifi::Wifi with the ICMP echo client of its
-// internet check, the application's command runner and clock. Built, it is registered with
+// internet check, the application's command runner and clock, and the support folder for its
+// hot-spot file. Built, it is registered with
 // the configuration as the credential clearer of a factory reset; closing (or destroying)
 // it takes that registration back first, so the configuration never calls a closed station.
 #pragma once
@@ -18,7 +19,7 @@ class WifiComponent final : public Component {
  public:
   WifiComponent(dbg::Logger& logger, config::Config& config, platform::CommandRunner& runner,
                 platform::Clock& clock)
-      : config_(config), wifi_(logger, pinger_, options(runner, clock)) {
+      : config_(config), wifi_(logger, pinger_, options(config, runner, clock)) {
     config_.RegisterWifiConfig(&wifi_);
   }
   ~WifiComponent() override { config_.RegisterWifiConfig(nullptr); }
@@ -32,10 +33,12 @@ class WifiComponent final : public Component {
   wifi::Wifi& Station() { return wifi_; }
 
  private:
-  static wifi::Options options(platform::CommandRunner& runner, platform::Clock& clock) {
+  static wifi::Options options(const config::Config& config, platform::CommandRunner& runner,
+                               platform::Clock& clock) {
     wifi::Options opts;
     opts.Runner = &runner;
     opts.Clock = &clock;
+    opts.SupportDirectory = config.SupportSettings();
     // Under a device root (host runs, tests) nothing leaves this machine: the internet check
     // pings the loop-back address, so a simulated link reads "connected".
     if (!platform::DeviceRoot().empty()) {

@@ -1,6 +1,7 @@
 // The support files compiled into the program: the system configuration, the sensor
-// table (sensorSpec.csv), the upgrade start script and the public root certificate, each under its
-// path in the support tree ("support/zovconfig.json", ...).
+// table (sensorSpec.csv), the upgrade start script, the public root certificate and the
+// hot-spot's set-up pages (web/), each under its path in the support tree
+// ("support/zovconfig.json", "support/web/index.html", ...).
 #pragma once
 
 #include <span>

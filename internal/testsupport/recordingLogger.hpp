@@ -1,4 +1,6 @@
-// Test support of the Wi-Fi package: a logger that keeps its lines.
+// A logger for tests that keeps every line as "<severity>: <message>" (severity as
+// dbg::String gives it, e.g. "info: Setting WiFi credentials"). Every severity is enabled;
+// a fatal or panic line aborts the test binary. Safe from any thread.
 #pragma once
 
 #include <cstdlib>
@@ -9,9 +11,8 @@
 
 #include "internal/debug/dbg/logger.hpp"
 
-namespace wifi::testing {
+namespace testsupport {
 
-// Keeps every line as "<severity>: <message>"; safe from the object's threads.
 class RecordingLogger final : public dbg::Logger {
  public:
   bool Enabled(dbg::Severity) const override { return true; }
@@ -19,6 +20,16 @@ class RecordingLogger final : public dbg::Logger {
     std::lock_guard lock(m_);
     return lines_;
   }
+  // The number of lines holding the text.
+  int Count(std::string_view text) const {
+    std::lock_guard lock(m_);
+    int n = 0;
+    for (const std::string& l : lines_) {
+      n += l.find(text) != std::string::npos ? 1 : 0;
+    }
+    return n;
+  }
+  bool Has(std::string_view text) const { return Count(text) > 0; }
   void Clear() {
     std::lock_guard lock(m_);
     lines_.clear();
@@ -37,4 +48,4 @@ class RecordingLogger final : public dbg::Logger {
   std::vector<std::string> lines_;
 };
 
-}  // namespace wifi::testing
+}  // namespace testsupport
