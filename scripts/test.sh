@@ -7,7 +7,8 @@
 #      the settings menu that exports the log to the USB folder (scripts/hostsim/menu.sh)
 #      one that joins a simulated Wi-Fi network (scripts/hostsim/wifi.sh) and one that
 #      switches the hot-spot on and gives credentials through its web server
-#      (scripts/hostsim/hotspot.sh);
+#      (scripts/hostsim/hotspot.sh); then an upgrade from the USB folder, installed by the
+#      stand-in installer and ended by the reboot request (scripts/hostsim/upgrade.sh);
 #   3. everything under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), every
 #      test;
 #   4. the tests of the packages that start threads under ThreadSanitizer (build-tsan/);
@@ -46,6 +47,9 @@ scripts/hostsim/wifi.sh
 
 stage "the settings menu: the hot-spot and its set-up web server"
 scripts/hostsim/hotspot.sh
+
+stage "an upgrade from the USB folder"
+scripts/hostsim/upgrade.sh
 
 stage "sanitizer build and every test"
 cmake -S . -B build-asan -G Ninja -DKESTLE_SANITIZE=ON -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON \

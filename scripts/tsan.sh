@@ -12,6 +12,7 @@ packages=(
   hvmv5 hvmsg framing sensor sensorStats halStorage dataControl dataExport
   toolkit menu appMain lumbra_runtime logging headsim headsim_e2e
   ampwell_main chargingLogic powerSupply indication ampwell_halPWM wifi_station netcomms webserver
+  upgrade swupdate
 )
 cmake -S . -B build-tsan -G Ninja -DKESTLE_TSAN=ON -DKESTLE_TESTS=ON -DKESTLE_BENCH=OFF \
   -DKESTLE_WERROR=ON >/dev/null

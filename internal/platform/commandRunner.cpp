@@ -33,21 +33,34 @@ struct Argv {
   }
 };
 
-// Spawns argv with stdin from /dev/null and stdout/stderr on outFd (or /dev/null when
-// outFd < 0). The child gets default signal dispositions.
-helpers::Result<pid_t> spawn(const std::vector<std::string>& args, int outFd) {
+// Where a spawned program's standard output and error go.
+struct Outputs {
+  int fd = -1;                  // both to this descriptor; -1: see below
+  bool stdoutToParent = false;  // with fd -1: standard output stays this process's own
+};
+
+// Spawns cmd.argv with stdin from /dev/null, its output as `out` says (/dev/null for what
+// goes nowhere), in cmd.workingDir when one is given (entered by the child before exec).
+// The child gets default signal dispositions.
+helpers::Result<pid_t> spawn(const Command& cmd, Outputs out) {
+  const std::vector<std::string>& args = cmd.argv;
   if (args.empty() || args.front().empty()) {
     return helpers::Fail(helpers::Error::New("starting a command: no program given"));
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (outFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+  if (out.fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out.fd, STDERR_FILENO);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!out.stdoutToParent) {
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  if (!cmd.workingDir.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, cmd.workingDir.c_str());
   }
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -125,7 +138,7 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
   }
   UniqueFd readEnd(fds[0]);
   UniqueFd writeEnd(fds[1]);
-  auto pid = spawn(cmd.argv, writeEnd.Get());
+  auto pid = spawn(cmd, Outputs{.fd = writeEnd.Get()});
   writeEnd.Reset();
   if (!pid) {
     result.err = pid.error();
@@ -199,7 +212,7 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
 
 helpers::Error ProcessRunner::Start(const Command& cmd) {
   reapFinished();
-  auto pid = spawn(cmd.argv, -1);
+  auto pid = spawn(cmd, Outputs{.stdoutToParent = cmd.stdoutToParent});
   if (!pid) {
     return pid.error();
   }
@@ -254,7 +267,7 @@ CommandResult FakeCommandRunner::Run(const Command& cmd) {
   Responder responder;
   {
     std::lock_guard lock(m_);
-    calls_.push_back(Call{cmd.argv, false});
+    calls_.push_back(Call{cmd.argv, false, cmd});
     const Rule* rule = match(cmd.argv);
     if (rule != nullptr && rule->startError) {
       CommandResult r;
@@ -273,7 +286,7 @@ CommandResult FakeCommandRunner::Run(const Command& cmd) {
 
 helpers::Error FakeCommandRunner::Start(const Command& cmd) {
   std::lock_guard lock(m_);
-  calls_.push_back(Call{cmd.argv, true});
+  calls_.push_back(Call{cmd.argv, true, cmd});
   const Rule* rule = match(cmd.argv);
   return rule != nullptr ? rule->startError : helpers::Error{};
 }

@@ -23,6 +23,13 @@ struct Command {
   std::vector<std::string> argv;  // argv[0] is the program, found on PATH
   // Killed (SIGKILL) when it runs longer; none waits for ever.
   std::optional<std::chrono::milliseconds> timeout;
+  // The folder the program runs in; empty: this process's working folder. Only the program's
+  // folder is set (in the child, before it runs): this process's never changes. A folder
+  // that cannot be entered is a start error.
+  std::string workingDir{};
+  // Start only: the program writes its standard output to this process's standard output
+  // (its standard error still goes nowhere). Run always captures both.
+  bool stdoutToParent = false;
 };
 
 struct CommandResult {
@@ -39,8 +46,9 @@ class CommandRunner {
   virtual ~CommandRunner() = default;
   // Runs the program to its end and returns what it wrote and how it ended.
   virtual CommandResult Run(const Command& cmd) = 0;
-  // Starts the program and returns at once; its output goes nowhere and its end is
-  // collected in the background. Error when it cannot start.
+  // Starts the program and returns at once; its output goes nowhere (unless
+  // cmd.stdoutToParent) and its end is collected in the background. Error when it cannot
+  // start.
   virtual helpers::Error Start(const Command& cmd) = 0;
 };
 
@@ -71,7 +79,8 @@ class FakeCommandRunner final : public CommandRunner {
  public:
   struct Call {
     std::vector<std::string> argv;
-    bool started;  // true for Start, false for Run
+    bool started;     // true for Start, false for Run
+    Command command;  // the whole command as given (working folder, time-out, output)
   };
   using Responder = std::function<CommandResult(const std::vector<std::string>& argv)>;
 

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -9,6 +12,7 @@
 #include "internal/platform/deviceRoot.hpp"
 #include "internal/platform/uiExecutor.hpp"
 #include "internal/testsupport/testsupport.hpp"
+#include "vorrel/helpers/files.hpp"
 
 namespace platform {
 namespace {
@@ -128,6 +132,55 @@ TEST(ProcessRunner, StartDoesNotWait) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
 }
 
+// The program runs in the folder given; this process's folder never changes. A folder that
+// cannot be entered is a start error, as a missing program is.
+TEST(ProcessRunner, WorkingFolderIsTheProgramsAlone) {
+  const testsupport::TempDir dir("runner-cwd");
+  ProcessRunner runner;
+  const std::filesystem::path before = std::filesystem::current_path();
+
+  const auto r = runner.Run(
+      {.argv = {"sh", "-c", "pwd; echo made > here"}, .timeout = 10s, .workingDir = dir.Path()});
+  EXPECT_FALSE(r.err) << r.err.Message();
+  EXPECT_EQ(r.output, std::filesystem::canonical(dir.Path()).string() + "\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "here"));
+  EXPECT_EQ(std::filesystem::current_path(), before);
+
+  const Command missing{.argv = {"true"}, .timeout = 10s, .workingDir = dir / "gone"};
+  const auto failed = runner.Run(missing);
+  ASSERT_TRUE(failed.err);
+  EXPECT_EQ(failed.err.Message(), "starting true: no such file or directory");
+  EXPECT_TRUE(runner.Start(missing));
+}
+
+// Started with stdoutToParent, the program writes to this process's standard output (here a
+// forked child's, sent to a file) and runs in its own folder; its standard error goes nowhere.
+TEST(ProcessRunner, StartedProgramCanWriteToOurStandardOutput) {
+  const testsupport::TempDir dir("runner-stdout");
+  const std::string report = testsupport::RunInChild([&]() -> std::string {
+    const int out = ::open((dir / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) {
+      return "cannot redirect standard output";
+    }
+    ProcessRunner runner;
+    if (helpers::Error err = runner.Start({.argv = {"sh", "-c", "pwd; echo err >&2; echo end"},
+                                           .timeout = std::nullopt,
+                                           .workingDir = dir.Path(),
+                                           .stdoutToParent = true})) {
+      return err.Message();
+    }
+    return "";
+  });
+  EXPECT_EQ(report, "");
+  const std::string want = std::filesystem::canonical(dir.Path()).string() + "\nend\n";
+  std::string got;
+  for (int i = 0; i < 1000 && got != want; ++i) {  // the program runs on in the background
+    std::this_thread::sleep_for(5ms);
+    got = helpers::ReadFile(dir / "stdout", 4096).value_or("");
+  }
+  EXPECT_EQ(got, want);
+}
+
 TEST(FakeCommandRunner, RecordsCallsAndAnswersByPrefix) {
   FakeCommandRunner fake;
   fake.On({"wpa_cli"}, ExitWith(0, "OK\n"));
@@ -150,6 +203,9 @@ TEST(FakeCommandRunner, RecordsCallsAndAnswersByPrefix) {
                                       "iw dev wlan0 link", "true", "reboot", "poweroff"}));
   EXPECT_TRUE(fake.Calls().back().started);
   EXPECT_FALSE(fake.Calls().front().started);
+  fake.Run({.argv = {"cpio"}, .timeout = 3s, .workingDir = "/w"});
+  EXPECT_EQ(fake.Calls().back().command.workingDir, "/w");
+  EXPECT_EQ(fake.Calls().back().command.timeout, std::optional<std::chrono::milliseconds>(3s));
   fake.ClearCalls();
   EXPECT_TRUE(fake.Calls().empty());
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/debug/dbg/logger.hpp"
@@ -20,15 +21,18 @@ class RecordingLogger final : public dbg::Logger {
     std::lock_guard lock(m_);
     return lines_;
   }
-  // The number of lines holding the text.
-  int Count(std::string_view text) const {
-    std::lock_guard lock(m_);
-    int n = 0;
-    for (const std::string& l : lines_) {
-      n += l.find(text) != std::string::npos ? 1 : 0;
+  // The lines holding the text, in order.
+  std::vector<std::string> Matching(std::string_view text) const {
+    std::vector<std::string> out;
+    for (std::string& line : Lines()) {
+      if (line.find(text) != std::string::npos) {
+        out.push_back(std::move(line));
+      }
     }
-    return n;
+    return out;
   }
+  // The number of lines holding the text.
+  int Count(std::string_view text) const { return static_cast<int>(Matching(text).size()); }
   bool Has(std::string_view text) const { return Count(text) > 0; }
   void Clear() {
     std::lock_guard lock(m_);

@@ -88,11 +88,10 @@ exit 0
 STANDIN
   chmod +x "$root/stand-ins/$1"
 }
-for prog in reboot poweroff shutdown wpa_supplicant ifconfig fw_setenv swupdate ping; do
+for prog in reboot poweroff shutdown wpa_supplicant ifconfig fw_setenv ping; do
   standin "$prog" ""
 done
 standin hv-hwid 'echo 3'
-standin fw_printenv 'case "$1" in uboot-version) echo "uboot-version=2024.04-host";; *) echo "$1=";; esac'
 standin timedatectl 'case "$1" in
   show) echo "Timezone=UTC"; echo "LocalRTC=no";;
   list-timezones) printf "%s\n" Africa/Johannesburg America/New_York Asia/Kolkata Australia/Sydney Europe/London Pacific/Auckland UTC;;
@@ -100,3 +99,6 @@ esac'
 
 # The Wi-Fi tools (systemctl among them: it switches the station).
 "$(dirname "$0")/seed-wifi.sh" "$root"
+
+# The installer and the boot environment.
+"$(dirname "$0")/seed-upgrade.sh" "$root"

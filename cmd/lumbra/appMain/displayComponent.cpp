@@ -172,7 +172,7 @@ class Exit final : public display::exiter {
   RuntimeInterfacer* r_;
 };
 
-class DisplayOf final : public DisplayComponent {
+class DisplayOf final : public DisplayWithUpgrade {
  public:
   explicit DisplayOf(const DisplayObjects& o)
       : config_(o.config),
@@ -229,7 +229,8 @@ class DisplayOf final : public DisplayComponent {
         exportNotices_(o.executor, display_),
         settingChanges_(o.executor,
                         [this](const std::string& key) { display_.UserSettingChanged(key); }),
-        webNotices_(o.executor, display_) {}
+        webNotices_(o.executor, display_),
+        upgradeNotices_(o.executor, display_) {}
 
   // Data control, the configuration and net comms outlive the display: they forget its
   // relays.
@@ -253,6 +254,7 @@ class DisplayOf final : public DisplayComponent {
     configObj_.RegisterUserSettingChange(&settingChanges_);
     webNotices_.Open();
     netCommsObj_.RegisterToWebServer(&webNotices_);
+    upgradeNotices_.Open();
   }
   helpers::Error Close() override {
     dataControl_.RegisterExportEventActions(nullptr);
@@ -260,12 +262,14 @@ class DisplayOf final : public DisplayComponent {
     exportNotices_.Close();
     settingChanges_.Close();
     webNotices_.Close();
+    upgradeNotices_.Close();
     return display_.Close();
   }
   void Update() override { display_.Update(); }
   void ButtonPressed(buttons::ID id, int ms) override { display_.ButtonPressed(id, ms); }
   void ButtonReleased(buttons::ID id) override { display_.ButtonReleased(id); }
   void UpdateFromUserInput() override { display_.UpdateFromUserInput(); }
+  upgrade::displayer& UpgradeNotices() override { return upgradeNotices_; }
   void CloseConfirmDialog(const std::string& id) override { display_.CloseConfirmDialog(id); }
   void RecoverFromFailedShutdown(bool answer) override {
     display_.RecoverFromFailedShutdown(answer);
@@ -304,11 +308,12 @@ class DisplayOf final : public DisplayComponent {
   ExportActionsOnUi exportNotices_;
   SettingListenerOnUi settingChanges_;
   WebNoticesOnUi<display::Display> webNotices_;
+  UpgradeNoticesOnUi upgradeNotices_;
 };
 
 }  // namespace
 
-std::unique_ptr<DisplayComponent> NewDisplay(const DisplayObjects& objects) {
+std::unique_ptr<DisplayWithUpgrade> NewDisplay(const DisplayObjects& objects) {
   return std::make_unique<DisplayOf>(objects);
 }
 

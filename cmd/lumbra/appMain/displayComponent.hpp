@@ -22,6 +22,7 @@
 #include "internal/timedatectl/timedatectl.hpp"
 #include "internal/ui/display/screens/services.hpp"
 #include "internal/ui/sound/sound.hpp"
+#include "internal/upgrade/displayer.hpp"
 #include "internal/wifi/wifi.hpp"
 
 namespace appMain {
@@ -53,7 +54,15 @@ struct DisplayObjects {
   platform::Clock& clock;
 };
 
+// The display component, with the display as the upgrade manager sees it.
+class DisplayWithUpgrade : public DisplayComponent {
+ public:
+  // The upgrade questions and progress; the calls reach the display on the UI thread, from
+  // InitsComplete until Close.
+  virtual upgrade::displayer& UpgradeNotices() = 0;
+};
+
 // Builds the display and its adapters.
-std::unique_ptr<DisplayComponent> NewDisplay(const DisplayObjects& objects);
+std::unique_ptr<DisplayWithUpgrade> NewDisplay(const DisplayObjects& objects);
 
 }  // namespace appMain

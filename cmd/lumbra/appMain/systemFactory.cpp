@@ -4,6 +4,7 @@
 #include "cmd/lumbra/appMain/halComponents.hpp"
 #include "cmd/lumbra/appMain/menuComponent.hpp"
 #include "cmd/lumbra/appMain/netcommsComponent.hpp"
+#include "cmd/lumbra/appMain/upgradeComponent.hpp"
 #include "cmd/lumbra/appMain/wifiComponent.hpp"
 #include "internal/aqi/aqi.hpp"
 #include "internal/dataControl/dataControl.hpp"
@@ -306,31 +307,34 @@ std::unique_ptr<Component> SystemFactory::DisplayDevices() {
 }
 
 std::unique_ptr<DisplayComponent> SystemFactory::Display() {
-  return NewDisplay(DisplayObjects{.logger = logger_,
-                                   .config = config_,
-                                   .lcd = *lcd_,
-                                   .usb = *usb_,
-                                   .sound = *sound_,
-                                   .sensor = *sensor_,
-                                   .aqi = *aqi_,
-                                   .power = *powerView_,
-                                   .sysInfo = *sysInfo_,
-                                   .stats = *stats_,
-                                   .serialNumbers = *serialNumbers_,
-                                   .storage = *storage_,
-                                   .timezone = *timezone_,
-                                   .menu = *menu_,
-                                   .dataControl = *dataControl_,
-                                   .wifi = *wifi_,
-                                   .netComms = *netComms_,
-                                   .runner = runner_,
-                                   .executor = *executor_,
-                                   .runtime = runtime_,
-                                   .clock = clock_});
+  auto display = NewDisplay(DisplayObjects{.logger = logger_,
+                                           .config = config_,
+                                           .lcd = *lcd_,
+                                           .usb = *usb_,
+                                           .sound = *sound_,
+                                           .sensor = *sensor_,
+                                           .aqi = *aqi_,
+                                           .power = *powerView_,
+                                           .sysInfo = *sysInfo_,
+                                           .stats = *stats_,
+                                           .serialNumbers = *serialNumbers_,
+                                           .storage = *storage_,
+                                           .timezone = *timezone_,
+                                           .menu = *menu_,
+                                           .dataControl = *dataControl_,
+                                           .wifi = *wifi_,
+                                           .netComms = *netComms_,
+                                           .runner = runner_,
+                                           .executor = *executor_,
+                                           .runtime = runtime_,
+                                           .clock = clock_});
+  upgradeDisplay_ = &display->UpgradeNotices();
+  return display;
 }
 
 std::unique_ptr<Component> SystemFactory::Upgrade() {
-  return std::make_unique<NullComponent>("upgrade");
+  return std::make_unique<UpgradeComponent>(logger_, config_, *upgradeDisplay_, runtime_, runner_,
+                                            clock_);
 }
 
 helpers::Result<std::unique_ptr<watchdog::Watchdog>> SystemFactory::Watchdog() {

@@ -61,6 +61,9 @@ class Wifi;
 namespace netcomms {
 class NetComms;
 }
+namespace upgrade {
+class displayer;
+}
 
 namespace appMain {
 
@@ -129,6 +132,7 @@ class SystemFactory final : public Factory {
   sound::Sound* sound_ = nullptr;
   wifi::Wifi* wifi_ = nullptr;
   netcomms::NetComms* netComms_ = nullptr;
+  upgrade::displayer* upgradeDisplay_ = nullptr;
   screens::Menuer* menu_ = nullptr;
   RuntimeInterfacer* runtime_ = nullptr;
   platform::UiExecutor* executor_ = nullptr;

@@ -1,6 +1,7 @@
 // Calls from other threads carried onto the UI thread: data control's export notices (main
-// loop and export threads), user-setting listeners (whatever thread wrote the setting) and
-// the set-up web server's notices (its request threads).
+// loop and export threads), user-setting listeners (whatever thread wrote the setting), the
+// set-up web server's notices (its request threads) and the upgrade manager's questions and
+// progress (main loop and its worker).
 //
 // A relay posts each call through the UI executor; the call runs on the UI thread, at once
 // when it was made there. Open, Close and the destructor run on the UI thread, and a call
@@ -18,6 +19,7 @@
 #include "internal/dataControl/dataControl.hpp"
 #include "internal/netcomms/webserver/webserver.hpp"
 #include "internal/platform/uiExecutor.hpp"
+#include "internal/upgrade/displayer.hpp"
 
 namespace appMain {
 
@@ -99,6 +101,34 @@ class WebNoticesOnUi final : public uiRelay, public webserver::Displayer {
 
  private:
   D& d_;
+};
+
+// The upgrade manager's questions and progress, run on the UI thread by the display (any
+// upgrade::displayer). The answer and completion functions travel with the call.
+class UpgradeNoticesOnUi final : public uiRelay, public upgrade::displayer {
+ public:
+  UpgradeNoticesOnUi(platform::UiExecutor& executor, upgrade::displayer& display)
+      : uiRelay(executor), d_(display) {}
+  void UpgradeFileDetected(const std::string& version, std::function<void(bool)> answer) override {
+    post([this, version, answer = std::move(answer)]() mutable {
+      d_.UpgradeFileDetected(version, std::move(answer));
+    });
+  }
+  void UpgradeBootloaderDetected(const std::string& version,
+                                 std::function<void(bool)> answer) override {
+    post([this, version, answer = std::move(answer)]() mutable {
+      d_.UpgradeBootloaderDetected(version, std::move(answer));
+    });
+  }
+  void UpdateUpgradeProgress(const tpupgrade::UpgradeProgress& progress,
+                             std::function<void()> done) override {
+    post([this, progress, done = std::move(done)]() mutable {
+      d_.UpdateUpgradeProgress(progress, std::move(done));
+    });
+  }
+
+ private:
+  upgrade::displayer& d_;
 };
 
 }  // namespace appMain

@@ -1,0 +1,115 @@
+// Taking the description out of an archive into a private folder, and the archive's size.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "internal/platform/deviceRoot.hpp"
+#include "internal/upgrade/fileHandler.hpp"
+#include "vorrel/helpers/osError.hpp"
+
+namespace upgrade {
+
+namespace {
+
+// The most of cpio's output put into a log line.
+constexpr std::size_t kMaxLoggedOutput = 1024;
+
+// A member name that cpio reads as exactly that name: no folder part, no pattern character.
+bool plainMemberName(std::string_view member) {
+  return !member.empty() && member != "." && member != ".." &&
+         member.find_first_of("/*?[]\\") == std::string_view::npos;
+}
+
+}  // namespace
+
+FileHandler::FileHandler(dbg::Logger& logger, platform::CommandRunner& runner,
+                         FileHandlerOptions opts)
+    : logger_(logger),
+      runner_(runner),
+      opts_(std::move(opts)),
+      tempDir_(opts_.TempDir.empty() ? platform::DevicePath("/tmp") : opts_.TempDir),
+      verboseMarker_(opts_.VerboseMarker.empty() ? platform::DevicePath("/tmp/verbose")
+                                                 : opts_.VerboseMarker) {
+}
+
+FileHandler::~FileHandler() {
+  removePrivateDir();
+}
+
+std::string FileHandler::PrivateDir() const {
+  std::lock_guard lock(mutex_);
+  return privateDir_;
+}
+
+void FileHandler::removePrivateDir() {
+  std::string dir;
+  {
+    std::lock_guard lock(mutex_);
+    dir = std::exchange(privateDir_, {});
+  }
+  if (dir.empty()) {
+    return;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);  // links inside are removed, never followed
+  if (ec) {
+    logger_.Debug("Removing", dir, "failed:", ec.message());
+  }
+}
+
+helpers::Result<std::string> FileHandler::ExtractFile(const std::string& archive,
+                                                      std::string_view member) {
+  if (!plainMemberName(member)) {
+    return helpers::Fail(helpers::Errorf("invalid archive member name \"{}\"", member));
+  }
+  removePrivateDir();
+
+  std::error_code ec;
+  std::filesystem::create_directories(tempDir_, ec);  // normally there already
+  std::string pattern = tempDir_ + "/swu-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) {  // mode 0700
+    return helpers::Fail(
+        helpers::Errorf("making a private folder in {}: {}", tempDir_, helpers::ErrnoText(errno)));
+  }
+  const std::string dir = pattern;
+  {
+    std::lock_guard lock(mutex_);
+    privateDir_ = dir;
+  }
+  // cpio runs in the private folder, so the archive must not depend on our folder.
+  const std::string source = std::filesystem::absolute(archive, ec).string();
+  const platform::CommandResult r = runner_.Run(platform::Command{
+      .argv = {"cpio", "-i", "--no-absolute-filenames", "-F", ec ? archive : source,
+               std::string(member)},
+      .timeout = opts_.ExtractTimeout,
+      .workingDir = dir,
+  });
+  const std::string extracted = dir + "/" + std::string(member);
+  struct stat st {};
+  if (r.err || ::lstat(extracted.c_str(), &st) != 0) {
+    if (r.err) {
+      logger_.Debug("cpio:", r.err, r.output.substr(0, kMaxLoggedOutput));
+    }
+    return helpers::Fail(helpers::Errorf("{} file not found", extracted));
+  }
+  return extracted;
+}
+
+std::uint64_t FileHandler::GetSize(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+    return 0;
+  }
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+helpers::Result<UpgradeInfo> FileHandler::GetUpdateInfo(const std::string& path) {
+  return ReadDescription(path, opts_.MaxDescriptionBytes);
+}
+
+}  // namespace upgrade

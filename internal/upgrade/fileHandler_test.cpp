@@ -1,0 +1,351 @@
+// The file handler: the description extracted by the real cpio into a fresh private folder
+// and nowhere else, hostile and broken archives, the boot slot from the environment tools,
+// and the installer's two command lines.
+#include "internal/upgrade/fileHandler.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "internal/testsupport/recordingLogger.hpp"
+#include "internal/testsupport/testsupport.hpp"
+#include "internal/upgrade/bootSlot.hpp"
+#include "internal/upgrade/swupdate/testSupport.hpp"
+#include "internal/upgrade/upgradeTestSupport.hpp"
+#include "vorrel/helpers/files.hpp"
+
+#include <fmt/format.h>
+
+namespace upgrade {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::MakeArchive;
+using testing::WriteFile;
+
+const std::string kDescription = "software =\n{\n\tversion = \"1.4.0\";\n};\n";
+
+// Every entry under the folder, as paths relative to it.
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    out.push_back(fs::relative(e.path(), dir).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class FileHandlerTest : public ::testing::Test {
+ protected:
+  FileHandlerTest() {
+    fs::create_directories(src_);
+    fs::create_directories(stick_);
+  }
+
+  FileHandlerOptions Opts() {
+    return {.TempDir = tmp_,
+            .VerboseMarker = root_ / "verbose",
+            .CommandTimeout = 7s,
+            .ExtractTimeout = 30s,
+            .BootloaderTimeout = 600s,
+            .Stdout = &stdout_};
+  }
+
+  // An archive on the stick made of these files of src_.
+  std::string Archive(const std::string& name, const std::vector<std::string>& members) {
+    const std::string out = stick_ + "/" + name;
+    MakeArchive(src_, out, members);
+    return out;
+  }
+
+  testsupport::TempDir root_{"upgrade-files"};
+  const std::string src_ = root_ / "src";
+  const std::string stick_ = root_ / "usb";
+  const std::string tmp_ = root_ / "tmp";
+  std::ostringstream stdout_;
+  testsupport::RecordingLogger log_;
+  platform::ProcessRunner real_;
+};
+
+TEST_F(FileHandlerTest, ExtractsOnlyTheMemberIntoAFreshPrivateFolder) {
+  WriteFile(src_ + "/sw-description", kDescription);
+  WriteFile(src_ + "/rootfs.ext4", std::string(4096, 'r'));
+  const std::string archive = Archive("u.swu", {"sw-description", "rootfs.ext4"});
+  const fs::path cwd = fs::current_path();
+
+  std::string firstDir;
+  {
+    FileHandler files(log_, real_, Opts());
+    const auto got = files.ExtractFile(archive, kDescriptionName);
+    ASSERT_TRUE(got.has_value()) << got.error().Message();
+    firstDir = files.PrivateDir();
+    EXPECT_EQ(*got, firstDir + "/sw-description");
+    EXPECT_EQ(fs::path(firstDir).parent_path(), fs::path(tmp_));
+    struct stat st {};
+    ASSERT_EQ(::stat(firstDir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700U);
+    EXPECT_EQ(Listing(firstDir), std::vector<std::string>{"sw-description"});
+    EXPECT_EQ(helpers::ReadFile(*got, 1 << 20).value_or(""), kDescription);
+    EXPECT_EQ(fs::current_path(), cwd);
+    const auto info = files.GetUpdateInfo(*got);
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->version, "1.4.0");
+
+    // The next extraction removes the old description first: an archive without one finds
+    // none, not the old one.
+    WriteFile(src_ + "/other", "x");
+    const std::string without = Archive("without.swu", {"other"});
+    const auto none = files.ExtractFile(without, kDescriptionName);
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().Message(), files.PrivateDir() + "/sw-description file not found");
+    EXPECT_FALSE(fs::exists(firstDir));
+    EXPECT_NE(files.PrivateDir(), firstDir);
+  }
+  EXPECT_EQ(Listing(tmp_), std::vector<std::string>{});  // the destructor cleaned up
+}
+
+// Members named "../x" or with an absolute path, and a description that is a link: nothing
+// is written outside the private folder and no link is followed.
+TEST_F(FileHandlerTest, HostileMembersStayInsideThePrivateFolder) {
+  fs::create_directories(src_ + "/sub");
+  fs::create_directories(root_ / "outside");
+  WriteFile(src_ + "/evil", "up one level");
+  WriteFile(root_ / "outside/abs", "absolute");
+  WriteFile(src_ + "/sub/sw-description", kDescription);
+  MakeArchive(src_ + "/sub", stick_ + "/h.swu",
+              {"../evil", root_ / "outside/abs", "sw-description"});
+  fs::remove(src_ + "/evil");
+  fs::remove(root_ / "outside/abs");
+
+  FileHandler files(log_, real_, Opts());
+  const auto got = files.ExtractFile(stick_ + "/h.swu", kDescriptionName);
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(Listing(files.PrivateDir()), std::vector<std::string>{"sw-description"});
+  EXPECT_FALSE(fs::exists(root_ / "outside/abs"));
+  EXPECT_FALSE(fs::exists(tmp_ + "/evil"));
+  EXPECT_FALSE(fs::exists(root_ / "evil"));
+  EXPECT_FALSE(fs::exists(fs::current_path() / "evil"));
+
+  // A description that is a link to a file elsewhere is extracted as a link and refused.
+  WriteFile(root_ / "outside/target", "version = 9;\n");
+  fs::create_directories(src_ + "/link");
+  fs::create_symlink(root_ / "outside/target", src_ + "/link/sw-description");
+  MakeArchive(src_ + "/link", stick_ + "/link.swu", {"sw-description"});
+  const auto link = files.ExtractFile(stick_ + "/link.swu", kDescriptionName);
+  ASSERT_TRUE(link.has_value()) << link.error().Message();
+  const auto info = files.GetUpdateInfo(*link);
+  ASSERT_FALSE(info.has_value());
+  EXPECT_EQ(info.error().Message(), "opening sw-desription: " + *link + " is a symbolic link");
+}
+
+// cpio strips a leading "../" before it compares the name: the member lands inside.
+TEST_F(FileHandlerTest, ADescriptionNamedUpOneLevelLandsInside) {
+  fs::create_directories(src_ + "/sub");
+  WriteFile(src_ + "/sw-description", kDescription);
+  MakeArchive(src_ + "/sub", stick_ + "/up.swu", {"../sw-description"});
+  fs::remove(src_ + "/sw-description");
+
+  FileHandler files(log_, real_, Opts());
+  const auto got = files.ExtractFile(stick_ + "/up.swu", kDescriptionName);
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  EXPECT_EQ(*got, files.PrivateDir() + "/sw-description");
+  const std::string folder = fs::path(files.PrivateDir()).filename().string();
+  EXPECT_EQ(Listing(tmp_), (std::vector<std::string>{folder, folder + "/sw-description"}));
+  EXPECT_FALSE(fs::exists(src_ + "/sw-description"));
+}
+
+TEST_F(FileHandlerTest, BrokenArchivesAreAClearError) {
+  WriteFile(src_ + "/sw-description", kDescription);
+  const std::string good = Archive("good.swu", {"sw-description"});
+  const std::string bytes = helpers::ReadFile(good, 1 << 20).value();
+  WriteFile(stick_ + "/text.swu", "this is no archive\n");
+  WriteFile(stick_ + "/head.swu", bytes.substr(0, 60));
+  WriteFile(stick_ + "/cut.swu", bytes.substr(0, 130));  // inside the description's data
+  fs::create_directories(stick_ + "/folder.swu");
+
+  FileHandler files(log_, real_, Opts());
+  for (const char* name : {"text.swu", "head.swu", "cut.swu", "folder.swu", "missing.swu"}) {
+    const auto got = files.ExtractFile(stick_ + "/" + name, kDescriptionName);
+    ASSERT_FALSE(got.has_value()) << name;
+    EXPECT_EQ(got.error().Message(), files.PrivateDir() + "/sw-description file not found");
+  }
+  EXPECT_FALSE(log_.Matching("debug: cpio: exit status 2").empty());
+}
+
+TEST_F(FileHandlerTest, ADescriptionOfMegabytesIsRefused) {
+  std::string big = kDescription;
+  while (big.size() < 3 * 1024 * 1024) {
+    big += "# padding padding padding padding padding padding padding padding\n";
+  }
+  WriteFile(src_ + "/sw-description", big);
+  FileHandler files(log_, real_, Opts());
+  const auto got = files.ExtractFile(Archive("big.swu", {"sw-description"}), kDescriptionName);
+  ASSERT_TRUE(got.has_value()) << got.error().Message();
+  const auto info = files.GetUpdateInfo(*got);
+  ASSERT_FALSE(info.has_value());
+  EXPECT_EQ(info.error().Message(),
+            fmt::format("sw-description is too large: {} bytes, at most 1048576", big.size()));
+}
+
+TEST_F(FileHandlerTest, OnlyPlainMemberNamesAreExtracted) {
+  platform::FakeCommandRunner fake;
+  FileHandler files(log_, fake, Opts());
+  for (const char* member : {"", ".", "..", "../x", "/etc/passwd", "a/b", "*", "sw-desc?iption"}) {
+    const auto got = files.ExtractFile(stick_ + "/u.swu", member);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Message(), fmt::format("invalid archive member name \"{}\"", member));
+  }
+  EXPECT_TRUE(fake.Calls().empty());
+
+  ASSERT_FALSE(files.ExtractFile("rel/u.swu", kDescriptionName).has_value());
+  ASSERT_EQ(fake.Calls().size(), 1U);
+  const platform::Command cpio = fake.Calls()[0].command;
+  EXPECT_EQ(cpio.argv, (std::vector<std::string>{"cpio", "-i", "--no-absolute-filenames", "-F",
+                                                 (fs::current_path() / "rel/u.swu").string(),
+                                                 "sw-description"}));
+  EXPECT_EQ(cpio.workingDir, files.PrivateDir());
+  EXPECT_EQ(cpio.timeout, std::optional<std::chrono::milliseconds>(30s));
+}
+
+TEST_F(FileHandlerTest, SizeOfRegularFilesOnly) {
+  WriteFile(stick_ + "/a.swu", "12345");
+  WriteFile(stick_ + "/empty.swu", "");
+  fs::create_symlink(stick_ + "/a.swu", stick_ + "/link.swu");
+  fs::create_directories(stick_ + "/dir.swu");
+  FileHandler files(log_, real_, Opts());
+  EXPECT_EQ(files.GetSize(stick_ + "/a.swu"), 5U);
+  for (const char* name : {"empty.swu", "link.swu", "dir.swu", "missing.swu"}) {
+    EXPECT_EQ(files.GetSize(stick_ + "/" + name), 0U) << name;
+  }
+}
+
+TEST(BootSlot, FromTheEnvironmentTools) {
+  const struct {
+    platform::CommandResult boot, root;
+    std::string want;  // the slot, or the error
+  } cases[] = {
+      {platform::ExitWith(0, "bootpart=1\n"), platform::ExitWith(0, "rootpart=5\n"), "bootA"},
+      {platform::ExitWith(0, "bootpart=2\n"), platform::ExitWith(0, "rootpart=6\n"), "bootB"},
+      {platform::ExitWith(0, "bootpart= 2 \n"), platform::ExitWith(0, "rootpart=+6"), "bootB"},
+      {platform::ExitWith(0, "bootpart=1\n"), platform::ExitWith(0, "rootpart=6\n"),
+       "mismatched or unexpect bootpart/rootpart 1/6"},
+      {platform::ExitWith(0, "bootpart=3\n"), platform::ExitWith(0, "rootpart=7\n"),
+       "mismatched or unexpect bootpart/rootpart 3/7"},
+      {platform::ExitWith(1, "## Error: \"bootpart\" not defined\n"),
+       {},
+       "getting current boot env bootpart: exit status 1"},
+      {platform::ExitWith(0, "bootpart=1\n"), platform::ExitWith(0, "rootpart\n"),
+       "invalid rootpart response: rootpart\n"},
+      {platform::ExitWith(0, "bootpart=1=2\n"), {}, "invalid bootpart response: bootpart=1=2\n"},
+      {platform::ExitWith(0, "rootpart=1\n"), {}, "invalid bootpart response: rootpart=1\n"},
+      {platform::ExitWith(0, "bootpart=x\n"),
+       {},
+       "invalid bootpart value x\n: strconv.Atoi: parsing \"x\": invalid syntax"},
+  };
+  for (const auto& c : cases) {
+    platform::FakeCommandRunner fake;
+    fake.On({"fw_printenv", "bootpart"}, c.boot);
+    fake.On({"fw_printenv", "rootpart"}, c.root);
+    const auto slot = GetBootSlot(fake, 3s);
+    EXPECT_EQ(slot ? *slot : slot.error().Message(), c.want);
+    for (const auto& call : fake.Calls()) {
+      EXPECT_EQ(call.command.timeout, std::optional<std::chrono::milliseconds>(3s));
+    }
+  }
+}
+
+TEST_F(FileHandlerTest, StartInstallOnTheOtherSlot) {
+  const struct {
+    std::string bootpart, rootpart;
+    bool verbose;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"1", "5", false, {"swupdate", "-i", "/s/u.swu", "-e", "stable,bootB"}},
+      {"1", "5", true, {"swupdate", "-v", "-i", "/s/u.swu", "-e", "stable,bootB"}},
+      {"2", "6", false, {"swupdate", "-i", "/s/u.swu", "-e", "stable,bootA"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove(root_ / "verbose");
+    if (c.verbose) {
+      WriteFile(root_ / "verbose", "");
+    }
+    platform::FakeCommandRunner fake;
+    fake.On({"fw_printenv", "bootpart"}, platform::ExitWith(0, "bootpart=" + c.bootpart + "\n"));
+    fake.On({"fw_printenv", "rootpart"}, platform::ExitWith(0, "rootpart=" + c.rootpart + "\n"));
+    stdout_.str("");
+    FileHandler files(log_, fake, Opts());
+    ASSERT_FALSE(files.StartInstall("/s/u.swu"));
+    const auto calls = fake.Calls();
+    ASSERT_EQ(calls.size(), 3U);
+    EXPECT_EQ(calls[0].command.timeout, std::optional<std::chrono::milliseconds>(7s));
+    EXPECT_TRUE(calls[2].started);
+    EXPECT_EQ(calls[2].argv, c.want);
+    EXPECT_TRUE(calls[2].command.stdoutToParent);
+    EXPECT_FALSE(calls[2].command.timeout.has_value());
+    std::string line = "Executing command:";
+    for (const std::string& a : c.want) {
+      line += " " + a;
+    }
+    EXPECT_EQ(stdout_.str(), line + "\n");
+  }
+  EXPECT_FALSE(log_.Matching("debug: Current slot bootA").empty());
+  EXPECT_FALSE(log_.Matching("debug: Deploying to slot bootB").empty());
+}
+
+TEST_F(FileHandlerTest, StartInstallFailures) {
+  platform::FakeCommandRunner fake;
+  fake.On({"fw_printenv", "bootpart"}, platform::ExitWith(0, "bootpart=1\n"));
+  fake.On({"fw_printenv", "rootpart"}, platform::ExitWith(0, "rootpart=6\n"));
+  FileHandler files(log_, fake, Opts());
+  EXPECT_EQ(files.StartInstall("/s/u.swu").Message(),
+            "mismatched or unexpect bootpart/rootpart 1/6");
+  EXPECT_EQ(fake.Calls().size(), 2U);  // the installer was not started
+
+  fake.On({"fw_printenv", "rootpart"}, platform::ExitWith(0, "rootpart=5\n"));
+  fake.FailStart({"swupdate"}, helpers::Error::New("starting swupdate: no such file or directory"));
+  EXPECT_EQ(files.StartInstall("/s/u.swu").Message(),
+            "install error: starting swupdate: no such file or directory");
+}
+
+// Both installs remove the extracted description first.
+TEST_F(FileHandlerTest, InstallBootloaderWaitsAndWantsTheSuccessText) {
+  WriteFile(src_ + "/sw-description", kDescription);
+  const std::string archive = Archive("b.swu", {"sw-description"});
+  testing::MixedRunner runner;
+  FileHandler files(log_, runner, Opts());
+  const struct {
+    platform::CommandResult result;
+    std::string want;  // the error, "" for none
+  } cases[] = {
+      {platform::ExitWith(0, "[INFO] Software updated successfully\n"), ""},
+      {platform::ExitWith(0, "[ERROR] image not valid\n"),
+       "swupdate responded with: [ERROR] image not valid\n"},
+      {platform::ExitWith(1, "[ERROR] no device\n"), "running swupdate cmd: exit status 1"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(files.ExtractFile(archive, kDescriptionName).has_value());
+    const std::string dir = files.PrivateDir();
+    runner.fake.On({"swupdate"}, c.result);
+    EXPECT_EQ(files.InstallBootloader(archive).Message(), c.want);
+    EXPECT_FALSE(fs::exists(dir));
+    const auto call = runner.fake.Calls().back();
+    EXPECT_EQ(call.argv,
+              (std::vector<std::string>{"swupdate", "-i", archive, "-e", "stable,uboot"}));
+    EXPECT_FALSE(call.started);
+    EXPECT_EQ(call.command.timeout, std::optional<std::chrono::milliseconds>(600s));
+  }
+  ASSERT_TRUE(files.ExtractFile(archive, kDescriptionName).has_value());
+  const std::string dir = files.PrivateDir();
+  EXPECT_TRUE(files.StartInstall(archive));  // fails at the boot slot, after the removal
+  EXPECT_FALSE(fs::exists(dir));
+}
+
+}  // namespace
+}  // namespace upgrade
