@@ -15,19 +15,6 @@ namespace wifi {
 
 namespace {
 
-std::optional<unsigned char> hexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<unsigned char>(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<unsigned char>(c - 'a' + 10);
-  }
-  if (c >= 'A' && c <= 'F') {
-    return static_cast<unsigned char>(c - 'A' + 10);
-  }
-  return std::nullopt;
-}
-
 // The tools' output is bytes, not UTF-8: "." must match any byte but a line break.
 RE2::Options latin1() {
   RE2::Options opts;
@@ -49,8 +36,8 @@ std::string UnEscapeData(std::string_view data) {
   std::size_t i = 0;
   while (i < data.size()) {
     if (data[i] == '\\' && i + 3 < data.size() && data[i + 1] == 'x') {
-      const auto hi = hexDigit(data[i + 2]);
-      const auto lo = hexDigit(data[i + 3]);
+      const std::optional<int> hi = helpers::HexDigit(data[i + 2]);
+      const std::optional<int> lo = helpers::HexDigit(data[i + 3]);
       if (hi && lo) {
         out.push_back(static_cast<char>((*hi << 4) | *lo));
       } else {

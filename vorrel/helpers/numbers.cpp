@@ -267,4 +267,17 @@ Result<float> ParseFloat32(std::string_view text) {
   return static_cast<float>(*v);
 }
 
+std::optional<int> HexDigit(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return std::nullopt;
+}
+
 }  // namespace helpers

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "vorrel/helpers/errors.hpp"
@@ -29,5 +30,8 @@ Result<std::int64_t> Atoi(std::string_view text);
 //   strconv.ParseFloat: parsing "x": invalid syntax
 Result<double> ParseFloat(std::string_view text, int bitSize);
 Result<float> ParseFloat32(std::string_view text);
+
+// The value of one hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"); none for any other byte.
+std::optional<int> HexDigit(char c);
 
 }  // namespace helpers

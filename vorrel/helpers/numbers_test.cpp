@@ -110,5 +110,26 @@ TEST(Numbers, ParseFloat) {
   }
 }
 
+TEST(HexDigit, DigitsOfBothCasesAndNothingElse) {
+  const struct {
+    char c;
+    std::optional<int> want;
+  } cases[] = {{'0', 0},
+               {'9', 9},
+               {'a', 10},
+               {'f', 15},
+               {'A', 10},
+               {'F', 15},
+               {'g', std::nullopt},
+               {'G', std::nullopt},
+               {'/', std::nullopt},
+               {':', std::nullopt},
+               {'\0', std::nullopt},
+               {'\xff', std::nullopt}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(HexDigit(c.c), c.want) << static_cast<int>(c.c);
+  }
+}
+
 }  // namespace
 }  // namespace helpers

@@ -1,6 +1,7 @@
 #include "internal/netcomms/webserver/httpServer.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -57,7 +58,9 @@ class BoundedPool final : public httplib::TaskQueue {
       throw;
     }
   }
-  ~BoundedPool() override = default;
+  // Also when the library drops the pool without shutting it down (an exception in its
+  // accept loop): a thread still joinable would end the process.
+  ~BoundedPool() override { shutdown(); }
 
   void enqueue(std::function<void()> fn) override {
     std::unique_lock lock(m_);
@@ -124,17 +127,19 @@ void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
 }
 
 // One client connection as the library reads and writes it: buffered reads within the
-// byte budget and the request's deadline, writes within the answer's deadline.
+// request's deadline and its byte budgets (the head's until the blank line that ends the
+// headers, then the body's), writes within the answer's deadline.
 class ConnectionStream final : public httplib::Stream {
  public:
-  enum class Failure { None, TooLarge, TimedOut, Stopped };
+  enum class Failure { None, TooLarge, TimedOut };
 
   ConnectionStream(int fd, const Limits& limits, const std::atomic<bool>& stopping)
       : fd_(fd),
         stopping_(stopping),
         responseTimeout_(limits.ResponseTimeout),
         readDeadline_(Clock::now() + limits.RequestTimeout),
-        budget_(limits.MaxHeaderBytes + limits.MaxBodyBytes) {}
+        headLeft_(limits.MaxHeaderBytes),
+        bodyLeft_(limits.MaxBodyBytes) {}
 
   bool is_readable() const override {
     return pos_ < len_ || wait(POLLIN, readDeadline_, received_ == 0) > 0;
@@ -143,29 +148,27 @@ class ConnectionStream final : public httplib::Stream {
 
   ssize_t read(char* ptr, std::size_t size) override {
     if (pos_ == len_) {
-      if (budget_ == 0) {
+      const std::size_t room = headEnded_ ? bodyLeft_ : headLeft_;
+      if (room == 0) {
         failure_ = Failure::TooLarge;
         return -1;
       }
       // A connection that has sent nothing yet is idle: a shutdown closes it.
       const int w = wait(POLLIN, readDeadline_, received_ == 0);
       if (w <= 0) {
-        failure_ = w == 0 ? Failure::TimedOut : stoppedOr(Failure::None);
+        failure_ = w == 0 ? Failure::TimedOut : Failure::None;
         return -1;
       }
       ssize_t n;
       do {
-        n = ::recv(fd_, buf_.data(), std::min(buf_.size(), budget_), 0);
+        n = ::recv(fd_, buf_.data(), std::min(buf_.size(), room), 0);
       } while (n < 0 && errno == EINTR);
       if (n <= 0) {
         return n;
       }
       const auto got = static_cast<std::size_t>(n);
-      if (!lineEnded_ && std::memchr(buf_.data(), '\n', got) != nullptr) {
-        lineEnded_ = true;
-      }
+      count(got);
       received_ += got;
-      budget_ -= got;
       pos_ = 0;
       len_ = got;
     }
@@ -241,7 +244,24 @@ class ConnectionStream final : public httplib::Stream {
   }
 
  private:
-  Failure stoppedOr(Failure other) const { return stopping_ ? Failure::Stopped : other; }
+  // Takes the bytes just received off the budgets: the head's up to the end of the headers
+  // (a line of just CR LF after the request line, as the library reads them), the body's
+  // after it. At most the room left was received.
+  void count(std::size_t got) {
+    std::size_t head = 0;
+    while (head < got && !headEnded_) {
+      const char c = buf_[head++];
+      if (c == '\n') {
+        headEnded_ = lineEnded_ && line_ == Line::CR;
+        lineEnded_ = true;
+        line_ = Line::Empty;
+      } else {
+        line_ = line_ == Line::Empty && c == '\r' ? Line::CR : Line::Other;
+      }
+    }
+    headLeft_ -= std::min(head, headLeft_);
+    bodyLeft_ -= std::min(got - head, bodyLeft_);
+  }
 
   Clock::time_point writeDeadline() const {
     if (!writeStarted_) {
@@ -280,10 +300,16 @@ class ConnectionStream final : public httplib::Stream {
   const Clock::time_point readDeadline_;
   mutable bool writeStarted_ = false;
   mutable Clock::time_point writeDeadline_{};
-  std::size_t budget_;
+  std::size_t headLeft_;
+  std::size_t bodyLeft_;
   std::size_t received_ = 0;
   std::size_t written_ = 0;
+  // Where the head stands: the request line has ended, the headers have, and what the
+  // current line holds so far.
+  enum class Line { Empty, CR, Other };
   bool lineEnded_ = false;
+  bool headEnded_ = false;
+  Line line_ = Line::Empty;
   Failure failure_ = Failure::None;
   std::array<char, 4096> buf_{};
   std::size_t pos_ = 0;
@@ -347,11 +373,9 @@ HttpServer::HttpServer(const Limits& limits) : limits_(limits) {
     return new BoundedPool(limits_.RequestThreads, limits_.MaxQueuedConnections);
   };
   set_payload_max_length(limits_.MaxBodyBytes);
-  set_keep_alive_max_count(1);
-  set_socket_options([this](socket_t sock) {
+  set_socket_options([](socket_t sock) {
     const int one = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    listenFd_ = sock;
   });
   // A client that waits for leave to send its body learns at once that it is too long.
   set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -360,11 +384,6 @@ HttpServer::HttpServer(const Limits& limits) : limits_(limits) {
     }
     return 100;
   });
-}
-
-HttpServer::~HttpServer() {
-  // A socket bound but never served (Serve ended before listening) is closed in Serve; the
-  // library closes the one it served. Nothing else is left open here.
 }
 
 void HttpServer::SetRouter(HandlerWithResponse router) {
@@ -414,19 +433,37 @@ helpers::Error HttpServer::Serve(const std::string& host, int port,
     return helpers::Errorf("listen tcp {}:{}: {}", host, port,
                            e != 0 ? helpers::ErrnoText(e) : std::string("cannot listen"));
   }
-  ::listen(listenFd_, kListenBacklog);  // a listening socket takes a new backlog
+  // Bound but not served yet: the library would not close it.
+  auto unserved = [this] { platform::UniqueFd(svr_sock_.exchange(INVALID_SOCKET)).Reset(); };
+  const int fd = svr_sock_;
+  ::listen(fd, kListenBacklog);  // a listening socket takes a new backlog
   int bound = port;
   if (bound == 0) {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     std::string ip;
-    if (::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
       addressOf(addr, ip, bound);
     }
   }
+  {
+    // From here on a Shutdown shuts the socket down through the duplicate, and the accept
+    // that follows fails at once; before, Shutdown set stopping_, which is read below.
+    std::lock_guard lock(listenMutex_);
+    listenDup_.Reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!listenDup_) {
+      const int e = errno;
+      unserved();
+      return helpers::Errorf("listen tcp {}:{}: {}", host, bound, helpers::ErrnoText(e));
+    }
+  }
+  auto noDup = [this] {
+    std::lock_guard lock(listenMutex_);
+    listenDup_.Reset();
+  };
   if (stopping_) {
-    // Never served: the library would not close it.
-    platform::UniqueFd(svr_sock_.exchange(INVALID_SOCKET)).Reset();
+    noDup();
+    unserved();
     return {};
   }
   if (listening) {
@@ -436,11 +473,13 @@ helpers::Error HttpServer::Serve(const std::string& host, int port,
   try {
     ok = listen_after_bind();
   } catch (const std::exception& ex) {
-    platform::UniqueFd(svr_sock_.exchange(INVALID_SOCKET)).Reset();
+    noDup();
+    unserved();
     return helpers::Errorf("serving: {}", ex.what());
   }
+  const int e = errno;
+  noDup();
   if (!ok && !stopping_) {
-    const int e = errno;
     return helpers::Errorf("accept tcp {}:{}: {}", host, bound,
                            e != 0 ? helpers::ErrnoText(e) : std::string("failed"));
   }
@@ -449,10 +488,9 @@ helpers::Error HttpServer::Serve(const std::string& host, int port,
 
 void HttpServer::Shutdown() {
   stopping_ = true;
-  std::lock_guard lock(stopMutex_);
-  if (!stopCalled_ && is_running()) {
-    stopCalled_ = true;
-    stop();
+  std::lock_guard lock(listenMutex_);
+  if (listenDup_) {
+    ::shutdown(listenDup_.Get(), SHUT_RDWR);
   }
 }
 

@@ -6,46 +6,38 @@
 //   is refused; SO_REUSEPORT, which would let two servers share it, is never set).
 // - Connections: a pool of request threads takes the accepted connections from a bounded
 //   queue; when it is full the serving thread stops accepting until a thread is free.
-// - One request per connection (the answer says "Connection: close"), read within a byte
-//   budget (request line and headers, then body) and a time limit, answered within a time
-//   limit; a request that does not fit gets 414, 431 or 408 (or 400 and 413 from the
-//   library), a body announced longer than allowed 413 before it is read, a body in an
-//   encoding that would have to be unpacked 415, and an unknown transfer encoding 501. The
-//   connection is then shut down for writing and drained briefly, so the client reads the
-//   answer before the close.
-// - Shutdown: the listener closes at once, a connection that has sent nothing yet is closed,
-//   a request being read or answered is finished.
+// - One request per connection (the answer says "Connection: close"), its request line and
+//   headers read within one byte budget, its body within another, all within a time limit,
+//   and answered within a time limit; a request that does not fit gets 414, 431 or 408 (or
+//   400 and 413 from the library), a body announced longer than allowed 413 before it is
+//   read, a body in an encoding that would have to be unpacked 415, and an unknown transfer
+//   encoding 501. The connection is then shut down for writing and drained briefly, so the
+//   client reads the answer before the close.
+// - Shutdown: the listening socket is shut down, which ends the accepting at once however far
+//   Serve has come (it is shut through a duplicate of this object's own, never through the
+//   library's descriptor, which the library may have closed already); a connection that has
+//   sent nothing yet is closed, a request being read or answered is finished.
 //
 // Threads: Serve runs on the caller's (serving) thread until the end; Shutdown may be called
-// from any thread. The router runs on the request threads.
+// from any thread. The router runs on the request threads. listenMutex_ guards listenDup_.
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
 
 #include <httplib.h>
 
+#include "internal/netcomms/webserver/webserver.hpp"
+#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/errors.hpp"
 
 namespace webserver {
 
-struct Limits {
-  std::size_t RequestThreads = 4;
-  std::size_t MaxQueuedConnections = 16;
-  std::size_t MaxHeaderBytes = 16 * 1024;
-  std::size_t MaxBodyBytes = 64 * 1024;
-  std::chrono::milliseconds RequestTimeout{10'000};
-  std::chrono::milliseconds ResponseTimeout{10'000};
-};
-
 class HttpServer final : public httplib::Server {
  public:
   explicit HttpServer(const Limits& limits);
-  ~HttpServer() override;
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
@@ -60,8 +52,8 @@ class HttpServer final : public httplib::Server {
   helpers::Error Serve(const std::string& host, int port,
                        const std::function<void(int port)>& listening);
 
-  // Ends serving. Repeat it until Serve has returned: a call that comes while Serve is
-  // between binding and listening takes effect with the next one.
+  // Ends serving: Serve returns once the requests under way are done. One call is enough,
+  // whenever it comes (before Serve too).
   void Shutdown();
 
  private:
@@ -71,10 +63,9 @@ class HttpServer final : public httplib::Server {
 
   const Limits limits_;
   std::atomic<bool> stopping_{false};
-  std::mutex stopMutex_;
-  bool stopCalled_ = false;
-  // The listening socket, as the library last created it (serving thread only).
-  int listenFd_ = -1;
+  std::mutex listenMutex_;
+  // The listening socket's duplicate while Serve serves.
+  platform::UniqueFd listenDup_;
 };
 
 }  // namespace webserver

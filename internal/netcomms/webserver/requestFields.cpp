@@ -6,24 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
 
 namespace webserver {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 // "+" as a blank and "%XX" as the byte; none for a "%" without two hex digits after it.
 std::optional<std::string> unescape(std::string_view s) {
@@ -37,12 +25,12 @@ std::optional<std::string> unescape(std::string_view s) {
       if (i + 2 >= s.size()) {
         return std::nullopt;
       }
-      const int hi = hexValue(s[i + 1]);
-      const int lo = hexValue(s[i + 2]);
-      if (hi < 0 || lo < 0) {
+      const std::optional<int> hi = helpers::HexDigit(s[i + 1]);
+      const std::optional<int> lo = helpers::HexDigit(s[i + 2]);
+      if (!hi || !lo) {
         return std::nullopt;
       }
-      out.push_back(static_cast<char>(hi * 16 + lo));
+      out.push_back(static_cast<char>(*hi * 16 + *lo));
       i += 2;
     } else {
       out.push_back(c);

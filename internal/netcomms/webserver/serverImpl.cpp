@@ -11,17 +11,6 @@ const helpers::Error ErrStopCancelled = helpers::Error::New("web server stop can
 
 namespace {
 
-Limits limitsOf(const Options& o) {
-  Limits l;
-  l.RequestThreads = o.RequestThreads;
-  l.MaxQueuedConnections = o.MaxQueuedConnections;
-  l.MaxHeaderBytes = o.MaxHeaderBytes;
-  l.MaxBodyBytes = o.MaxBodyBytes;
-  l.RequestTimeout = o.RequestTimeout;
-  l.ResponseTimeout = o.ResponseTimeout;
-  return l;
-}
-
 // Joins a thread that has ended or is about to; a thread never joins itself.
 void joinOrLeave(std::thread& t) {
   if (!t.joinable()) {
@@ -49,7 +38,6 @@ ServerImpl::ServerImpl(dbg::Logger& logger, configer& config, wifier& wifi, netw
       net_(net),
       tz_(tz),
       options_(std::move(options)),
-      limits_(limitsOf(options_)),
       clock_(options_.Clock != nullptr ? *options_.Clock : platform::DefaultClock()),
       webDir_((std::filesystem::path(config.SupportSettings().Directory) / "web").string()) {
 }
@@ -62,13 +50,9 @@ ServerImpl::~ServerImpl() {
     run = run_;
   }
   if (run) {
+    run->server.Shutdown();
     std::unique_lock lock(m_);
-    while (!run->ended) {
-      lock.unlock();
-      run->server.Shutdown();
-      lock.lock();
-      ended_.wait_for(lock, std::chrono::milliseconds(1), [&] { return run->ended; });
-    }
+    ended_.wait(lock, [&] { return run->ended; });
     std::thread t = std::move(run->thread);
     lock.unlock();
     joinOrLeave(t);
@@ -104,7 +88,7 @@ void ServerImpl::Start() {
     }
   }
   const tpconfig::NetworkConfig net = config_.NetworkSettings();
-  auto run = std::make_shared<Run>(limits_);
+  auto run = std::make_shared<Run>(options_);
   installRoutes(*run);
   {
     std::lock_guard lock(m_);
@@ -171,10 +155,8 @@ helpers::Error ServerImpl::Stop(std::stop_token stop) {
     }
     run = run_;
   }
+  run->server.Shutdown();
   for (;;) {
-    // Repeated: a shutdown that comes while the serving thread is between binding and
-    // listening takes effect with the next one.
-    run->server.Shutdown();
     Update();
     std::unique_lock lock(m_);
     if (!running_ || run_ != run) {

@@ -79,7 +79,6 @@ class ServerImpl final : public WebServer {
   networker& net_;
   timezone& tz_;
   const Options options_;
-  const Limits limits_;
   platform::Clock& clock_;
   const std::string webDir_;
 

@@ -99,17 +99,8 @@ class WebServer {
 // ended (recognised by identity).
 extern const helpers::Error ErrStopCancelled;
 
-// How the server runs. The defaults are the product's; tests bind the loopback address, pick
-// a free port and shorten or gate the turn-off delay.
-struct Options {
-  // The address to listen on: every IPv4 interface of the unit by default.
-  std::string Host = "0.0.0.0";
-  // Port 0 (in the configuration) takes a free port; Listening tells which.
-  // Called on the serving thread once the socket listens, with the port.
-  std::function<void(int port)> Listening;
-  // The wait between "/turnoffap/" and the hot-spot reset, on Clock (none: the system clock).
-  std::chrono::nanoseconds TurnOffDelay = std::chrono::seconds(2);
-  platform::Clock* Clock = nullptr;
+// What one client may take of the server, and the request threads that serve the clients.
+struct Limits {
   // Request threads, and the accepted connections that may wait for one; beyond that the
   // serving thread stops accepting and further clients wait in the kernel's listen queue.
   std::size_t RequestThreads = 4;
@@ -123,6 +114,19 @@ struct Options {
   // client is cut off then (408 when nothing was answered yet).
   std::chrono::milliseconds RequestTimeout{10'000};
   std::chrono::milliseconds ResponseTimeout{10'000};
+};
+
+// How the server runs: the limits above and the rest below. The defaults are the product's;
+// tests bind the loopback address, pick a free port and shorten or gate the turn-off delay.
+struct Options : Limits {
+  // The address to listen on: every IPv4 interface of the unit by default.
+  std::string Host = "0.0.0.0";
+  // Port 0 (in the configuration) takes a free port; Listening tells which.
+  // Called on the serving thread once the socket listens, with the port.
+  std::function<void(int port)> Listening;
+  // The wait between "/turnoffap/" and the hot-spot reset, on Clock (none: the system clock).
+  std::chrono::nanoseconds TurnOffDelay = std::chrono::seconds(2);
+  platform::Clock* Clock = nullptr;
 };
 
 // Builds the server (stopped). Every collaborator must outlive it.

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "internal/netcomms/webserver/webserverTestSupport.hpp"
-#include "internal/testsupport/recordingLogger.hpp"
 #include "internal/platform/uniqueFd.hpp"
+#include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace webserver {
@@ -475,7 +475,8 @@ TEST_F(WebServerTest, WifiListAnswersTheNamesAsJSON) {
       // Bytes from the air that are not UTF-8 become U+FFFD.
       {std::vector<std::string>{"bad\xff"}, "[\"bad\xef\xbf\xbd\"]"},
       // The scan's error text, escaped as JSON.
-      {helpers::Fail(helpers::Error::New("wpa_cli: \"busy\"")), R"(["scan err: wpa_cli: \"busy\""])"},
+      {helpers::Fail(helpers::Error::New("wpa_cli: \"busy\"")),
+       R"(["scan err: wpa_cli: \"busy\""])"},
   };
   for (const Case& c : cases) {
     wifi_.SetScan(c.scan);
@@ -590,10 +591,14 @@ TEST_F(WebServerTest, OversizedRequestsGetAnErrorAndTheServerGoesOn) {
     std::string request;
     std::vector<int> statuses;  // any of these
   };
-  std::string manyHeaders;
-  for (int i = 0; i < 200; ++i) {
-    manyHeaders += "X-Filler-" + std::to_string(i) + ": " + std::string(500, 'v') + "\r\n";
-  }
+  // Headers of n lines of about 500 bytes each.
+  auto headers = [](int n) {
+    std::string h;
+    for (int i = 0; i < n; ++i) {
+      h += "X-Filler-" + std::to_string(i) + ": " + std::string(500, 'v') + "\r\n";
+    }
+    return h;
+  };
   std::string chunks;
   for (int i = 0; i < 40; ++i) {
     chunks += "1000\r\n" + std::string(0x1000, 'a') + "\r\n";
@@ -604,7 +609,11 @@ TEST_F(WebServerTest, OversizedRequestsGetAnErrorAndTheServerGoesOn) {
        "GET /" + std::string(100'000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
        {414}},
       {"long target", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", {414}},
-      {"many headers", "GET / HTTP/1.1\r\nHost: x\r\n" + manyHeaders + "\r\n", {400, 431}},
+      {"many headers", "GET / HTTP/1.1\r\nHost: x\r\n" + headers(200) + "\r\n", {400, 431}},
+      // Beyond the header limit, though well within what the body may add.
+      {"headers beyond their limit",
+       "GET / HTTP/1.1\r\nHost: x\r\n" + headers(40) + "\r\n",
+       {400, 431}},
       {"long header", "GET / HTTP/1.1\r\nX-Long: " + std::string(9000, 'h') + "\r\n\r\n", {400}},
       {"announced body",
        "POST /save/wifissid HTTP/1.1\r\nHost: x\r\nContent-Length: 100000000\r\n\r\n",
