@@ -33,16 +33,11 @@ struct Argv {
   }
 };
 
-// Where a spawned program's standard output and error go.
-struct Outputs {
-  int fd = -1;                  // both to this descriptor; -1: see below
-  bool stdoutToParent = false;  // with fd -1: standard output stays this process's own
-};
-
-// Spawns cmd.argv with stdin from /dev/null, its output as `out` says (/dev/null for what
-// goes nowhere), in cmd.workingDir when one is given (entered by the child before exec).
-// The child gets default signal dispositions.
-helpers::Result<pid_t> spawn(const Command& cmd, Outputs out) {
+// Spawns cmd.argv with stdin from /dev/null, its standard output and error on outFd; with
+// outFd < 0 both go to /dev/null, except that cmd.stdoutToParent keeps standard output this
+// process's own. It runs in cmd.workingDir when one is given (entered by the child before
+// exec). The child gets default signal dispositions.
+helpers::Result<pid_t> spawn(const Command& cmd, int outFd) {
   const std::vector<std::string>& args = cmd.argv;
   if (args.empty() || args.front().empty()) {
     return helpers::Fail(helpers::Error::New("starting a command: no program given"));
@@ -50,11 +45,11 @@ helpers::Result<pid_t> spawn(const Command& cmd, Outputs out) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (out.fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out.fd, STDERR_FILENO);
+  if (outFd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
   } else {
-    if (!out.stdoutToParent) {
+    if (!cmd.stdoutToParent) {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -138,7 +133,7 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
   }
   UniqueFd readEnd(fds[0]);
   UniqueFd writeEnd(fds[1]);
-  auto pid = spawn(cmd, Outputs{.fd = writeEnd.Get()});
+  auto pid = spawn(cmd, writeEnd.Get());
   writeEnd.Reset();
   if (!pid) {
     result.err = pid.error();
@@ -212,7 +207,7 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
 
 helpers::Error ProcessRunner::Start(const Command& cmd) {
   reapFinished();
-  auto pid = spawn(cmd, Outputs{.stdoutToParent = cmd.stdoutToParent});
+  auto pid = spawn(cmd, -1);
   if (!pid) {
     return pid.error();
   }

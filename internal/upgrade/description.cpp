@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "internal/platform/uniqueFd.hpp"
+#include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
 
@@ -19,19 +21,6 @@ const helpers::Error& ErrVersionNotFound() {
 }
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
 
 void appendUTF8(std::string& out, char32_t r) {
   if (r < 0x80) {
@@ -119,11 +108,11 @@ bool unquoteChar(std::string_view& s, char quote, std::string& out) {
       }
       char32_t v = 0;
       for (std::size_t i = 0; i < n; ++i) {
-        const int d = hexValue(s[i]);
-        if (d < 0) {
+        const std::optional<int> d = helpers::HexDigit(s[i]);
+        if (!d) {
           return false;
         }
-        v = v * 16 + static_cast<char32_t>(d);
+        v = v * 16 + static_cast<char32_t>(*d);
       }
       s.remove_prefix(n);
       if (e == 'x') {
@@ -258,15 +247,23 @@ helpers::Result<UpgradeInfo> ReadDescription(const std::string& path, std::size_
   const auto openError = [](helpers::Error cause) {
     return helpers::Fail(helpers::Wrap(cause, "opening sw-desription"));
   };
-  // Non-blocking, so that a FIFO put in its place cannot hold the reader up.
-  platform::UniqueFd fd = platform::OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (!fd) {
-    if (errno == ELOOP) {
+  // Looked at before it is opened: opening a device node or a FIFO can have effects of its
+  // own. What lstat cannot examine is left to open, for its error.
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
       return openError(helpers::Errorf("{} is a symbolic link", path));
     }
+    if (!S_ISREG(st.st_mode)) {
+      return openError(helpers::Errorf("{} is not a regular file", path));
+    }
+  }
+  // Should something else have taken its place since: no link is followed, no FIFO waited
+  // for, no terminal taken, and the file is examined again below.
+  platform::UniqueFd fd = platform::OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (!fd) {
     return openError(helpers::PathError("open", path, errno));
   }
-  struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) {
     return openError(helpers::PathError("stat", path, errno));
   }

@@ -32,8 +32,8 @@ inline constexpr std::size_t kMaxDescriptionBytes = 1024 * 1024;
 // kMaxDescriptionLine: "reading sw-description: a line is longer than 65535 bytes".
 helpers::Result<UpgradeInfo> ParseDescription(std::string_view text);
 
-// Reads the description file at path: a regular file, opened without following a link,
-// of at most maxBytes. Errors:
+// Reads the description file at path: a regular file of at most maxBytes, examined before
+// it is opened, so that a device node, a FIFO or a link is refused unopened. Errors:
 //   opening sw-desription: open <path>: <cause>
 //   opening sw-desription: <path> is a symbolic link
 //   opening sw-desription: <path> is not a regular file

@@ -3,6 +3,7 @@
 #include "internal/upgrade/description.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "internal/platform/uniqueFd.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace upgrade {
@@ -164,6 +166,22 @@ TEST_F(ReadDescriptionTest, RefusesWhatIsNotASmallRegularFile) {
     EXPECT_FALSE(helpers::Is(got.error(), ErrVersionNotFound()));
   }
   EXPECT_TRUE(ReadDescription(dir_ / "large", 4 * 1024 * 1024).has_value());
+}
+
+// What is not a regular file is refused before it is opened: opening a device node (which
+// cpio run by root makes from an archive member) or a FIFO can have effects of its own.
+TEST_F(ReadDescriptionTest, NeverOpensWhatIsNotARegularFile) {
+  const std::string fifo = dir_ / "sw-description";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const platform::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_TRUE(watch.Valid());
+  ASSERT_GE(::inotify_add_watch(watch.Get(), fifo.c_str(), IN_OPEN), 0);
+
+  const auto got = ReadDescription(fifo);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), "opening sw-desription: " + fifo + " is not a regular file");
+  alignas(inotify_event) char events[4096];
+  EXPECT_LT(::read(watch.Get(), events, sizeof events), 0) << "the FIFO was opened";
 }
 
 }  // namespace

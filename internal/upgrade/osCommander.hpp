@@ -1,6 +1,7 @@
-// How the upgrade package runs operating-system programs (the boot loader's environment
-// tools; later the archive tools and the installer): through OSCommander, so the logic can
-// be driven without the tools. RunnerCommander is the commander of the program, over the
+// How the boot flag (bootFlag.hpp) runs the boot loader's environment tools: through
+// OSCommander, so the logic can be driven without the tools. (The file handler runs cpio,
+// fw_printenv and the installer on the command runner itself: it needs a working folder and
+// a start without waiting.) RunnerCommander is the commander of the program, over the
 // application's platform::CommandRunner: every program is started directly from an
 // argument vector (never through a shell) and killed when it outlives the time-out.
 //

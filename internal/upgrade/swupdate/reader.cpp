@@ -24,6 +24,9 @@ namespace {
 // How often a read without a wake-up descriptor looks at the stop request.
 constexpr int kStopPollMs = 100;
 
+// A connection to the installer's socket. Non-blocking: an attempt never waits for a place
+// in a full listening queue (it fails at once and is retried), and the reader waits for
+// bytes in poll, where a stop reaches it.
 helpers::Result<platform::UniqueFd> dial(const std::string& path) {
   const auto fail = [&](int errnum) {
     return helpers::Fail(
@@ -35,7 +38,7 @@ helpers::Result<platform::UniqueFd> dial(const std::string& path) {
     return fail(ENAMETOOLONG);
   }
   std::memcpy(addr.sun_path, path.data(), path.size());
-  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) {
     return helpers::Fail(
         helpers::Errorf("dial unix {}: socket: {}", path, helpers::ErrnoText(errno)));

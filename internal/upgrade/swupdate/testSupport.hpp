@@ -88,16 +88,17 @@ inline bool WaitUntil(const std::function<bool()>& done,
 }
 
 // The installer's end of the progress socket: listens at a path, accepts the client and
-// sends it bytes.
+// sends it bytes. `backlog` is listen's: with 0, one connection that is not accepted fills
+// the queue.
 class ProgressServer {
  public:
-  explicit ProgressServer(std::string path) : path_(std::move(path)) {
+  explicit ProgressServer(std::string path, int backlog = 4) : path_(std::move(path)) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path_.data(), std::min(path_.size(), sizeof addr.sun_path - 1));
     listener_.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (::bind(listener_.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listener_.Get(), 4) != 0) {
+        ::listen(listener_.Get(), backlog) != 0) {
       listener_.Reset();
     }
   }
@@ -126,6 +127,19 @@ class ProgressServer {
   std::string path_;
   platform::UniqueFd listener_;
 };
+
+// A connection to the socket at path (never waiting for a place in its queue); none when
+// it cannot be made.
+inline platform::UniqueFd Connect(const std::string& path) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.data(), std::min(path.size(), sizeof addr.sun_path - 1));
+  platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    fd.Reset();
+  }
+  return fd;
+}
 
 // Sends all the bytes (without SIGPIPE); false when the client has gone.
 inline bool Send(const platform::UniqueFd& conn, std::string_view bytes) {

@@ -23,9 +23,10 @@
 // Threads and locks: the reader thread owns the connection and the byte buffer. mutex_
 // guards the store, the last state and the silence limit, shared by the reader and the
 // callers; threadMutex_ guards the reader thread itself (Start, Stop). Every wait of the
-// reader (the retry pause, the read, the hand-over) ends at once when Stop asks it to, and
-// Stop returns only after the reader has ended. No lock is held while logging or joining.
-// All public methods are safe from any thread.
+// reader (the retry pause, the read, the hand-over) ends at once when Stop asks it to, a
+// connection attempt never waits, and Stop returns only after the reader has ended. mutex_
+// is never held while logging or joining (threadMutex_ is, while Start or Stop joins the
+// reader, which never takes it). All public methods are safe from any thread.
 #pragma once
 
 #include <atomic>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -207,6 +208,25 @@ TEST_F(UpgradeProgressTest, SilenceAfterAMessage) {
   }
 }
 
+// A socket path too long for a socket address is a connection error like any other: logged
+// once, never cut short, and the silence rule ends the wait.
+TEST_F(UpgradeProgressTest, APathTooLongForASocketAddressIsAnError) {
+  path_ = dir_ / std::string(120, 'p');
+  UpgradeProgress& client = Client(1ms);
+  client.Start();
+  ASSERT_TRUE(WaitUntil([&] { return !log_.Matching("connection to swupdate error:").empty(); }));
+  std::this_thread::sleep_for(20ms);  // many attempts
+  EXPECT_EQ(
+      log_.Matching("connection to swupdate error:"),
+      std::vector<std::string>{"warning: " + path_ + " connection to swupdate error: dial unix " +
+                               path_ + ": connect: file name too long"});
+  clock_.Advance(60s);
+  ASSERT_TRUE(client.Update().has_value());
+  EXPECT_TRUE(client.IsRunning());
+  client.Stop();
+  EXPECT_FALSE(client.IsRunning());
+}
+
 // Stop ends the reader wherever it waits: handing over a report of a new status, reading,
 // pausing between attempts. A report still waiting is dropped, and Start begins afresh.
 TEST_F(UpgradeProgressTest, StopEndsEveryWait) {
@@ -239,6 +259,28 @@ TEST_F(UpgradeProgressTest, StopEndsEveryWait) {
   ASSERT_TRUE(WaitUntil([&] { return !log_.Matching("no such file").empty(); }));
   slow.Stop();  // the reader pauses for an hour between attempts
   EXPECT_FALSE(slow.IsRunning());
+}
+
+// An installer that listens but does not accept, its queue full: every attempt to connect is
+// refused at once (and logged once), so Stop is not held up by an attempt waiting for a
+// place in the queue.
+TEST_F(UpgradeProgressTest, AFullQueueNeverHoldsUpStop) {
+  ProgressServer server(path_, /*backlog=*/0);
+  ASSERT_TRUE(server.Listening());
+  const auto filler = testing::Connect(path_);  // the one place in the queue, never accepted
+  ASSERT_TRUE(filler.Valid());
+  UpgradeProgress& client = Client();
+  client.Start();
+  EXPECT_TRUE(WaitUntil([&] { return !log_.Matching("connection to swupdate error:").empty(); }));
+  auto stopped = std::async(std::launch::async, [&] { client.Stop(); });
+  const bool returned = stopped.wait_for(10s) == std::future_status::ready;
+  server.Close();  // ends an attempt that waits, so that the test ends either way
+  stopped.wait();
+  EXPECT_TRUE(returned) << "Stop waited for the connection attempt";
+  EXPECT_EQ(
+      log_.Matching("connection to swupdate error:"),
+      std::vector<std::string>{"warning: " + path_ + " connection to swupdate error: dial unix " +
+                               path_ + ": connect: resource temporarily unavailable"});
 }
 
 }  // namespace
