@@ -3,9 +3,9 @@
 // The description is read line by line ("\n" ends a line, a "\r" before it is dropped):
 //   - a line containing "version" that splits at "=" into exactly two parts, the first
 //     being "version" once trimmed, gives the version: the second part trimmed, every ";"
-//     removed, and unquoted when it is a quoted text ("1.4.0" in double quotes, back quotes
-//     or Go-style escapes); a line containing "version" that is not such a pair is skipped
-//     altogether. The last version line counts.
+//     removed, and unquoted when it is a quoted text (helpers::Unquote: "1.4.0" in double
+//     quotes, back quotes or Go-style escapes); a line containing "version" that is not
+//     such a pair is skipped altogether. The last version line counts.
 //   - a line that splits at "=" into exactly two parts, the first being "description" once
 //     trimmed and the second containing "Bootloader", makes the archive a boot loader.
 // The type is kApplication unless a description line says otherwise.
@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,20 +31,17 @@ inline constexpr std::size_t kMaxDescriptionBytes = 1024 * 1024;
 // kMaxDescriptionLine: "reading sw-description: a line is longer than 65535 bytes".
 helpers::Result<UpgradeInfo> ParseDescription(std::string_view text);
 
-// Reads the description file at path: a regular file of at most maxBytes, examined before
-// it is opened, so that a device node, a FIFO or a link is refused unopened. Errors:
-//   opening sw-desription: open <path>: <cause>
+// Reads the description file at path with platform::ReadRegularFile: a regular file of at
+// most maxBytes, examined before it is opened, so that a device node, a FIFO or a link is
+// refused unopened. Errors, each with the platform's error as its cause (so
+// platform::ErrSymbolicLink, ErrNotRegular and ErrTooLarge are recognised through them):
+//   opening sw-desription: open|stat <path>: <cause>
 //   opening sw-desription: <path> is a symbolic link
 //   opening sw-desription: <path> is not a regular file
-//   sw-description is too large: <n> bytes, at most <maxBytes>
+//   sw-description is too large: <n> bytes, at most <maxBytes>   (n: the size seen)
 //   reading sw-description: <cause>
 // and those of ParseDescription.
 helpers::Result<UpgradeInfo> ReadDescription(const std::string& path,
                                              std::size_t maxBytes = kMaxDescriptionBytes);
-
-// Go's reading of a quoted text: double quotes with escapes (\n, \t, \", \\, \x41, \101,
-// \u00e9, \U0001f600, ...), back quotes taken literally (carriage returns dropped), or single
-// quotes around one character. None when the text is not exactly one such literal.
-std::optional<std::string> Unquote(std::string_view quoted);
 
 }  // namespace upgrade

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "internal/upgrade/description.hpp"
+#include "vorrel/helpers/text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -15,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  (void)upgrade::Unquote(text);
+  (void)helpers::Unquote(text);
   return 0;
 }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "internal/platform/uniqueFd.hpp"
@@ -82,42 +81,6 @@ TEST(ParseDescription, NoVersionOrOverlongLine) {
   ASSERT_FALSE(tooLong.has_value());
   EXPECT_EQ(tooLong.error().Message(), "reading sw-description: a line is longer than 65535 bytes");
   EXPECT_TRUE(ParseDescription("version = 1;\n" + longLine.substr(1) + "\r\n").has_value());
-}
-
-TEST(Unquote, GoQuotedTexts) {
-  const struct {
-    std::string in;
-    std::optional<std::string> want;
-  } cases[] = {
-      {"\"abc\"", "abc"},
-      {"\"\"", ""},
-      {"\"a\\\"b\\\\c\\n\"", "a\"b\\c\n"},
-      {"\"\\101\\x42\\u0043\\U00000044\"", "ABCD"},
-      {"\"\\xff\"", "\xff"},
-      {"`a\\n\r`", "a\\n"},
-      {"'x'", "x"},
-      {"'\\''", "'"},
-      {"'\xc3\xa9'", "\xc3\xa9"},
-      {"\"\xff\"", "\xef\xbf\xbd"},  // an invalid byte reads as the replacement character
-      {"abc", std::nullopt},
-      {"\"abc", std::nullopt},
-      {"\"", std::nullopt},
-      {"\"a\"b\"", std::nullopt},
-      {"\"a\nb\"", std::nullopt},
-      {"\"\\q\"", std::nullopt},
-      {"\"\\'\"", std::nullopt},
-      {"\"\\x4\"", std::nullopt},
-      {"\"\\400\"", std::nullopt},
-      {"\"\\uD800\"", std::nullopt},
-      {"\"\\U00110000\"", std::nullopt},
-      {"'ab'", std::nullopt},
-      {"''", std::nullopt},
-      {"`a`b`", std::nullopt},
-      {"\"abc\\\"", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Unquote(c.in), c.want) << c.in;
-  }
 }
 
 class ReadDescriptionTest : public ::testing::Test {

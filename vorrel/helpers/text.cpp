@@ -1,9 +1,10 @@
 #include "vorrel/helpers/text.hpp"
 
-#include "vorrel/helpers/strings.hpp"
-
 #include <cmath>
 #include <cstdlib>
+
+#include "vorrel/helpers/numbers.hpp"
+#include "vorrel/helpers/strings.hpp"
 
 namespace helpers {
 
@@ -159,6 +160,179 @@ std::string QuoteASCII(std::string_view s) {
   }
   out.push_back('"');
   return out;
+}
+
+namespace {
+
+// The UTF-8 encoding of r appended to out.
+void appendUTF8(std::string& out, char32_t r) {
+  if (r < 0x80) {
+    out.push_back(static_cast<char>(r));
+  } else if (r < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else if (r < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
+  }
+}
+
+// One character of a quoted text's body (an escape or a literal character) appended to
+// out; false for a syntax error. `s` loses what was read.
+bool unquoteChar(std::string_view& s, char quote, std::string& out) {
+  const char c = s.front();
+  if (c == quote || c == '\n') {
+    return false;
+  }
+  if (static_cast<unsigned char>(c) >= 0x80) {
+    const auto [r, n] = DecodeRune(s);
+    if (r == kRuneError && n == 1) {
+      appendUTF8(out, kRuneError);  // an invalid byte reads as the replacement character
+    } else {
+      out.append(s.substr(0, n));
+    }
+    s.remove_prefix(n);
+    return true;
+  }
+  if (c != '\\') {
+    out.push_back(c);
+    s.remove_prefix(1);
+    return true;
+  }
+  if (s.size() < 2) {
+    return false;
+  }
+  const char e = s[1];
+  s.remove_prefix(2);
+  switch (e) {
+    case 'a':
+      out.push_back('\a');
+      return true;
+    case 'b':
+      out.push_back('\b');
+      return true;
+    case 'f':
+      out.push_back('\f');
+      return true;
+    case 'n':
+      out.push_back('\n');
+      return true;
+    case 'r':
+      out.push_back('\r');
+      return true;
+    case 't':
+      out.push_back('\t');
+      return true;
+    case 'v':
+      out.push_back('\v');
+      return true;
+    case '\\':
+      out.push_back('\\');
+      return true;
+    case '\'':
+    case '"':
+      if (e != quote) {
+        return false;
+      }
+      out.push_back(e);
+      return true;
+    case 'x':
+    case 'u':
+    case 'U': {
+      const std::size_t n = e == 'x' ? 2 : e == 'u' ? 4 : 8;
+      if (s.size() < n) {
+        return false;
+      }
+      char32_t v = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::optional<int> d = HexDigit(s[i]);
+        if (!d) {
+          return false;
+        }
+        v = v * 16 + static_cast<char32_t>(*d);
+      }
+      s.remove_prefix(n);
+      if (e == 'x') {
+        out.push_back(static_cast<char>(v));  // a byte, not a character
+        return true;
+      }
+      if (v > 0x10FFFF || (v >= 0xD800 && v < 0xE000)) {
+        return false;
+      }
+      appendUTF8(out, v);
+      return true;
+    }
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7': {
+      if (s.size() < 2) {
+        return false;
+      }
+      unsigned v = static_cast<unsigned>(e - '0');
+      for (int i = 0; i < 2; ++i) {
+        if (s[i] < '0' || s[i] > '7') {
+          return false;
+        }
+        v = v * 8 + static_cast<unsigned>(s[i] - '0');
+      }
+      if (v > 255) {
+        return false;
+      }
+      s.remove_prefix(2);
+      out.push_back(static_cast<char>(v));
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> Unquote(std::string_view in) {
+  if (in.size() < 2 || in.front() != in.back()) {
+    return std::nullopt;
+  }
+  const char quote = in.front();
+  std::string_view body = in.substr(1, in.size() - 2);
+  std::string out;
+  switch (quote) {
+    case '`':
+      if (body.find('`') != std::string_view::npos) {
+        return std::nullopt;
+      }
+      for (char c : body) {
+        if (c != '\r') {
+          out.push_back(c);
+        }
+      }
+      return out;
+    case '"':
+      while (!body.empty()) {
+        if (!unquoteChar(body, quote, out)) {
+          return std::nullopt;
+        }
+      }
+      return out;
+    case '\'':
+      if (body.empty() || !unquoteChar(body, quote, out) || !body.empty()) {
+        return std::nullopt;  // exactly one character
+      }
+      return out;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace helpers

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,6 +32,11 @@ std::string FormatFloat(double v, int bits = 64);
 // A double-quoted literal of the text with Go's escapes: \a \b \f \n \r \t \v \\ \",
 // other control characters and invalid UTF-8 bytes as \xNN, U+0080 to U+009F as \u00NN.
 std::string Quote(std::string_view s);
+
+// Go's reading of a quoted text: double quotes with escapes (\n, \t, \", \\, \x41, \101,
+// \u00e9, \U0001f600, ...), back quotes taken literally (carriage returns dropped), or single
+// quotes around one character. None when the text is not exactly one such literal.
+std::optional<std::string> Unquote(std::string_view quoted);
 
 // The quoting of the time texts' error messages: every byte outside printable ASCII as
 // \xNN, and \" and \\ escaped.

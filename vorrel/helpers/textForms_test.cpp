@@ -5,6 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "vorrel/helpers/duration.hpp"
 #include "vorrel/helpers/text.hpp"
@@ -172,6 +175,52 @@ TEST(QuotedText, GoEscapes) {
             "\"\\xffa\"");
   EXPECT_EQ(Quote("\xe2\x82"), "\"\\xe2\\x82\"");  // truncated sequence
   EXPECT_EQ(QuoteASCII("\u00b5s\"\\"), "\"\\xc2\\xb5s\\\"\\\\\"");
+}
+
+TEST(Unquote, GoQuotedTexts) {
+  const struct {
+    std::string in;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"\"abc\"", "abc"},
+      {"\"\"", ""},
+      {"\"a\\\"b\\\\c\\n\"", "a\"b\\c\n"},
+      {"\"\\101\\x42\\u0043\\U00000044\"", "ABCD"},
+      {"\"\\xff\"", "\xff"},
+      {"`a\\n\r`", "a\\n"},
+      {"'x'", "x"},
+      {"'\\''", "'"},
+      {"'\xc3\xa9'", "\xc3\xa9"},
+      {"\"\xff\"", "\xef\xbf\xbd"},  // an invalid byte reads as the replacement character
+      {"abc", std::nullopt},
+      {"\"abc", std::nullopt},
+      {"\"", std::nullopt},
+      {"\"a\"b\"", std::nullopt},
+      {"\"a\nb\"", std::nullopt},
+      {"\"\\q\"", std::nullopt},
+      {"\"\\'\"", std::nullopt},
+      {"\"\\x4\"", std::nullopt},
+      {"\"\\400\"", std::nullopt},
+      {"\"\\uD800\"", std::nullopt},
+      {"\"\\U00110000\"", std::nullopt},
+      {"'ab'", std::nullopt},
+      {"''", std::nullopt},
+      {"`a`b`", std::nullopt},
+      {"\"abc\\\"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Unquote(c.in), c.want) << c.in;
+  }
+}
+
+// What Quote writes, Unquote reads back to the same bytes, invalid UTF-8 included.
+TEST(Unquote, ReadsWhatQuoteWrites) {
+  for (const std::string_view text :
+       {std::string_view(""), std::string_view("a\"b\\c"), std::string_view("\a\b\f\n\r\t\v"),
+        std::string_view("\x00\x1f\x7f", 3), std::string_view("\u00b5g/m\u00b3\u0085"),
+        std::string_view("\xff\xe2\x82"), std::string_view("\U0001f600")}) {
+    EXPECT_EQ(Unquote(Quote(text)), std::string(text)) << Quote(text);
+  }
 }
 
 Time at(int y, unsigned mo, unsigned d, std::chrono::nanoseconds tod) {

@@ -17,8 +17,6 @@
 
 namespace wpaconf {
 
-const helpers::Error ErrSymbolicLink = helpers::Error::New("is a symbolic link");
-const helpers::Error ErrNotRegular = helpers::Error::New("not a regular file");
 const helpers::Error ErrFileTooLarge =
     helpers::Error::New(fmt::format("larger than {} bytes", kMaxStationFileSize));
 
@@ -88,49 +86,11 @@ helpers::Error WriteConfigFile(const std::string& path, std::string_view text) {
 }
 
 helpers::Result<std::string> ReadStationFile(const std::string& path) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; reads from a regular file ignore it.
-  platform::UniqueFd fd = platform::OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (!fd) {
-    const int err = errno;
-    if (err == ELOOP) {
-      struct stat st {};
-      if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        return helpers::Fail(helpers::Wrapf(ErrSymbolicLink, "open {}", path));
-      }
-    }
-    return helpers::Fail(helpers::PathError("open", path, err));
-  }
-  struct stat st {};
-  if (::fstat(fd.Get(), &st) != 0) {
-    return helpers::Fail(helpers::PathError("stat", path, errno));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return helpers::Fail(helpers::Wrapf(ErrNotRegular, "read {}", path));
-  }
-  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > kMaxStationFileSize) {
+  auto text = platform::ReadRegularFile(path, kMaxStationFileSize);
+  if (!text && helpers::Is(text.error(), platform::ErrTooLarge)) {
     return helpers::Fail(helpers::Wrapf(ErrFileTooLarge, "read {}", path));
   }
-  // Read to the end, one byte past the limit at most: the file may grow after the stat.
-  std::string out(kMaxStationFileSize + 1, '\0');
-  std::size_t got = 0;
-  while (got < out.size()) {
-    const ssize_t n = ::read(fd.Get(), out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      return helpers::Fail(helpers::PathError("read", path, errno));
-    }
-    if (n == 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > kMaxStationFileSize) {
-    return helpers::Fail(helpers::Wrapf(ErrFileTooLarge, "read {}", path));
-  }
-  out.resize(got);
-  return out;
+  return text;
 }
 
 }  // namespace wpaconf

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/platform/fileRead.hpp"
 #include "vorrel/helpers/errors.hpp"
 
 namespace wpaconf {
@@ -18,8 +19,10 @@ namespace wpaconf {
 // The largest station file taken from a USB stick.
 inline constexpr std::size_t kMaxStationFileSize = 64 * 1024;
 
-extern const helpers::Error ErrSymbolicLink;  // "is a symbolic link"
-extern const helpers::Error ErrNotRegular;    // "not a regular file"
+// The station file's refusals. A link and what is not a regular file are the platform's own
+// errors; a file past the limit is refused with this package's error, whose text names it.
+inline const helpers::Error& ErrSymbolicLink = platform::ErrSymbolicLink;  // "is a symbolic link"
+inline const helpers::Error& ErrNotRegular = platform::ErrNotRegular;      // "not a regular file"
 extern const helpers::Error ErrFileTooLarge;  // "larger than 65536 bytes"
 
 // Replaces the file at path with text, every CR LF pair turned into LF. The text goes to a
@@ -33,8 +36,9 @@ extern const helpers::Error ErrFileTooLarge;  // "larger than 65536 bytes"
 helpers::Error WriteConfigFile(const std::string& path, std::string_view text);
 
 // The whole content of the station file at path, read before anything else is done with
-// it. The last element of the path must not be a symbolic link, the file must be a regular
-// file of at most kMaxStationFileSize bytes (a FIFO or device is never waited on):
+// it (platform::ReadRegularFile). The last element of the path must not be a symbolic link,
+// the file must be a regular file of at most kMaxStationFileSize bytes (a FIFO or device is
+// never opened):
 //   open <path>: is a symbolic link                 (ErrSymbolicLink)
 //   read <path>: not a regular file                 (ErrNotRegular)
 //   read <path>: larger than 65536 bytes            (ErrFileTooLarge)
