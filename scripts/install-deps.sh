@@ -19,7 +19,7 @@ packages=(
   libhowardhinnant-date-dev tzdata libsystemd-dev libstb-dev libre2-dev libssl-dev
   ca-certificates
   # tools the system starts or the host run uses
-  cpio iproute2 procps python3 socat
+  cpio curl iproute2 procps python3 socat
 )
 
 missing=()
