@@ -12,9 +12,9 @@
 
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
+#include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/wifi.hpp"
-#include "internal/testsupport/recordingLogger.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "vorrel/helpers/text.hpp"
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "internal/platform/clock.hpp"
-#include "internal/testsupport/testsupport.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
+#include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
@@ -94,22 +94,6 @@ class WifiTest : public ::testing::Test {
     return std::make_unique<Wifi>(log_, pinger_, std::move(o));
   }
 
-  int logCount(std::string_view text) const {
-    int n = 0;
-    for (const std::string& line : log_.Lines()) {
-      n += line.find(text) != std::string::npos ? 1 : 0;
-    }
-    return n;
-  }
-  bool logMentions(std::string_view text) const {
-    for (const std::string& line : log_.Lines()) {
-      if (line.find(text) != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  }
-
   testsupport::TempDir dir_;
   testsupport::DeviceRootGuard root_{dir_.Path()};
   std::string station_ = dir_ / "wpa_supplicant.conf";
@@ -146,10 +130,10 @@ TEST_F(WifiTest, CredentialsAreWrittenFirstWithTheOthersKept) {
   EXPECT_THAT(runner_.CallLines(),
               ElementsAre("wpa_cli -i wlan0 reconfigure", "wpa_cli -i wlan0 reconfigure"));
   // The SSID reaches the log, never a passphrase.
-  EXPECT_TRUE(logMentions("Setting WiFi credentials for SSID: \"home\""));
-  EXPECT_FALSE(logMentions("secret123"));
-  EXPECT_FALSE(logMentions("newpass99"));
-  EXPECT_FALSE(logMentions("password2"));
+  EXPECT_TRUE(log_.Has("Setting WiFi credentials for SSID: \"home\""));
+  EXPECT_FALSE(log_.Has("secret123"));
+  EXPECT_FALSE(log_.Has("newpass99"));
+  EXPECT_FALSE(log_.Has("password2"));
 }
 
 TEST_F(WifiTest, RefusedCredentialsLeaveTheFileAlone) {
@@ -253,8 +237,8 @@ TEST_F(WifiTest, AFailedPollKeepsTheStationRecord) {
   w->PollStation();
   EXPECT_TRUE(w->Connected());
   EXPECT_EQ(w->SignalStrength(), -60.0);
-  EXPECT_EQ(logCount("update station info:"), 1);
-  EXPECT_EQ(logCount("error getting signal strength:"), 1);
+  EXPECT_EQ(log_.Count("update station info:"), 1);
+  EXPECT_EQ(log_.Count("error getting signal strength:"), 1);
 }
 
 // Twice a second for as long as the unit is not associated: a lasting failure is logged
@@ -265,13 +249,13 @@ TEST_F(WifiTest, ALastingPollFailureIsLoggedOnce) {
   for (int i = 0; i < 5; ++i) {
     w->PollStation();
   }
-  EXPECT_EQ(logCount("error getting signal strength: signal strength not found"), 1);
+  EXPECT_EQ(log_.Count("error getting signal strength: signal strength not found"), 1);
   runner_.On({"iw", "dev", "wlan0", "link"}, platform::ExitWith(1));
   for (int i = 0; i < 5; ++i) {
     w->PollStation();
   }
-  EXPECT_EQ(logCount("update station info:"), 1);
-  EXPECT_EQ(logCount("error getting signal strength: signal strength:"), 1);
+  EXPECT_EQ(log_.Count("update station info:"), 1);
+  EXPECT_EQ(log_.Count("error getting signal strength: signal strength:"), 1);
   runner_.On(
       {"iw", "dev", "wlan0", "link"},
       platform::CommandResult{
@@ -280,7 +264,7 @@ TEST_F(WifiTest, ALastingPollFailureIsLoggedOnce) {
   runner_.On({"iw", "dev", "wlan0", "link"}, platform::ExitWith(1));
   w->PollStation();
   w->PollStation();
-  EXPECT_EQ(logCount("update station info:"), 2);
+  EXPECT_EQ(log_.Count("update station info:"), 2);
 }
 
 TEST_F(WifiTest, OnAndOffRunTheServiceCommands) {
@@ -362,8 +346,8 @@ TEST_F(WifiTest, AnUnsafeFileOnTheStickIsRefused) {
   w->Update();
   EXPECT_EQ(readFile(station_), "old");
   EXPECT_THAT(runner_.Calls(), IsEmpty());
-  EXPECT_TRUE(logMentions("Failed to get wpa config file due to open"));
-  EXPECT_TRUE(logMentions("larger than 65536 bytes"));
+  EXPECT_TRUE(log_.Has("Failed to get wpa config file due to open"));
+  EXPECT_TRUE(log_.Has("larger than 65536 bytes"));
 }
 
 TEST(WifiThreads, CloseStopsTheThreadsInTheirWaits) {
