@@ -19,12 +19,17 @@ namespace {
 
 using UState = tpupgrade::UpgradeState;
 
+// Where the path's last part (the file name) begins.
+std::size_t nameStart(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
 // The extension of the path's last part, from its last "." on (the dot included); empty
 // when it has none.
 std::string_view extension(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
   const std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+  if (dot == std::string_view::npos || dot < nameStart(path)) {
     return {};
   }
   return path.substr(dot);
@@ -70,9 +75,7 @@ void Upgrade::detect() {
   if (helpers::ToLower(extension(path)) != ".swu") {
     return;
   }
-  const std::size_t slash = path.rfind('/');
-  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
-  if (path.find(' ', nameAt) != std::string::npos) {
+  if (path.find(' ', nameStart(path)) != std::string::npos) {
     renameWithoutSpaces(path);
     return;
   }
@@ -80,8 +83,7 @@ void Upgrade::detect() {
 }
 
 void Upgrade::renameWithoutSpaces(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t nameAt = nameStart(path);
   std::string name = path.substr(nameAt);
   std::erase(name, ' ');
   const std::string newPath = path.substr(0, nameAt) + name;

@@ -8,20 +8,13 @@
 #include <unordered_map>
 #include <utility>
 
+#include "internal/wifi/wpaconf/byteRegex.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
 
 namespace wifi {
 
 namespace {
-
-// The tools' output is bytes, not UTF-8: "." must match any byte but a line break.
-RE2::Options latin1() {
-  RE2::Options opts;
-  opts.set_encoding(RE2::Options::EncodingLatin1);
-  opts.set_log_errors(false);
-  return opts;
-}
 
 // The SSID up to its first zero byte: what tells two scanned networks apart.
 std::string_view ssidKey(std::string_view ssid) {
@@ -53,7 +46,7 @@ std::string UnEscapeData(std::string_view data) {
 }
 
 std::string CurrentSSID(std::string_view iwDevOutput) {
-  static const RE2 re("ssid (.+)", latin1());
+  static const RE2 re("ssid (.+)", wpaconf::ByteRegexOptions());
   std::string ssid;
   re2::StringPiece input(iwDevOutput.data(), iwDevOutput.size());
   if (!RE2::PartialMatch(input, re, &ssid)) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "internal/wifi/wpaconf/byteRegex.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
@@ -12,14 +13,6 @@ namespace wifi {
 
 namespace {
 
-// The tools' output is bytes, not UTF-8: "." must match any byte but a line break.
-RE2::Options latin1() {
-  RE2::Options opts;
-  opts.set_encoding(RE2::Options::EncodingLatin1);
-  opts.set_log_errors(false);
-  return opts;
-}
-
 bool firstGroup(std::string_view text, const RE2& re, std::string* group) {
   return RE2::PartialMatch(re2::StringPiece(text.data(), text.size()), re, group);
 }
@@ -27,8 +20,9 @@ bool firstGroup(std::string_view text, const RE2& re, std::string* group) {
 }  // namespace
 
 LinkState ParseLink(std::string_view linkOutput) {
-  static const RE2 ssidRe(R"(\s*SSID: (.*))", latin1());
-  static const RE2 connectedRe(R"((\w*) to (?:[0-9A-f]{2}:){5}[0-9A-f]{2})", latin1());
+  static const RE2 ssidRe(R"(\s*SSID: (.*))", wpaconf::ByteRegexOptions());
+  static const RE2 connectedRe(R"((\w*) to (?:[0-9A-f]{2}:){5}[0-9A-f]{2})",
+                               wpaconf::ByteRegexOptions());
   LinkState link;
   firstGroup(linkOutput, ssidRe, &link.SSID);
   std::string word;
@@ -39,7 +33,7 @@ LinkState ParseLink(std::string_view linkOutput) {
 }
 
 bool ParseAuthorized(std::string_view stationDumpOutput) {
-  static const RE2 re(R"([\n\r].*?authorized:\s*([^\n\r]*))", latin1());
+  static const RE2 re(R"([\n\r].*?authorized:\s*([^\n\r]*))", wpaconf::ByteRegexOptions());
   std::string value;
   return firstGroup(stationDumpOutput, re, &value) && value.find("yes") != std::string::npos;
 }

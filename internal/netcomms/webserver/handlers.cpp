@@ -140,8 +140,8 @@ HandlerResponse ServerImpl::route(Run& run, const httplib::Request& req, httplib
 
 void ServerImpl::saveCredentials(const httplib::Request& req, httplib::Response& res,
                                  std::string_view body) {
-  const Credentials c = ParseCredentials(RawQuery(req.target), req.get_header_value("Content-Type"),
-                                         bodyMethod(req) ? body : std::string_view{});
+  const Credentials c =
+      ParseCredentials(RawQuery(req.target), req.get_header_value("Content-Type"), body);
   if (c.SSID.empty() || c.Password.empty()) {
     res.set_redirect("/", 302);
     return;

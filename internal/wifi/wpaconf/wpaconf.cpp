@@ -5,29 +5,20 @@
 
 #include <re2/re2.h>
 
+#include "internal/wifi/wpaconf/byteRegex.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 
 namespace wpaconf {
 
 namespace {
 
-// The patterns are matched byte by byte (Latin-1): a file is untrusted and need not be
-// valid UTF-8, and "." must still take every byte but LF. Both only use ASCII classes, so
-// valid UTF-8 text matches the same way. RE2 runs in linear time without recursion.
-RE2::Options byteOptions() {
-  RE2::Options o;
-  o.set_encoding(RE2::Options::EncodingLatin1);
-  o.set_log_errors(false);
-  return o;
-}
-
 const RE2& blockPattern() {
-  static const RE2 re(R"(network\=\{((?:\s*\w+\=(?:.*)\s*)*)\})", byteOptions());
+  static const RE2 re(R"(network\=\{((?:\s*\w+\=(?:.*)\s*)*)\})", ByteRegexOptions());
   return re;
 }
 
 const RE2& keyPattern() {
-  static const RE2 re(R"((\w*)\=(?:\"(.*)\"|([\w -]*))\s*\n)", byteOptions());
+  static const RE2 re(R"((\w*)\=(?:\"(.*)\"|([\w -]*))\s*\n)", ByteRegexOptions());
   return re;
 }
 
