@@ -1,4 +1,5 @@
-// File-system helpers: existence tests and disk-usage figures.
+// File-system helpers: existence tests and disk-usage figures. A path holding a NUL byte
+// names nothing here: it neither exists nor has figures.
 #pragma once
 
 #include <cstdint>

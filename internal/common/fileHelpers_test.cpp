@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "internal/testsupport/testsupport.hpp"
 
@@ -64,6 +65,19 @@ TEST_F(TempDir, DiskUsageOfMissingPathIsAllZero) {
   DiskUsage usage{1, 2, 3, 4};
   usage.Init(path("missing"));
   EXPECT_EQ(usage, DiskUsage{});
+}
+
+// "<dir>\0x" must not be taken for "<dir>", which exists and holds a file.
+TEST_F(TempDir, APathHoldingANulByteNamesNothing) {
+  using namespace std::string_literals;
+  std::ofstream(path("file")) << "x";
+  for (const std::string& p : {dir_.string() + "\0x"s, path("file") + "\0x"s}) {
+    EXPECT_FALSE(FileExists(p));
+    EXPECT_FALSE(DirExists(p));
+    DiskUsage usage{1, 2, 3, 4};
+    usage.Init(p);
+    EXPECT_EQ(usage, DiskUsage{});
+  }
 }
 
 }  // namespace

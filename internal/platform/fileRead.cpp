@@ -46,6 +46,9 @@ helpers::Result<std::string> ReadRegularFile(const std::string& path, std::size_
     }
     return helpers::Fail(std::move(err));
   };
+  if (helpers::Error err = helpers::RefuseNul("open", path)) {
+    return fail(std::move(err));
+  }
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {

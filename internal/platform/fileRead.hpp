@@ -37,6 +37,7 @@ struct FileReadFacts {
 //   open <path>: is a symbolic link                 (ErrSymbolicLink)
 //   read <path>: not a regular file                 (ErrNotRegular)
 //   read <path>: larger than <maxBytes> bytes       (ErrTooLarge; facts->size the size seen)
+//   open "<path>": holds a NUL byte                 (helpers::ErrNulByte; never opened)
 //   open|stat <path>: <system's cause>
 //   read <path>: <system's cause>                   (facts->readErrno set)
 helpers::Result<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes,

@@ -22,6 +22,9 @@ helpers::Error WriteAll(int fd, const std::string& path, std::string_view data) 
 }
 
 helpers::Error WriteWholeFile(const std::string& path, std::string_view data, mode_t mode) {
+  if (helpers::Error err = helpers::RefuseNul("open", path)) {
+    return err;
+  }
   UniqueFd fd = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, mode);
   if (!fd) {
     return helpers::PathError("open", path, errno);

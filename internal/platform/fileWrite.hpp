@@ -18,7 +18,8 @@ namespace platform {
 helpers::Error WriteAll(int fd, const std::string& path, std::string_view data);
 
 // Replaces the file's content with data: created with mode (less the umask) when missing,
-// truncated, written and closed; a failed close is an error too.
+// truncated, written and closed; a failed close is an error too. A path holding a NUL byte
+// is refused (helpers::ErrNulByte) and nothing is written.
 helpers::Error WriteWholeFile(const std::string& path, std::string_view data, mode_t mode);
 
 }  // namespace platform

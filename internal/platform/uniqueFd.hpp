@@ -20,6 +20,8 @@
 #include <string>
 #include <utility>
 
+#include "vorrel/helpers/osError.hpp"
+
 namespace platform {
 
 class UniqueFd {
@@ -74,8 +76,13 @@ class UniqueFd {
 };
 
 // Opens path with flags (O_CLOEXEC added) and mode, again when a signal interrupts the open.
-// None, with errno telling why, when the open fails.
+// None, with errno telling why, when the open fails; a path holding a NUL byte is not
+// opened (EINVAL), since open() would take only the part before it.
 inline UniqueFd OpenFile(const std::string& path, int flags, mode_t mode = 0) {
+  if (helpers::HoldsNul(path)) {
+    errno = EINVAL;
+    return UniqueFd();
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);

@@ -8,15 +8,20 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "internal/platform/fileRead.hpp"
 #include "internal/platform/fileWrite.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "internal/platform/wakeFd.hpp"
 #include "internal/testsupport/testsupport.hpp"
+#include "vorrel/helpers/files.hpp"
+#include "vorrel/helpers/osError.hpp"
 
 namespace platform {
 namespace {
@@ -130,6 +135,40 @@ TEST(WriteWholeFile, ReplacesTheContentWithTheModeOrSaysWhichStepFailed) {
 
   EXPECT_TRUE(platform::WriteWholeFile("/dev/full", "x", 0644)) << "a full disk";
   EXPECT_TRUE(platform::WriteWholeFile(dir / "no/f", "x", 0644)) << "a missing folder";
+}
+
+// Each file helper given "<dir>/a\0b" while "<dir>/a" exists: open() would take the name
+// for "<dir>/a", so the helper must refuse it and leave "a" alone.
+TEST(FileHelpers, APathHoldingANulByteIsRefusedNotCut) {
+  using namespace std::string_literals;
+  const testsupport::TempDir dir("nulPath");
+  const std::string cut = dir / "a";
+  const std::string path = cut + "\0b"s;
+  ASSERT_FALSE(WriteWholeFile(cut, "kept", 0600));
+
+  struct Case {
+    const char* name;
+    std::function<helpers::Error()> run;
+  };
+  const auto errorOf = [](const helpers::Result<std::string>& r) {
+    return r ? helpers::Error{} : r.error();
+  };
+  const std::vector<Case> cases = {
+      {"ReadRegularFile", [&] { return errorOf(ReadRegularFile(path, 100)); }},
+      {"helpers::ReadFile", [&] { return errorOf(helpers::ReadFile(path, 100)); }},
+      {"WriteWholeFile", [&] { return WriteWholeFile(path, "written", 0600); }},
+  };
+  for (const Case& c : cases) {
+    const helpers::Error err = c.run();
+    EXPECT_TRUE(helpers::Is(err, helpers::ErrNulByte)) << c.name << ": " << fmt::format("{}", err);
+  }
+  EXPECT_EQ(helpers::ReadFile(cut, 100).value_or(""), "kept");
+
+  errno = 0;
+  EXPECT_FALSE(OpenFile(path, O_RDONLY).Valid());
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_FALSE(OpenFile(path, O_WRONLY | O_TRUNC).Valid());
+  EXPECT_EQ(helpers::ReadFile(cut, 100).value_or(""), "kept");
 }
 
 TEST(WakeFd, WakeMakesItReadableUntilDrained) {

@@ -12,8 +12,11 @@
 #include <climits>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "tools/headsim/control.hpp"
 #include "vorrel/helpers/osError.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace headsim {
 
@@ -274,8 +277,9 @@ void Simulator::readControl() {
     if (logFile_ && !line.empty()) {
       const std::string stamp =
           helpers::FormatTime(clock_.Now(), "2006-01-02T15:04:05.000Z07:00", helpers::Zone::UTC());
-      std::fprintf(logFile_, "%s control %s%s\n", stamp.c_str(), line.c_str(),
-                   err ? (" (" + err.Message() + ")").c_str() : "");
+      // Quoted: the line is whatever was written to the FIFO, NUL bytes included.
+      fmt::print(logFile_, "{} control {}{}\n", stamp, helpers::Quote(line),
+                 err ? " (" + err.Message() + ")" : "");
       std::fflush(logFile_);
     }
   }

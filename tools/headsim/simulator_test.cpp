@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "internal/sensor/protocol/hvmsg/proto/message.pb.h"
 #include "internal/testsupport/testsupport.hpp"
@@ -307,7 +309,7 @@ TEST(Simulator, LinkControlFifoAndLogFile) {
   EXPECT_EQ(port.Ask(CommandPacket(kSupportedProtocolRequest), 5).size(), 5u);
   {
     std::ofstream fifo(o.ControlPath);
-    fifo << "fault silence on\nfault bogus on\n";
+    fifo << "fault silence on\nfault bogus on\n" << std::string_view("fault\0 x\n", 9);
   }
   const auto until = steady::now() + 3s;
   while (!sim->GetFaults().Silence && steady::now() < until) {
@@ -325,8 +327,12 @@ TEST(Simulator, LinkControlFifoAndLogFile) {
   text << log.rdbuf();
   EXPECT_NE(text.str().find("Z legacy SupportedProtocolRequest\n"), std::string::npos)
       << text.str();
-  EXPECT_NE(text.str().find(" control fault silence on\n"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find(" control fault bogus on (unknown fault \"bogus\")\n"),
+  EXPECT_NE(text.str().find(" control \"fault silence on\"\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find(" control \"fault bogus on\" (unknown fault \"bogus\")\n"),
+            std::string::npos)
+      << text.str();
+  EXPECT_NE(text.str().find(R"( control "fault\x00 x" (unknown control "fault\x00")
+)"),
             std::string::npos)
       << text.str();
   EXPECT_NE(text.str().find("Z legacy SensorInformation\n"), std::string::npos) << text.str();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/text.hpp"
@@ -69,6 +70,16 @@ TEST(Errors, OperatingSystemTexts) {
   EXPECT_EQ(ErrnoText(EIO), "input/output error");
   EXPECT_EQ(PathError("open", "/mnt/user/serial", EACCES).Message(),
             "open /mnt/user/serial: permission denied");
+}
+
+TEST(Errors, ATextHoldingANulByteIsRefusedWithTheWholeTextShown) {
+  using namespace std::string_literals;
+  EXPECT_FALSE(RefuseNul("open", "/mnt/user/serial"));
+  EXPECT_FALSE(RefuseNul("open", ""));
+  for (const std::string& text : {"a\0b"s, "\0"s, "/mnt/user/x\0"s}) {
+    EXPECT_TRUE(Is(RefuseNul("open", text), ErrNulByte)) << Quote(text);
+  }
+  EXPECT_EQ(RefuseNul("open", "a\0b"s).Message(), R"(open "a\x00b": holds a NUL byte)");
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 namespace helpers {
 
 Result<std::string> ReadFile(const std::string& path, std::size_t maxBytes) {
+  if (Error err = RefuseNul("open", path)) {
+    return Fail(err);
+  }
   // Non-blocking, so that a FIFO in place of a file cannot hold the caller.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "vorrel/helpers/text.hpp"
+
 namespace helpers {
 
 std::string ErrnoText(int errnum) {
@@ -19,6 +21,15 @@ std::string ErrnoText(int errnum) {
 
 Error PathError(std::string_view op, std::string_view path, int errnum) {
   return Error::New(fmt::format("{} {}: {}", op, path, ErrnoText(errnum)));
+}
+
+const Error ErrNulByte = Error::New("holds a NUL byte");
+
+Error RefuseNul(std::string_view op, std::string_view text) {
+  if (!HoldsNul(text)) {
+    return {};
+  }
+  return Wrapf(ErrNulByte, "{} {}", op, Quote(text));
 }
 
 }  // namespace helpers

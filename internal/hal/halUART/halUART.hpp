@@ -82,6 +82,7 @@ class uartPort final : public comporter {
   // Opens the device and applies the line settings (and RS-485 mode when enabled). On any
   // failure the device is closed again and the port stays invalid. Errors:
   //   open <path>: <system error>
+  //   open "<path>": holds a NUL byte           (helpers::ErrNulByte; nothing opened)
   //   a refusal of MakeLineSettings
   //   SYS_IOCTL: <system error>                 (applying the line settings)
   //   SYS_IOCTL (RS485): <system error>         (switching on RS-485 mode)

@@ -18,6 +18,7 @@
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/testsupport/testsupport.hpp"
+#include "vorrel/helpers/osError.hpp"
 
 namespace halUART {
 namespace {
@@ -355,6 +356,16 @@ TEST_F(Pty, AnUnopenedPortReportsPortNotValidOncePerDirection) {
   EXPECT_EQ(never.Write(data).err, ErrPortNotValid);
   EXPECT_EQ(never.Read(buf).err, ErrPortNotValid);
   EXPECT_FALSE(never.Close());
+}
+
+// The configured name up to the NUL byte is the working terminal: it must not be opened.
+TEST_F(Pty, APortNameHoldingANulByteIsRefusedNotCut) {
+  tpconfig::UARTOptions com;
+  com.PortName = std::string("/dev/ttymxc1\0x", 14);
+  UART u("head", log_, com);
+  u.Init();
+  EXPECT_TRUE(helpers::Is(u.InitError(), helpers::ErrNulByte)) << u.InitError().Message();
+  EXPECT_EQ(u.Write(bytes("x")).err, ErrPortNotValid);
 }
 
 TEST_F(Pty, RS485IsRefusedByAPseudoTerminal) {

@@ -138,6 +138,10 @@ helpers::Error uartPort::Init() {
   logger_.Trace("COM", name_, "open");
   fd_.Reset();
 
+  // The port name comes from the configuration file.
+  if (helpers::Error err = helpers::RefuseNul("open", path_)) {
+    return err;
+  }
   // Closed again on every failure below, as it goes out of scope.
   platform::UniqueFd dev(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!dev) {

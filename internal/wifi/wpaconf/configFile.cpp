@@ -42,6 +42,10 @@ class FdWriter final : public home::Writer {
 }  // namespace
 
 helpers::Error WriteConfigFile(const std::string& path, std::string_view text) {
+  // The folder may come from the configuration file; the name goes to mkostemp and rename.
+  if (helpers::Error err = helpers::RefuseNul("open", path)) {
+    return err;
+  }
   const std::filesystem::path target(path);
   const std::filesystem::path dir =
       target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");

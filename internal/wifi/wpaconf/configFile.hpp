@@ -31,6 +31,7 @@ extern const helpers::Error ErrFileTooLarge;  // "larger than 65536 bytes"
 // renamed over path; the rename replaces whatever entry path names (a symbolic link
 // included) instead of writing through it. On failure path is untouched and the temporary
 // file removed. Errors name the step and the file:
+//   open "<path>": holds a NUL byte        (helpers::ErrNulByte; nothing written)
 //   open|chmod|write|sync|close <temporary path>: <cause>
 //   rename <temporary path> <path>: <cause>
 helpers::Error WriteConfigFile(const std::string& path, std::string_view text);
@@ -42,6 +43,7 @@ helpers::Error WriteConfigFile(const std::string& path, std::string_view text);
 //   open <path>: is a symbolic link                 (ErrSymbolicLink)
 //   read <path>: not a regular file                 (ErrNotRegular)
 //   read <path>: larger than 65536 bytes            (ErrFileTooLarge)
+//   open "<path>": holds a NUL byte                 (helpers::ErrNulByte)
 //   open|stat|read <path>: <system's cause>
 helpers::Result<std::string> ReadStationFile(const std::string& path);
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/testsupport/testsupport.hpp"
+#include "vorrel/helpers/osError.hpp"
 
 namespace wpaconf {
 namespace {
@@ -110,6 +111,20 @@ TEST(WriteConfigFile, FailureLeavesTheTargetAndNoTemporaryFile) {
   const helpers::Error missing = WriteConfigFile(dir / "none/wpa_supplicant.conf", "new");
   ASSERT_TRUE(missing);
   EXPECT_NE(missing.Message().find("open "), std::string::npos) << missing.Message();
+}
+
+// A name holding a NUL byte is refused before anything is created: cut at the byte,
+// "<dir>/XXXXXX\0/x" would give mkostemp the template "<dir>/XXXXXX" and the rename the
+// target "<dir>/XXXXXX", a file written outside the folder meant.
+TEST(WriteConfigFile, APathHoldingANulByteIsRefusedNotCut) {
+  using namespace std::string_literals;
+  testsupport::TempDir dir;
+  for (const std::string& path :
+       {dir / "XXXXXX" + "\0/wpa_supplicant.ap"s, dir / "wpa_supplicant.conf" + "\0x"s}) {
+    const helpers::Error err = WriteConfigFile(path, "new");
+    EXPECT_TRUE(helpers::Is(err, helpers::ErrNulByte)) << err.Message();
+    EXPECT_EQ(entries(dir.Path()), std::vector<std::string>{});
+  }
 }
 
 TEST(ReadStationFile, ReadsARegularFileWhole) {
