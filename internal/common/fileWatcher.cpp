@@ -237,12 +237,12 @@ class HVFileWatcher::OsWatcher {
         pushError(helpers::Error::New(helpers::ErrnoText(err)));
         return;
       }
-      parse(buf, static_cast<std::size_t>(n));
+      parse(buf, static_cast<std::size_t>(n), stop);
       busy_.store(false);
     }
   }
 
-  void parse(const char* buf, std::size_t n) {
+  void parse(const char* buf, std::size_t n, const std::stop_token& stop) {
     std::size_t at = 0;
     while (at + sizeof(inotify_event) <= n) {
       inotify_event head;
@@ -252,11 +252,11 @@ class HVFileWatcher::OsWatcher {
       if (at > n) {
         break;  // the kernel never splits an event; a short read is ignored
       }
-      handle(head, std::string(nameAt, ::strnlen(nameAt, head.len)));
+      handle(head, std::string(nameAt, ::strnlen(nameAt, head.len)), stop);
     }
   }
 
-  void handle(const inotify_event& ev, const std::string& name) {
+  void handle(const inotify_event& ev, const std::string& name, const std::stop_token& stop) {
     if ((ev.mask & IN_Q_OVERFLOW) != 0) {
       pushError(FileWatcherError("fsnotify queue overflow"));
       return;
@@ -277,24 +277,24 @@ class HVFileWatcher::OsWatcher {
     if (name.empty()) {
       // The directory itself; a parent watched only for its files does not count.
       if (w.whole) {
-        pushEvent({w.dir, op});
+        pushEvent({w.dir, op}, stop);
       }
       return;
     }
     for (const auto& [base, watched] : w.files) {
       if (base == name) {
-        pushEvent({watched, op});
+        pushEvent({watched, op}, stop);
       }
     }
     if (w.whole) {
-      pushEvent({joinPath(w.dir, name), op});
+      pushEvent({joinPath(w.dir, name), op}, stop);
     }
   }
 
-  void pushEvent(FileChangeEvent ev) {
-    if (!Events.TryPush(std::move(ev))) {
-      ++dropped_;
-    }
+  // Waits for room: meanwhile the kernel keeps what comes, merging repeats of its last
+  // event. Fails only when the watcher is being closed.
+  void pushEvent(FileChangeEvent ev, const std::stop_token& stop) {
+    (void)Events.Push(std::move(ev), stop);
   }
   void pushError(helpers::Error err) {
     if (!Errors.TryPush(std::move(err))) {
@@ -424,24 +424,52 @@ FileWatchResult HVFileWatcher::checkNotification(FileWatcherState& state) {
   if (auto err = osWatcher_->Errors.TryPop()) {
     return {std::nullopt, std::move(*err)};
   }
-  if (auto ev = osWatcher_->Events.TryPop()) {
-    if (logger_.Enabled(dbg::Severity::Trace)) {
+  // An event held back for want of a place comes before anything newer.
+  std::optional<FileChangeEvent> ev = std::exchange(state.held_, std::nullopt);
+  if (!ev) {
+    ev = osWatcher_->Events.TryPop();
+    if (ev && logger_.Enabled(dbg::Severity::Trace)) {
       logger_.Trace(watcherName_ + " File Change Event: " + ev->String());
     }
-    if (Has(ev->Op, FileOp::Create) || Has(ev->Op, FileOp::Write)) {
-      state.evnt_ = std::move(*ev);
-      state.timer_ = helpers::SaturatingAdd(clock_.Steady(), MaxWaitInBetween);
+  }
+  if (ev) {
+    if (preserve(state, *ev)) {
+      return {};
     }
+    state.held_ = std::move(ev);
+  }
+  // The event due first, once it is due.
+  const auto first =
+      std::min_element(state.pending_.begin(), state.pending_.end(),
+                       [](const FileWatcherState::preserved& a,
+                          const FileWatcherState::preserved& b) { return a.due < b.due; });
+  if (first == state.pending_.end() || clock_.Steady() < first->due) {
     return {};
   }
-  if (state.timer_ && clock_.Steady() >= *state.timer_) {
-    state.timer_.reset();
-    std::optional<FileChangeEvent> ev = std::exchange(state.evnt_, std::nullopt);
-    if (ev) {
-      return report(std::move(*ev));
+  FileChangeEvent due = std::move(first->evnt);
+  state.pending_.erase(first);
+  return report(std::move(due));
+}
+
+// Keeps a Create or Write event as its path's last one and restarts that path's debounce
+// time; drops any other event. False, leaving the event to the caller, when it is a new
+// path's and every place is in use.
+bool HVFileWatcher::preserve(FileWatcherState& state, FileChangeEvent& event) {
+  if (!Has(event.Op, FileOp::Create) && !Has(event.Op, FileOp::Write)) {
+    return true;
+  }
+  const platform::SteadyTime due = helpers::SaturatingAdd(clock_.Steady(), MaxWaitInBetween);
+  for (FileWatcherState::preserved& p : state.pending_) {
+    if (p.evnt.Name == event.Name) {
+      p = {std::move(event), due};
+      return true;
     }
   }
-  return {};
+  if (state.pending_.size() >= kMaxPendingPaths) {
+    return false;
+  }
+  state.pending_.push_back({std::move(event), due});
+  return true;
 }
 
 std::vector<HVFileWatcher::hvFileInfo> HVFileWatcher::readPollDir() {

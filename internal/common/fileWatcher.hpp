@@ -1,8 +1,9 @@
 // A non-blocking watcher of files and directories for main-loop participants.
 //
 // Notification mode turns the kernel's file-change notifications for a list of paths into
-// events and collapses a burst of creations and writes into one event, reported by the
-// first check made MaxWaitInBetween after the last of them. Each path is watched through
+// events and collapses a burst of creations and writes of one path into one event, reported
+// by the first check made MaxWaitInBetween after the last of them. Each path has its own
+// burst: files copied together are each reported, one per check. Each path is watched through
 // its parent directory and filtered by name, so a file that does not exist yet, or that an
 // editor replaces by renaming a new file over it, is still seen. A path that is a directory
 // is watched itself and reports the entries that change inside it.
@@ -11,6 +12,7 @@
 // previous one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,17 +68,26 @@ helpers::Error FileWatcherError(std::string text);
 
 class HVFileWatcher;
 
+// The most paths whose events wait for their debounce time at once. A change of another
+// path waits, with the changes after it, until one of them has been reported.
+inline constexpr std::size_t kMaxPendingPaths = 64;
+
 // The debounce state of one watcher, kept by the caller between checks. The caller holds
 // an empty reference at first; the first check fills it in.
 class FileWatcherState {
  public:
-  // True while an event waits for the debounce time to pass.
-  bool HasPreservedEvent() const { return evnt_.has_value(); }
+  // The number of paths whose event waits for the debounce time to pass.
+  std::size_t Pending() const { return pending_.size(); }
 
  private:
   friend class HVFileWatcher;
-  std::optional<platform::SteadyTime> timer_;  // when the preserved event is due; none: stopped
-  std::optional<FileChangeEvent> evnt_;        // the last Create or Write event
+  // The last Create or Write event of one path and when it is due.
+  struct preserved {
+    FileChangeEvent evnt;
+    platform::SteadyTime due;
+  };
+  std::vector<preserved> pending_;       // one per path, at most kMaxPendingPaths
+  std::optional<FileChangeEvent> held_;  // taken while every place was in use; next in line
 };
 
 // What one check found: at most one event, or an error.
@@ -94,7 +105,8 @@ class HVFileWatcher {
   HVFileWatcher& operator=(const HVFileWatcher&) = delete;
 
   // Takes at most one item (a due event, a watcher error or a kernel event) and never
-  // blocks. `state` is the caller's debounce state (filled in when empty).
+  // blocks. `state` is the caller's debounce state (filled in when empty). Of several due
+  // events the one due first is reported.
   FileWatchResult CheckFileWatcherEvent(std::shared_ptr<FileWatcherState>& state);
 
   // Stops the notification reader and closes its descriptors, or else closes the polled
@@ -108,7 +120,10 @@ class HVFileWatcher {
   // and every resulting queue item has been taken by a check.
   bool Settled() const;
 
-  // Kernel events lost because the event queue was full (notification mode).
+  // Watcher errors lost because their queue was full (notification mode). Events are never
+  // dropped: while their queue is full the reader waits and the kernel keeps, and merges,
+  // what comes meanwhile; past the kernel's own limit a check returns the error
+  // "fsnotify queue overflow".
   std::uint64_t DroppedEvents() const;
 
  private:
@@ -129,6 +144,7 @@ class HVFileWatcher {
                 const platform::Clock& clock);
 
   FileWatchResult checkNotification(FileWatcherState& state);
+  bool preserve(FileWatcherState& state, FileChangeEvent& event);
   FileWatchResult checkPoll();
   std::vector<hvFileInfo> readPollDir();
   FileWatchResult report(FileChangeEvent event);

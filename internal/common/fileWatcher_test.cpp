@@ -207,10 +207,10 @@ TEST_F(FileWatcherTest, WriteBurstGivesOneEventAfterTheLastWrite) {
       writeFile(file, "{\"n\": " + std::to_string(i) + "}");
       ASSERT_NO_FATAL_FAILURE(settle(*w));
       ASSERT_NE(state_, nullptr);
-      EXPECT_TRUE(state_->HasPreservedEvent());
+      EXPECT_EQ(state_->Pending(), 1u);
     }
     expectAfterDebounce(*w, FileChangeEvent{file, FileOp::Write});
-    EXPECT_FALSE(state_->HasPreservedEvent());
+    EXPECT_EQ(state_->Pending(), 0u);
 
     const std::string text = "w File Change Event: \"" + file + "\": WRITE";
     EXPECT_TRUE(log_.Has("trace: " + text));
@@ -284,7 +284,57 @@ TEST_F(FileWatcherTest, WatchedDirectoryReportsItsEntries) {
   expectAfterDebounce(*w, std::nullopt);
 }
 
-TEST_F(FileWatcherTest, FullQueueDropsAndCountsWithoutBlocking) {
+// Each file has its own debounce time: files changed together are each reported once, the
+// one whose last change came first first, one per check.
+TEST_F(FileWatcherTest, FilesChangedTogetherAreEachReported) {
+  const std::string usb = path("usbmount");
+  fs::create_directory(usb);
+  const std::string station = usb + "/wpa_supplicant.conf";
+  const std::string notes = usb + "/notes.txt";
+  auto w = watch({usb});
+
+  writeFile(station, "network={}\n");
+  ASSERT_NO_FATAL_FAILURE(settle(*w));
+  clock_.Advance(50ms);
+  writeFile(notes, "notes");
+  ASSERT_NO_FATAL_FAILURE(settle(*w));
+  EXPECT_EQ(state_->Pending(), 2u);
+
+  // The station file's quiet time has passed, the notes' not yet.
+  clock_.Advance(50ms);
+  FileWatchResult r = w->CheckFileWatcherEvent(state_);
+  EXPECT_EQ(r.Event, (FileChangeEvent{station, FileOp::Write}));
+  EXPECT_FALSE(w->CheckFileWatcherEvent(state_).Event);
+  clock_.Advance(50ms - 1ns);
+  EXPECT_FALSE(w->CheckFileWatcherEvent(state_).Event);
+  clock_.Advance(1ns);
+  r = w->CheckFileWatcherEvent(state_);
+  EXPECT_EQ(r.Event, (FileChangeEvent{notes, FileOp::Write}));
+  clock_.Advance(1s);
+  EXPECT_FALSE(w->CheckFileWatcherEvent(state_).Event);
+  EXPECT_EQ(state_->Pending(), 0u);
+  state_.reset();
+
+  // Two archives copied at once, due at the same time: both, one per check.
+  const std::string first = usb + "/first.swu";
+  const std::string second = usb + "/second.swu";
+  writeFile(first, "1");
+  writeFile(second, "2");
+  ASSERT_NO_FATAL_FAILURE(settle(*w));
+  clock_.Advance(w->MaxWaitInBetween);
+  std::vector<std::string> got;
+  for (int i = 0; i < 3; ++i) {
+    if (const FileWatchResult c = w->CheckFileWatcherEvent(state_); c.Event) {
+      got.push_back(c.Event->Name);
+    }
+  }
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{first, second}));
+}
+
+// More events than the queue holds: the reader waits for room instead of dropping them, so
+// every path is still reported.
+TEST_F(FileWatcherTest, AFullQueueHoldsTheReaderBackWithoutLoss) {
   const std::string a = path("a");
   const std::string b = path("b");
   writeFile(a, "");
@@ -294,27 +344,60 @@ TEST_F(FileWatcherTest, FullQueueDropsAndCountsWithoutBlocking) {
   for (int i = 0; i < 200; ++i) {
     writeFile(i % 2 == 0 ? a : b, "x", std::ios::app);
   }
-  const auto giveUp = std::chrono::steady_clock::now() + 2s;
-  while (w->DroppedEvents() == 0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "no event was dropped";
-    std::this_thread::sleep_for(1ms);
+  ASSERT_NO_FATAL_FAILURE(settle(*w));
+  clock_.Advance(w->MaxWaitInBetween);
+  std::vector<std::string> got;
+  for (int i = 0; i < 3; ++i) {
+    const FileWatchResult r = w->CheckFileWatcherEvent(state_);
+    if (r.Event) {
+      EXPECT_EQ(r.Event->Op, FileOp::Write);
+      got.push_back(r.Event->Name);
+    }
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(w->DroppedEvents(), 0u);
+  for (const std::string& l : log_.lines) {
+    EXPECT_FALSE(l.starts_with("warning: ")) << l;
+  }
+  EXPECT_FALSE(w->Close());
+}
+
+// Far more files than may wait at once: at most kMaxPendingPaths wait for their quiet time,
+// the changes of the others wait their turn, and every file is reported once. The clock
+// moves 10 ms per check, as in the main loop, while the kernel's events are all taken or
+// every place is in use.
+TEST_F(FileWatcherTest, ManyFilesAtOnceAreAllReported) {
+  const std::string usb = path("usbmount");
+  fs::create_directory(usb);
+  auto w = watch({usb});
+  constexpr int kFiles = 300;
+  std::vector<std::string> want;
+  for (int i = 0; i < kFiles; ++i) {
+    want.push_back(usb + "/archive" + std::to_string(1000 + i) + ".swu");
+    writeFile(want.back(), "archive");
+  }
+  std::vector<std::string> got;
+  std::size_t mostPending = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + 30s;
+  while (got.size() < want.size()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << got.size() << " reported";
+    const FileWatchResult r = w->CheckFileWatcherEvent(state_);
+    ASSERT_FALSE(r.Err) << r.Err.Message();
+    if (r.Event) {
+      got.push_back(r.Event->Name);
+    }
+    mostPending = std::max(mostPending, state_->Pending());
+    if (w->Settled() || state_->Pending() == kMaxPendingPaths) {
+      clock_.Advance(10ms);
+    }
   }
   ASSERT_NO_FATAL_FAILURE(settle(*w));
   clock_.Advance(w->MaxWaitInBetween);
-  const FileWatchResult r = w->CheckFileWatcherEvent(state_);
-  ASSERT_TRUE(r.Event);
-  EXPECT_EQ(r.Event->Op, FileOp::Write);
-
-  // Every loss was reported, once.
-  const std::string head = "warning: w lost ";
-  const std::string tail = " file change notifications: queue full";
-  std::uint64_t reported = 0;
-  for (const std::string& l : log_.lines) {
-    if (l.starts_with(head) && l.ends_with(tail)) {
-      reported += std::stoull(l.substr(head.size(), l.size() - head.size() - tail.size()));
-    }
-  }
-  EXPECT_EQ(reported, w->DroppedEvents());
+  EXPECT_FALSE(w->CheckFileWatcherEvent(state_).Event);
+  EXPECT_EQ(mostPending, kMaxPendingPaths);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(w->DroppedEvents(), 0u);
   EXPECT_FALSE(w->Close());
 }
 

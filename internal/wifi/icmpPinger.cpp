@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/osError.hpp"
@@ -128,10 +129,23 @@ std::optional<icmphdr> echoReply(const EchoSocket& sock, const std::uint8_t* buf
 
 }  // namespace
 
+ICMPPinger::ICMPPinger(SendTo sendTo) : sendTo_(std::move(sendTo)) {
+  if (!sendTo_) {
+    sendTo_ = [](int fd, const void* data, std::size_t size, const sockaddr* to, socklen_t toSize) {
+      return ::sendto(fd, data, size, 0, to, toSize);
+    };
+  }
+}
+
 PingRun ICMPPinger::Run(const PingSettings& settings, std::stop_token stop) {
   PingRun run;
-  auto fail = [&](const helpers::Error& err) {
-    run.Err = helpers::Wrapf(err, "ping {}", settings.Host);
+  std::set<int> answered;  // sequence numbers that got a reply
+  // The statistics of what was counted, whether the run ended or failed part way.
+  auto finish = [&](const helpers::Error& err) {
+    if (err) {
+      run.Err = helpers::Wrapf(err, "ping {}", settings.Host);
+    }
+    run.Stats.PacketsRecv = static_cast<int>(answered.size());
     if (run.Stats.PacketsSent > 0) {
       run.Stats.PacketLoss =
           100.0 * (run.Stats.PacketsSent - run.Stats.PacketsRecv) / run.Stats.PacketsSent;
@@ -140,11 +154,11 @@ PingRun ICMPPinger::Run(const PingSettings& settings, std::stop_token stop) {
   };
   auto addr = resolve(settings.Host);
   if (!addr) {
-    return fail(addr.error());
+    return finish(addr.error());
   }
   auto sock = openEchoSocket(settings.Privileged);
   if (!sock) {
-    return fail(sock.error());
+    return finish(sock.error());
   }
   const int fd = sock->fd.Get();
   const std::uint16_t ident = nextIdentifier();
@@ -155,7 +169,6 @@ PingRun ICMPPinger::Run(const PingSettings& settings, std::stop_token stop) {
   const auto start = Clock::now();
   const auto deadline = start + settings.Timeout;
   auto nextSend = start;
-  std::set<int> answered;  // sequence numbers that got a reply
   int seq = 0;
   while (!stop.stop_requested()) {
     const auto now = Clock::now();
@@ -171,9 +184,8 @@ PingRun ICMPPinger::Run(const PingSettings& settings, std::stop_token stop) {
         req.un.echo.id = htons(ident);
         req.checksum = checksum(&req, sizeof req);
       }
-      if (::sendto(fd, &req, sizeof req, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) <
-          0) {
-        return fail(helpers::Errorf("send: {}", helpers::ErrnoText(errno)));
+      if (sendTo_(fd, &req, sizeof req, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+        return finish(helpers::Errorf("send: {}", helpers::ErrnoText(errno)));
       }
       ++seq;
       ++run.Stats.PacketsSent;
@@ -189,7 +201,7 @@ PingRun ICMPPinger::Run(const PingSettings& settings, std::stop_token stop) {
     const int n =
         ::poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds>(wait, 0ms).count()));
     if (n < 0 && errno != EINTR) {
-      return fail(helpers::Errorf("receive: {}", helpers::ErrnoText(errno)));
+      return finish(helpers::Errorf("receive: {}", helpers::ErrnoText(errno)));
     }
     if (n <= 0) {
       continue;
@@ -203,7 +215,7 @@ PingRun ICMPPinger::Run(const PingSettings& settings, std::stop_token stop) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
         continue;
       }
-      return fail(helpers::Errorf("receive: {}", helpers::ErrnoText(errno)));
+      return finish(helpers::Errorf("receive: {}", helpers::ErrnoText(errno)));
     }
     const auto reply = echoReply(*sock, buf, static_cast<std::size_t>(got), from, *addr, ident);
     if (!reply) {
@@ -214,12 +226,7 @@ PingRun ICMPPinger::Run(const PingSettings& settings, std::stop_token stop) {
       answered.insert(replySeq);
     }
   }
-  run.Stats.PacketsRecv = static_cast<int>(answered.size());
-  if (run.Stats.PacketsSent > 0) {
-    run.Stats.PacketLoss =
-        100.0 * (run.Stats.PacketsSent - run.Stats.PacketsRecv) / run.Stats.PacketsSent;
-  }
-  return run;
+  return finish({});
 }
 
 }  // namespace wifi

@@ -12,6 +12,12 @@
 // resolves to one. Round-trip times are not kept.
 #pragma once
 
+#include <sys/socket.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+
 #include "internal/wifi/pinger.hpp"
 #include "vorrel/helpers/errors.hpp"
 
@@ -22,11 +28,21 @@ extern const helpers::Error ErrICMPNotPermitted;
 
 class ICMPPinger final : public Pinger {
  public:
+  // How an echo is sent: the system's sendto (flags 0) unless a test gives another.
+  using SendTo = std::function<ssize_t(int fd, const void* data, std::size_t size,
+                                       const sockaddr* to, socklen_t toSize)>;
+
+  explicit ICMPPinger(SendTo sendTo = {});
+
   // Sends Count echoes Interval apart and counts the replies until all came back or the
-  // time-out ends the run. Errors (the statistics are those counted so far):
+  // time-out ends the run. Errors (the statistics are those counted so far, replies
+  // included):
   //   ping <host>: ICMP echo sockets are not permitted for this process (ErrICMPNotPermitted)
   //   ping <host>: resolve: <cause> | socket: <cause> | send: <cause> | receive: <cause>
   PingRun Run(const PingSettings& settings, std::stop_token stop) override;
+
+ private:
+  SendTo sendTo_;
 };
 
 }  // namespace wifi

@@ -1,16 +1,24 @@
 #include "internal/wifi/icmpPinger.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
+#include "internal/platform/clock.hpp"
+#include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
+#include "internal/wifi/internetCheck.hpp"
 
 namespace wifi {
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::ElementsAre;
 
 // Only the loop-back address is ever pinged here.
 PingSettings loopback(int count, bool privileged) {
@@ -67,6 +75,39 @@ TEST_P(ICMPPinger_, AStopRequestEndsTheRunAtOnce) {
   }
   EXPECT_FALSE(run.Err);
   EXPECT_EQ(run.Stats.PacketsSent, 0);
+}
+
+// A send that fails part way ends the run with its error; the replies counted before it are
+// kept, so the internet check still finds the internet reachable.
+TEST_P(ICMPPinger_, ARunThatFailsPartWayKeepsItsReplies) {
+  int sends = 0;
+  ICMPPinger pinger([&sends](int fd, const void* data, std::size_t size, const sockaddr* to,
+                             socklen_t toSize) -> ssize_t {
+    if (++sends > 2) {
+      errno = ENETUNREACH;
+      return -1;
+    }
+    return ::sendto(fd, data, size, 0, to, toSize);
+  });
+  PingSettings settings = loopback(3, GetParam());
+  settings.Interval = 100ms;  // time enough for the loop-back's reply to each echo
+  const PingRun run = pinger.Run(settings, {});
+  if (helpers::Is(run.Err, ErrICMPNotPermitted)) {
+    GTEST_SKIP() << "this machine forbids ICMP echo sockets";
+  }
+  EXPECT_EQ(run.Err.Message(), "ping 127.0.0.1: send: network is unreachable");
+  EXPECT_EQ(run.Stats.PacketsSent, 2);
+  EXPECT_EQ(run.Stats.PacketsRecv, 2);
+  EXPECT_EQ(run.Stats.PacketLoss, 0.0);
+
+  sends = 0;
+  testsupport::RecordingLogger log;
+  platform::FakeClock clock;
+  InternetCheck check(pinger, log, clock, "127.0.0.1");
+  check.Step(true);
+  EXPECT_EQ(check.CurrentStatus(), Status::Connected);
+  EXPECT_THAT(log.Lines(),
+              ElementsAre("error: wifi ping err: ping 127.0.0.1: send: network is unreachable"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sockets, ICMPPinger_, ::testing::Values(true, false),

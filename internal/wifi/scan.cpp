@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "internal/wifi/wpaconf/byteRegex.hpp"
+#include "internal/wifi/wpaconf/credentials.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
 
@@ -72,7 +73,11 @@ std::vector<Network> ParseScanResults(std::string_view scanOutput, std::string_v
     if (!level) {
       continue;
     }
+    // No network name is longer: such a line is as broken as one without a level.
     const std::string_view ssid = fields[4];
+    if (ssid.size() > wpaconf::kMaxSSIDLength) {
+      continue;
+    }
     const std::string_view key = ssidKey(ssid);
     if (key.empty()) {
       continue;

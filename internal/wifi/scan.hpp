@@ -28,7 +28,8 @@ std::string CurrentSSID(std::string_view iwDevOutput);
 
 // The networks of decoded "wpa_cli scan_results" output: result lines only (they begin with
 // a BSSID "xx:..." and hold at least five tab-separated fields, the third the signal level
-// in dBm, the fifth the SSID; lines whose level is not a whole number are skipped). One
+// in dBm, the fifth the SSID; lines whose level is not a whole number or whose SSID is
+// longer than 32 bytes, the most a network name holds, are skipped). One
 // network per SSID, the strongest; SSIDs are compared up to their first zero byte and those
 // empty up to it are dropped. Strongest first; equal levels keep the order of the output.
 // Connected marks the networks whose SSID equals currentSSID.

@@ -116,6 +116,28 @@ TEST_F(ScanTest, ListsDecodedNetworksAndMarksTheCurrentOne) {
   EXPECT_THAT(*ssids, ElementsAre("caf\xc3\xa9 net", "tab"));
 }
 
+// A Wi-Fi network name holds at most 32 bytes: a line whose SSID decodes to more is
+// skipped, whatever its signal, as a broken line is.
+TEST_F(ScanTest, SkipsSSIDsLongerThan32BytesAfterDecoding) {
+  std::string escaped32;
+  for (int i = 0; i < 32; ++i) {
+    escaped32 += "\\xc3";
+  }
+  const std::string longest(32, 'L');
+  runner_.On({"iw", "dev"}, platform::CommandResult{"", 0, {}});
+  runner_.On({"wpa_cli", "scan_results"},
+             platform::CommandResult{resultLine("-70", longest) + resultLine("-30", longest + "!") +
+                                         resultLine("-60", escaped32) +
+                                         resultLine("-20", escaped32 + "\\xa9") +
+                                         resultLine("-10", std::string(1000, 'X')),
+                                     0,
+                                     {}});
+  auto networks = NetworkList(commander_);
+  ASSERT_TRUE(networks.has_value()) << networks.error().Message();
+  EXPECT_THAT(*networks, ElementsAre(Network{std::string(32, '\xc3'), -60, false},
+                                     Network{longest, -70, false}));
+}
+
 TEST_F(ScanTest, EveryCommandRunsWithATimeOut) {
   struct RecordingRunner final : platform::CommandRunner {
     std::vector<platform::Command> cmds;

@@ -46,7 +46,7 @@ helpers::Result<LinkState> PollLink(OSCommander& commander) {
   LinkState link = ParseLink(*out);
   auto dump = commander.RunCombinedOutput("iw", {"wlan0", "station", "dump"});
   if (!dump) {
-    return helpers::Fail(helpers::Wrapf(dump.error(), "error getting ssid"));
+    return helpers::Fail(helpers::Errorf("error getting ssid {}", dump.error()));
   }
   link.Authorized = ParseAuthorized(*dump);
   return link;

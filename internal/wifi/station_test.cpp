@@ -94,7 +94,7 @@ TEST_F(CommandsTest, PollsLinkAndAuthorization) {
   runner_.On({"iw", "wlan0", "station", "dump"}, platform::ExitWith(237));
   link = PollLink(commander_);
   ASSERT_FALSE(link.has_value());
-  EXPECT_EQ(link.error().Message(), "error getting ssid: exit status 237");
+  EXPECT_EQ(link.error().Message(), "error getting ssid exit status 237");
 
   runner_.On({"iw", "dev", "wlan0", "link"}, platform::ExitWith(1));
   link = PollLink(commander_);

@@ -121,8 +121,10 @@ class Wifi final : public tpconfig::Wificonfiger {
   Wifi& operator=(const Wifi&) = delete;
 
   // Main-loop step: imports a station file written on the USB stick. Never blocks on the
-  // watcher; the import itself writes the station file and starts the reload. Its failures
-  // are logged.
+  // watcher. On an event for the file it looks at the file twice, 100 ms apart on the clock,
+  // and leaves a file still being written for its next event; it takes the file only when
+  // it holds at least one complete network block, writes the station file and starts the
+  // reload. Its refusals and failures are logged.
   void Update();
   // Closes the watcher, stops the threads and waits for them. Later calls do nothing.
   helpers::Error Close();

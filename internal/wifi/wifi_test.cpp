@@ -1,5 +1,6 @@
 #include "internal/wifi/wifi.hpp"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +11,12 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "internal/platform/clock.hpp"
@@ -70,6 +74,41 @@ class FakeWatcher final : public USBWatcher {
   std::deque<common::FileWatchResult>* events_;
 };
 
+// The fake clock, with a step run during its next sleep (a writer at work while the import
+// waits between its two looks at a file); keeps the sleeps asked for.
+class StepClock final : public platform::Clock {
+ public:
+  platform::SteadyTime Steady() const override { return clock_.Steady(); }
+  helpers::Time Now() const override { return clock_.Now(); }
+  bool SleepFor(std::chrono::nanoseconds d, std::stop_token stop = {}) override {
+    std::function<void()> step;
+    {
+      std::lock_guard lock(m_);
+      sleeps_.push_back(d);
+      step = std::exchange(step_, nullptr);
+    }
+    if (step) {
+      step();
+    }
+    return clock_.SleepFor(d, stop);
+  }
+  void Advance(std::chrono::nanoseconds d) { clock_.Advance(d); }
+  void DuringNextSleep(std::function<void()> step) {
+    std::lock_guard lock(m_);
+    step_ = std::move(step);
+  }
+  std::vector<std::chrono::nanoseconds> Sleeps() const {
+    std::lock_guard lock(m_);
+    return sleeps_;
+  }
+
+ private:
+  platform::FakeClock clock_;
+  mutable std::mutex m_;
+  std::function<void()> step_;
+  std::vector<std::chrono::nanoseconds> sleeps_;
+};
+
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;
@@ -84,21 +123,33 @@ void writeFile(const std::string& path, std::string_view text) {
 
 class WifiTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Wifi> make(bool threads = false) {
+  // With a USB mount: the real watcher on it; without: the scripted events.
+  std::unique_ptr<Wifi> make(bool threads = false, const std::string& usbMount = "") {
     Options o;
     o.StationFile = station_;
     o.Runner = &runner_;
     o.Clock = &clock_;
-    o.Watcher = std::make_unique<FakeWatcher>(&events_);
+    if (usbMount.empty()) {
+      o.Watcher = std::make_unique<FakeWatcher>(&events_);
+    } else {
+      o.USBMount = usbMount;
+    }
     o.StartThreads = threads;
     return std::make_unique<Wifi>(log_, pinger_, std::move(o));
+  }
+
+  // The USB mount, created.
+  std::string usbMount() const {
+    const std::string mount = dir_ / "usb";
+    std::filesystem::create_directories(mount);
+    return mount;
   }
 
   testsupport::TempDir dir_;
   testsupport::DeviceRootGuard root_{dir_.Path()};
   std::string station_ = dir_ / "wpa_supplicant.conf";
   platform::FakeCommandRunner runner_;
-  platform::FakeClock clock_;
+  StepClock clock_;
   RecordingLogger log_;
   AnsweringPinger pinger_;
   std::deque<common::FileWatchResult> events_;
@@ -348,6 +399,108 @@ TEST_F(WifiTest, AnUnsafeFileOnTheStickIsRefused) {
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   EXPECT_TRUE(log_.Has("Failed to get wpa config file due to open"));
   EXPECT_TRUE(log_.Has("larger than 65536 bytes"));
+}
+
+// A station file on the stick that holds no complete network block (a new file not yet
+// written, one caught between two writes, settings alone) is refused, and the stored
+// networks stay; the completed file is taken.
+TEST_F(WifiTest, AStationFileWithoutACompleteNetworkIsRefused) {
+  const std::string usbFile = usbMount() + "/wpa_supplicant.conf";
+  const std::string stored = std::string(kHeader) +
+                             "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"password1\"\n"
+                             "\tpriority=1\n}\n";
+  writeFile(station_, stored);
+  auto w = make();
+  const std::string refused[] = {
+      "",
+      "network={\n\tssid=\"Slow",
+      "ctrl_interface=/var/run/wpa_supplicant\r\nupdate_config=1\r\n",
+      "network={}\n",
+      "network={\n}\n",
+  };
+  for (const std::string& text : refused) {
+    writeFile(usbFile, text);
+    events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
+    w->Update();
+    EXPECT_EQ(readFile(station_), stored) << helpers::Quote(text);
+  }
+  EXPECT_THAT(runner_.Calls(), IsEmpty());
+  EXPECT_EQ(log_.Count("error: Failed to get wpa config file due to read " + usbFile +
+                       ": no complete network block"),
+            std::size(refused));
+
+  const std::string done = "network={\n\tssid=\"Slow\"\n\tpsk=\"password2\"\n}\n";
+  writeFile(usbFile, done);
+  events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
+  w->Update();
+  EXPECT_EQ(readFile(station_), done);
+  EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
+}
+
+// A file whose size or time stamp changes between the import's two looks, 100 ms apart, is
+// still being written: it is left for the event its writer's next change brings.
+TEST_F(WifiTest, AStationFileStillBeingWrittenWaitsForItsNextEvent) {
+  const std::string usbFile = usbMount() + "/wpa_supplicant.conf";
+  const std::string part = "network={\n\tssid=\"a\"\n\tpsk=\"password1\"\n}\n";
+  const std::string whole = part + "network={\n\tssid=\"b\"\n\tpsk=\"password2\"\n}\n";
+  const struct {
+    const char* name;
+    std::function<void()> write;
+    std::string want;
+  } cases[] = {
+      {"grows", [&] { writeFile(usbFile, whole); }, whole},
+      {"rewritten at the same size",
+       [&] {
+         writeFile(usbFile, part);
+         const timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+         ASSERT_EQ(::utimensat(AT_FDCWD, usbFile.c_str(), times, 0), 0);
+       },
+       part},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(usbFile, part);
+    writeFile(station_, "old");
+    runner_.ClearCalls();
+    log_.Clear();
+    auto w = make();
+    clock_.DuringNextSleep(c.write);
+    events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
+    w->Update();
+    EXPECT_EQ(readFile(station_), "old");
+    EXPECT_THAT(runner_.Calls(), IsEmpty());
+    EXPECT_TRUE(
+        log_.Has("info: USB station file still being written, left for its next change: \"" +
+                 usbFile + "\""));
+
+    events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
+    w->Update();
+    EXPECT_EQ(readFile(station_), c.want);
+    EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
+  }
+  for (const std::chrono::nanoseconds d : clock_.Sleeps()) {
+    EXPECT_EQ(d, 100ms);
+  }
+  EXPECT_EQ(clock_.Sleeps().size(), 4u);
+}
+
+// Through the real watcher: a station file copied to the stick together with another file
+// is taken.
+TEST_F(WifiTest, AStationFileCopiedWithAnotherFileIsTaken) {
+  const std::string mount = usbMount();
+  const std::string text = "network={\n\tssid=\"usb\"\n\tpsk=\"password1\"\n}\n";
+  writeFile(station_, "old");
+  auto w = make(false, mount);
+  writeFile(mount + "/wpa_supplicant.conf", text);
+  writeFile(mount + "/notes.txt", "notes");
+  const auto giveUp = std::chrono::steady_clock::now() + 10s;
+  while (readFile(station_) != text) {
+    ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "not taken";
+    w->Update();
+    clock_.Advance(10ms);
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(runner_.CallLines().back(), "wpa_cli -i wlan0 reconfigure");
 }
 
 TEST(WifiThreads, CloseStopsTheThreadsInTheirWaits) {
