@@ -281,6 +281,36 @@ TEST_F(WebServerTest, ServesPageFilesAndNothingOutsideTheWebFolder) {
   EXPECT_EQ(post("/success.html", "x", "text/plain").body, "saved");
 }
 
+// A NUL or another control byte in the decoded path is refused before any file is looked
+// up: "..%00" must not open "..", nor "index.html%00.png" the page.
+TEST_F(WebServerTest, ControlBytesInThePathAreRefused) {
+  start();
+  std::string tenUp;
+  for (int i = 0; i < 10; ++i) {
+    tenUp += "..%00/";
+  }
+  const std::vector<std::string> paths = {
+      "/..%00/secret.txt",
+      "/..%00/..%00/..%00/etc/wpa_supplicant.conf",
+      "/" + tenUp + "etc/passwd",
+      "/index.html%00.png",
+      "/index.html%00",
+      "/index%01.html",
+      "/sub%0a/page.html",
+      "/resources/setup.css%00.png",
+      "/save/wifissid%00?wifi-ssid=Lab&password=secret123",
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const Answer a = get(path);
+    EXPECT_EQ(a.status, 400);
+    for (const std::string content : {"outside", "<h1>set-up</h1>", "body{}", "root:"}) {
+      EXPECT_EQ(a.body.find(content), std::string::npos) << a.body;
+    }
+  }
+  EXPECT_TRUE(wifi_.Calls().empty());
+}
+
 TEST_F(WebServerTest, RedirectsARouteNamedWithoutItsSlash) {
   start();
   const std::vector<std::pair<std::string, std::string>> cases = {
