@@ -46,8 +46,7 @@ class HttpServer::Workers final : public httplib::TaskQueue {
   explicit Workers(HttpServer& server)
       : server_(server), reader_(*server.reader_), requests_(server.limits_.MaxConnections) {
     try {
-      const std::size_t n = std::max<std::size_t>(server.limits_.RequestThreads, 1);
-      for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t i = 0; i < server.limits_.RequestThreads; ++i) {
         requestThreads_.emplace_back([this] {
           while (std::optional<Connection> c = requests_.Pop()) {
             server_.answer(std::move(*c));
@@ -273,6 +272,13 @@ std::optional<unsigned long long> contentLength(std::string_view v) {
   return n;
 }
 
+// The limits with at least one request thread and room for one connection.
+Limits atLeastOne(Limits limits) {
+  limits.RequestThreads = std::max<std::size_t>(limits.RequestThreads, 1);
+  limits.MaxConnections = std::max<std::size_t>(limits.MaxConnections, 1);
+  return limits;
+}
+
 void plainStatus(httplib::Response& res, int status, std::string_view text) {
   res.status = status;
   res.set_content(std::string(text), "text/plain; charset=utf-8");
@@ -280,7 +286,7 @@ void plainStatus(httplib::Response& res, int status, std::string_view text) {
 
 }  // namespace
 
-HttpServer::HttpServer(const Limits& limits) : limits_(limits) {
+HttpServer::HttpServer(const Limits& limits) : limits_(atLeastOne(limits)) {
   new_task_queue = [this] { return new Workers(*this); };
   set_payload_max_length(limits_.MaxBodyBytes);
   set_socket_options([](socket_t sock) {

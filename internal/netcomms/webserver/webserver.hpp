@@ -3,11 +3,11 @@
 // sees, and turns the hot-spot off.
 //
 // One WebServer per process, owned by net comms. Start serves HTTP on ":" + the configured
-// port (every interface) from a thread of its own, which also reads the request heads of
-// every connection, with a small pool of request threads for the requests that arrived;
-// Stop shuts it down and waits until the serving thread has ended; Update (main loop, and
-// inside Start and Stop) notices a serving thread that ended by itself (a port in use) and
-// then writes the user setting "tWifiAccessPoint" "Off".
+// port (every interface) from a thread of its own, with one thread that reads the request
+// heads of every connection together and a small pool of request threads for the requests
+// whose head has arrived; Stop shuts it down and waits until the serving thread has ended;
+// Update (main loop, and inside Start and Stop) notices a serving thread that ended by itself
+// (a port in use) and then writes the user setting "tWifiAccessPoint" "Off".
 //
 // Routes: "/" page files from the support folder's "web" folder; "/save/wifissid" station
 // credentials; "/turnoffap/" the hot-spot off (after 2 s, once per run); "/timezone/" (POST)
@@ -103,10 +103,10 @@ extern const helpers::Error ErrStopCancelled;
 // What one client may take of the server, and the request threads that serve the clients.
 struct Limits {
   // Request threads: they take a connection once its request line and headers have arrived
-  // (until then the serving thread reads it, together with every other), read its body and
+  // (until then the head thread reads it, together with every other), read its body and
   // answer it.
   std::size_t RequestThreads = 4;
-  // Connections open at once, whether their request is still arriving, waiting for a
+  // Connections open at once, whether their request head is still arriving, waiting for a
   // request thread or being answered; beyond that the serving thread stops accepting and
   // further clients wait in the kernel's listen queue.
   std::size_t MaxConnections = 128;
