@@ -12,6 +12,7 @@
 
 #include <httplib.h>
 
+#include "internal/netcomms/webserver/router.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/strings.hpp"
 
@@ -70,12 +71,24 @@ std::string escapeSegment(std::string_view s) {
   return out;
 }
 
+// Opens name inside the folder dir without following a link. A name the kernel would read
+// only in part (an embedded NUL) is refused with EINVAL.
 int openBelow(int dir, const std::string& name, int flags) {
+  if (name.find('\0') != std::string::npos) {
+    errno = EINVAL;
+    return -1;
+  }
   int fd;
   do {
     fd = ::openat(dir, name.c_str(), flags | O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+PageFile verdict(PageFile::Kind what) {
+  PageFile f;
+  f.What = what;
+  return f;
 }
 
 // Sends the open regular file of the given size.
@@ -124,15 +137,18 @@ void NotFound(httplib::Response& res) {
   res.set_header("X-Content-Type-Options", "nosniff");
 }
 
-void ServeFile(const std::string& webDir, std::string_view relPath, httplib::Response& res) {
+PageFile OpenPageFile(const std::string& webDir, std::string_view relPath) {
+  using Kind = PageFile::Kind;
+  if (HasControlByte(relPath)) {
+    return verdict(Kind::BadPath);
+  }
   std::vector<std::string> elems;
   for (std::string_view rest = relPath; !rest.empty();) {
     const std::size_t slash = rest.find('/');
     const std::string_view elem = rest.substr(0, slash);
     rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     if (elem == "..") {
-      badPath(res);
-      return;
+      return verdict(Kind::BadPath);
     }
     if (!elem.empty() && elem != ".") {
       elems.emplace_back(elem);
@@ -140,16 +156,17 @@ void ServeFile(const std::string& webDir, std::string_view relPath, httplib::Res
   }
   const bool folderNamed = elems.empty() || relPath.ends_with('/');
 
+  if (webDir.find('\0') != std::string::npos) {
+    return verdict(Kind::NotFound);
+  }
   platform::UniqueFd cur(::open(webDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!cur) {
-    NotFound(res);
-    return;
+    return verdict(Kind::NotFound);
   }
   for (std::size_t i = 0; i + 1 < elems.size(); ++i) {
     platform::UniqueFd next(openBelow(cur.Get(), elems[i], O_DIRECTORY));
     if (!next) {
-      NotFound(res);
-      return;
+      return verdict(Kind::NotFound);
     }
     cur = std::move(next);
   }
@@ -157,38 +174,55 @@ void ServeFile(const std::string& webDir, std::string_view relPath, httplib::Res
   if (!elems.empty()) {
     platform::UniqueFd last(openBelow(cur.Get(), elems.back(), O_NONBLOCK));
     if (!last) {
-      NotFound(res);
-      return;
+      return verdict(Kind::NotFound);
     }
     cur = std::move(last);
   }
   struct stat st {};
   if (::fstat(cur.Get(), &st) != 0) {
-    NotFound(res);
-    return;
+    return verdict(Kind::NotFound);
   }
-  std::string_view name = elems.empty() ? std::string_view{} : std::string_view(elems.back());
+  PageFile f;
+  f.Name = elems.empty() ? std::string{} : elems.back();
   if (S_ISDIR(st.st_mode)) {
     if (!folderNamed) {
-      res.set_redirect(escapeSegment(elems.back()) + "/", 301);
-      return;
+      f.What = Kind::Folder;
+      return f;
     }
     platform::UniqueFd index(openBelow(cur.Get(), "index.html", O_NONBLOCK));
     if (!index || ::fstat(index.Get(), &st) != 0) {
-      NotFound(res);
-      return;
+      return verdict(Kind::NotFound);
     }
     cur = std::move(index);
-    name = "index.html";
+    f.Name = "index.html";
   } else if (folderNamed) {
-    NotFound(res);  // a file named as if it were a folder
-    return;
+    return verdict(Kind::NotFound);  // a file named as if it were a folder
   }
   if (!S_ISREG(st.st_mode)) {
-    NotFound(res);
-    return;
+    return verdict(Kind::NotFound);
   }
-  sendFile(std::move(cur), st.st_size, name, res);
+  f.What = Kind::File;
+  f.Fd = std::move(cur);
+  f.Size = st.st_size;
+  return f;
+}
+
+void ServeFile(const std::string& webDir, std::string_view relPath, httplib::Response& res) {
+  PageFile f = OpenPageFile(webDir, relPath);
+  switch (f.What) {
+    case PageFile::Kind::File:
+      sendFile(std::move(f.Fd), f.Size, f.Name, res);
+      break;
+    case PageFile::Kind::Folder:
+      res.set_redirect(escapeSegment(f.Name) + "/", 301);
+      break;
+    case PageFile::Kind::NotFound:
+      NotFound(res);
+      break;
+    case PageFile::Kind::BadPath:
+      badPath(res);
+      break;
+  }
 }
 
 }  // namespace webserver

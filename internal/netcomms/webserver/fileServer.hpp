@@ -3,7 +3,8 @@
 //
 // Every path element is opened below the folder without following symbolic links, so
 // neither ".." nor a link leads out of it (a link inside the folder is answered as missing);
-// a path with a ".." element is refused with 400. A folder is answered with its
+// a path with a ".." element, or with a control byte (NUL included: the kernel would read the
+// name only up to it) anywhere, is refused with 400. A folder is answered with its
 // "index.html" (never a listing), a folder named without its trailing "/" with a redirect
 // to it, a missing file or anything that is not a regular file with 404. The file is sent
 // from its open descriptor as the client takes it, so a large file costs no memory.
@@ -11,8 +12,12 @@
 // Stateless; safe on any number of request threads at once.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
+
+#include "internal/platform/uniqueFd.hpp"
 
 namespace httplib {
 struct Response;
@@ -20,8 +25,25 @@ struct Response;
 
 namespace webserver {
 
-// Answers with the file at relPath (the request path below the folder, without its leading
-// "/", still to be split at "/") inside webDir.
+// Where a request path leads inside the web folder.
+struct PageFile {
+  enum class Kind {
+    File,      // Fd is the open regular file, Size its size, Name its name
+    Folder,    // a folder named without its trailing "/": Name is its name
+    NotFound,  // missing, a link, a folder without "index.html", not a regular file
+    BadPath,   // a ".." element or a control byte
+  };
+  Kind What = Kind::NotFound;
+  platform::UniqueFd Fd;
+  off_t Size = 0;
+  std::string Name;
+};
+
+// Opens the file at relPath (the request path below the folder, without its leading "/",
+// still to be split at "/") inside webDir, by the rules above.
+PageFile OpenPageFile(const std::string& webDir, std::string_view relPath);
+
+// Answers with the file OpenPageFile opens: 200 with the file, 301 to the folder, 404, 400.
 void ServeFile(const std::string& webDir, std::string_view relPath, httplib::Response& res);
 
 // 404 with the text "404 page not found\n".

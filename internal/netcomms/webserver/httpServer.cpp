@@ -10,18 +10,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <optional>
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "internal/platform/uniqueFd.hpp"
+#include "vorrel/helpers/boundedQueue.hpp"
 #include "vorrel/helpers/osError.hpp"
+#include "vorrel/helpers/saturating.hpp"
 #include "vorrel/helpers/strings.hpp"
 
 namespace webserver {
@@ -31,52 +29,58 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// How often a wait on a socket looks at the shutdown flag.
-constexpr auto kPollSlice = 50ms;
-// After the answer: how long, and how much, the client's remaining bytes are read and
-// dropped before the close, so that the close does not reset the connection under the
-// answer.
-constexpr auto kLinger = 200ms;
-constexpr std::size_t kLingerBytes = 64 * 1024;
 // Connections the kernel completes and holds for accept: the library listens with room for
 // only 5, which a phone's browser opening its connections at once can fill.
 constexpr int kListenBacklog = 32;
 
-// The request threads: a fixed pool taking connections from a queue of bounded length.
-// enqueue (the serving thread) waits while the queue is full.
-class BoundedPool final : public httplib::TaskQueue {
+}  // namespace
+
+// The library's task queue of one Serve: each task (handing an accepted connection to the
+// head reader) runs at once on the accepting thread. Behind it run the head thread and the
+// request threads, which take the connections whose head has arrived in order from a queue
+// as long as the connections that may be open at once (so the head thread never waits to
+// hand one over). shutdown (the library's, once accepting has ended) lets the head reader
+// finish the heads under way and the request threads answer every request handed over.
+class HttpServer::Workers final : public httplib::TaskQueue {
  public:
-  BoundedPool(std::size_t threads, std::size_t maxQueued)
-      : maxQueued_(std::max<std::size_t>(maxQueued, 1)) {
-    threads = std::max<std::size_t>(threads, 1);
+  explicit Workers(HttpServer& server)
+      : server_(server), reader_(*server.reader_), requests_(server.limits_.MaxConnections) {
     try {
-      for (std::size_t i = 0; i < threads; ++i) {
-        threads_.emplace_back([this] { work(); });
+      for (std::size_t i = 0; i < server.limits_.RequestThreads; ++i) {
+        requestThreads_.emplace_back([this] {
+          while (std::optional<Connection> c = requests_.Pop()) {
+            server_.answer(std::move(*c));
+          }
+        });
       }
+      headThread_ = std::thread([this] {
+        const helpers::Error err = reader_.Run([this](Connection c) {
+          if (!requests_.TryPush(std::move(c))) {
+            reader_.Closed();  // not taken: closed as it goes
+          }
+        });
+        if (err) {
+          server_.readFailed(err);
+        }
+      });
     } catch (...) {
       shutdown();
       throw;
     }
   }
-  // Also when the library drops the pool without shutting it down (an exception in its
+  // Also when the library drops the queue without shutting it down (an exception in its
   // accept loop): a thread still joinable would end the process.
-  ~BoundedPool() override { shutdown(); }
+  ~Workers() override { shutdown(); }
 
-  void enqueue(std::function<void()> fn) override {
-    std::unique_lock lock(m_);
-    space_.wait(lock, [this] { return jobs_.size() < maxQueued_ || closed_; });
-    jobs_.push_back(std::move(fn));
-    work_.notify_one();
-  }
+  void enqueue(std::function<void()> fn) override { fn(); }
 
   void shutdown() override {
-    {
-      std::lock_guard lock(m_);
-      closed_ = true;
+    reader_.Stop();
+    if (headThread_.joinable()) {
+      headThread_.join();
     }
-    work_.notify_all();
-    space_.notify_all();
-    for (std::thread& t : threads_) {
+    requests_.Close();
+    for (std::thread& t : requestThreads_) {
       if (t.joinable()) {
         t.join();
       }
@@ -84,31 +88,14 @@ class BoundedPool final : public httplib::TaskQueue {
   }
 
  private:
-  void work() {
-    for (;;) {
-      std::function<void()> fn;
-      {
-        std::unique_lock lock(m_);
-        work_.wait(lock, [this] { return !jobs_.empty() || closed_; });
-        if (jobs_.empty()) {
-          return;  // closed, and everything queued has been taken
-        }
-        fn = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      space_.notify_one();
-      fn();
-    }
-  }
-
-  const std::size_t maxQueued_;
-  std::mutex m_;
-  std::condition_variable work_;
-  std::condition_variable space_;
-  std::deque<std::function<void()>> jobs_;
-  bool closed_ = false;
-  std::vector<std::thread> threads_;
+  HttpServer& server_;
+  HeadReader& reader_;
+  helpers::BoundedQueue<Connection> requests_;
+  std::vector<std::thread> requestThreads_;
+  std::thread headThread_;
 };
+
+namespace {
 
 void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
   char buf[INET6_ADDRSTRLEN] = {};
@@ -126,60 +113,49 @@ void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
   ip = buf;
 }
 
-// One client connection as the library reads and writes it: buffered reads within the
-// request's deadline and its byte budgets (the head's until the blank line that ends the
-// headers, then the body's), writes within the answer's deadline.
+// A connection whose request head has arrived, as the library reads and writes it: the bytes
+// received with the head first, then the rest of the body from the socket within the body's
+// byte budget and the request's deadline; writes within the answer's deadline.
 class ConnectionStream final : public httplib::Stream {
  public:
-  enum class Failure { None, TooLarge, TimedOut };
-
-  ConnectionStream(int fd, const Limits& limits, const std::atomic<bool>& stopping)
-      : fd_(fd),
-        stopping_(stopping),
+  ConnectionStream(Connection& c, const Limits& limits)
+      : fd_(c.Fd.Get()),
         responseTimeout_(limits.ResponseTimeout),
-        readDeadline_(Clock::now() + limits.RequestTimeout),
-        headLeft_(limits.MaxHeaderBytes),
-        bodyLeft_(limits.MaxBodyBytes) {}
+        readDeadline_(helpers::SaturatingAdd(c.Accepted, limits.RequestTimeout)),
+        received_(std::move(c.Received)),
+        bodyLeft_(limits.MaxBodyBytes -
+                  std::min(received_.size() - c.HeadSize, limits.MaxBodyBytes)) {}
 
   bool is_readable() const override {
-    return pos_ < len_ || wait(POLLIN, readDeadline_, received_ == 0) > 0;
+    return pos_ < received_.size() || wait(POLLIN, readDeadline_) > 0;
   }
-  bool is_writable() const override { return wait(POLLOUT, writeDeadline(), false) > 0; }
+  bool is_writable() const override { return wait(POLLOUT, writeDeadline()) > 0; }
 
   ssize_t read(char* ptr, std::size_t size) override {
-    if (pos_ == len_) {
-      const std::size_t room = headEnded_ ? bodyLeft_ : headLeft_;
-      if (room == 0) {
-        failure_ = Failure::TooLarge;
+    if (pos_ == received_.size()) {
+      if (bodyLeft_ == 0 || wait(POLLIN, readDeadline_) <= 0) {
         return -1;
       }
-      // A connection that has sent nothing yet is idle: a shutdown closes it.
-      const int w = wait(POLLIN, readDeadline_, received_ == 0);
-      if (w <= 0) {
-        failure_ = w == 0 ? Failure::TimedOut : Failure::None;
-        return -1;
-      }
+      std::array<char, 4096> buf{};
       ssize_t n;
       do {
-        n = ::recv(fd_, buf_.data(), std::min(buf_.size(), room), 0);
+        n = ::recv(fd_, buf.data(), std::min(buf.size(), bodyLeft_), 0);
       } while (n < 0 && errno == EINTR);
       if (n <= 0) {
         return n;
       }
-      const auto got = static_cast<std::size_t>(n);
-      count(got);
-      received_ += got;
+      bodyLeft_ -= static_cast<std::size_t>(n);
+      received_.assign(buf.data(), static_cast<std::size_t>(n));
       pos_ = 0;
-      len_ = got;
     }
-    const std::size_t n = std::min(size, len_ - pos_);
-    std::memcpy(ptr, buf_.data() + pos_, n);
+    const std::size_t n = std::min(size, received_.size() - pos_);
+    std::memcpy(ptr, received_.data() + pos_, n);
     pos_ += n;
     return static_cast<ssize_t>(n);
   }
 
   ssize_t write(const char* ptr, std::size_t size) override {
-    if (wait(POLLOUT, writeDeadline(), false) <= 0) {
+    if (wait(POLLOUT, writeDeadline()) <= 0) {
       return -1;
     }
     ssize_t n;
@@ -210,81 +186,25 @@ class ConnectionStream final : public httplib::Stream {
 
   std::size_t Written() const { return written_; }
 
-  // After a request the library gave up on without answering: the answer that says why,
-  // when there is one to give.
-  void AnswerFailure() {
-    if (written_ != 0) {
-      return;
-    }
-    int status = 0;
-    std::string_view reason;
-    if (failure_ == Failure::TooLarge) {
-      // Still in the request line: the target is what is too long.
-      status = lineEnded_ ? 431 : 414;
-      reason = lineEnded_ ? "Request Header Fields Too Large" : "URI Too Long";
-    } else if (failure_ == Failure::TimedOut && received_ != 0) {
-      status = 408;
-      reason = "Request Timeout";
-    } else {
-      return;
-    }
-    const std::string body = fmt::format("{} {}\n", status, reason);
-    const std::string answer = fmt::format(
-        "HTTP/1.1 {} {}\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-        "{}\r\nConnection: close\r\n\r\n{}",
-        status, reason, body.size(), body);
-    std::size_t done = 0;
-    while (done < answer.size()) {
-      const ssize_t n = write(answer.data() + done, answer.size() - done);
-      if (n <= 0) {
-        return;
-      }
-      done += static_cast<std::size_t>(n);
-    }
-  }
-
  private:
-  // Takes the bytes just received off the budgets: the head's up to the end of the headers
-  // (a line of just CR LF after the request line, as the library reads them), the body's
-  // after it. At most the room left was received.
-  void count(std::size_t got) {
-    std::size_t head = 0;
-    while (head < got && !headEnded_) {
-      const char c = buf_[head++];
-      if (c == '\n') {
-        headEnded_ = lineEnded_ && line_ == Line::CR;
-        lineEnded_ = true;
-        line_ = Line::Empty;
-      } else {
-        line_ = line_ == Line::Empty && c == '\r' ? Line::CR : Line::Other;
-      }
-    }
-    headLeft_ -= std::min(head, headLeft_);
-    bodyLeft_ -= std::min(got - head, bodyLeft_);
-  }
-
   Clock::time_point writeDeadline() const {
     if (!writeStarted_) {
       writeStarted_ = true;
-      writeDeadline_ = Clock::now() + responseTimeout_;
+      writeDeadline_ = helpers::SaturatingAdd(Clock::now(), responseTimeout_);
     }
     return writeDeadline_;
   }
 
-  // > 0 ready, 0 deadline passed, < 0 error or (idleOnly) shutdown.
-  int wait(short events, Clock::time_point deadline, bool endOnShutdown) const {
+  // > 0 ready, 0 deadline passed, < 0 error.
+  int wait(short events, Clock::time_point deadline) const {
     for (;;) {
       const auto now = Clock::now();
       if (now >= deadline) {
         return 0;
       }
-      if (endOnShutdown && stopping_) {
-        return -1;
-      }
-      const auto slice = std::min<Clock::duration>(deadline - now, kPollSlice);
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(slice).count();
+      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
       pollfd p{fd_, events, 0};
-      const int r = ::poll(&p, 1, static_cast<int>(ms));
+      const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(ms, 60'000)));
       if (r < 0 && errno == EINTR) {
         continue;
       }
@@ -295,25 +215,16 @@ class ConnectionStream final : public httplib::Stream {
   }
 
   const int fd_;
-  const std::atomic<bool>& stopping_;
   const std::chrono::milliseconds responseTimeout_;
   const Clock::time_point readDeadline_;
   mutable bool writeStarted_ = false;
   mutable Clock::time_point writeDeadline_{};
-  std::size_t headLeft_;
-  std::size_t bodyLeft_;
-  std::size_t received_ = 0;
-  std::size_t written_ = 0;
-  // Where the head stands: the request line has ended, the headers have, and what the
-  // current line holds so far.
-  enum class Line { Empty, CR, Other };
-  bool lineEnded_ = false;
-  bool headEnded_ = false;
-  Line line_ = Line::Empty;
-  Failure failure_ = Failure::None;
-  std::array<char, 4096> buf_{};
+  // What was received and not read yet by the library: first what came with the head, then
+  // each piece of the body.
+  std::string received_;
   std::size_t pos_ = 0;
-  std::size_t len_ = 0;
+  std::size_t bodyLeft_;
+  std::size_t written_ = 0;
 };
 
 // Shuts the writing side and reads what the client still sends for a short while, so the
@@ -361,6 +272,13 @@ std::optional<unsigned long long> contentLength(std::string_view v) {
   return n;
 }
 
+// The limits with at least one request thread and room for one connection.
+Limits atLeastOne(Limits limits) {
+  limits.RequestThreads = std::max<std::size_t>(limits.RequestThreads, 1);
+  limits.MaxConnections = std::max<std::size_t>(limits.MaxConnections, 1);
+  return limits;
+}
+
 void plainStatus(httplib::Response& res, int status, std::string_view text) {
   res.status = status;
   res.set_content(std::string(text), "text/plain; charset=utf-8");
@@ -368,10 +286,8 @@ void plainStatus(httplib::Response& res, int status, std::string_view text) {
 
 }  // namespace
 
-HttpServer::HttpServer(const Limits& limits) : limits_(limits) {
-  new_task_queue = [this] {
-    return new BoundedPool(limits_.RequestThreads, limits_.MaxQueuedConnections);
-  };
+HttpServer::HttpServer(const Limits& limits) : limits_(atLeastOne(limits)) {
+  new_task_queue = [this] { return new Workers(*this); };
   set_payload_max_length(limits_.MaxBodyBytes);
   set_socket_options([](socket_t sock) {
     const int one = 1;
@@ -427,6 +343,14 @@ helpers::Error HttpServer::Serve(const std::string& host, int port,
   if (stopping_) {
     return {};
   }
+  helpers::Result<std::unique_ptr<HeadReader>> reader = HeadReader::New(limits_);
+  if (!reader) {
+    return helpers::Errorf("serving: {}", reader.error());
+  }
+  {
+    std::lock_guard lock(listenMutex_);
+    reader_ = std::move(*reader);
+  }
   errno = 0;
   if (!bind_to_port(host, port)) {
     const int e = errno;
@@ -479,6 +403,12 @@ helpers::Error HttpServer::Serve(const std::string& host, int port,
   }
   const int e = errno;
   noDup();
+  {
+    std::lock_guard lock(listenMutex_);
+    if (readError_) {
+      return helpers::Errorf("serving: {}", readError_);
+    }
+  }
   if (!ok && !stopping_) {
     return helpers::Errorf("accept tcp {}:{}: {}", host, bound,
                            e != 0 ? helpers::ErrnoText(e) : std::string("failed"));
@@ -492,28 +422,40 @@ void HttpServer::Shutdown() {
   if (listenDup_) {
     ::shutdown(listenDup_.Get(), SHUT_RDWR);
   }
+  // Also lets an accepted connection waiting for room go (closed), so the accepting ends.
+  if (reader_) {
+    reader_->Stop();
+  }
+}
+
+void HttpServer::readFailed(const helpers::Error& err) {
+  {
+    std::lock_guard lock(listenMutex_);
+    readError_ = err;
+  }
+  Shutdown();
 }
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
-  platform::UniqueFd fd(sock);
-  if (stopping_) {
-    return true;
-  }
+  reader_->Add(platform::UniqueFd(sock));
+  return true;
+}
+
+void HttpServer::answer(Connection c) {
   bool answered = false;
   try {
-    ConnectionStream strm(sock, limits_, stopping_);
+    ConnectionStream strm(c, limits_);
     bool closed = false;
-    if (!process_request(strm, true, closed, nullptr)) {
-      strm.AnswerFailure();
-    }
+    process_request(strm, true, closed, nullptr);
     answered = strm.Written() != 0;
   } catch (...) {
     // Nothing may leave a request thread; the connection is closed below.
   }
   if (answered) {
-    lingerClose(sock);
+    lingerClose(c.Fd.Get());
   }
-  return true;
+  c.Fd.Reset();
+  reader_->Closed();
 }
 
 }  // namespace webserver

@@ -4,31 +4,36 @@
 //
 // - Listening: the address is bound with SO_REUSEADDR only (a port another socket listens on
 //   is refused; SO_REUSEPORT, which would let two servers share it, is never set).
-// - Connections: a pool of request threads takes the accepted connections from a bounded
-//   queue; when it is full the serving thread stops accepting until a thread is free.
+// - Connections: the serving thread accepts them; one thread reads the request heads of all
+//   of them together (headReader.hpp), and a pool of request threads takes each connection
+//   whose head has arrived, in turn, reads its body and answers it.
 // - One request per connection (the answer says "Connection: close"), its request line and
-//   headers read within one byte budget, its body within another, all within a time limit,
-//   and answered within a time limit; a request that does not fit gets 414, 431 or 408 (or
-//   400 and 413 from the library), a body announced longer than allowed 413 before it is
-//   read, a body in an encoding that would have to be unpacked 415, and an unknown transfer
-//   encoding 501. The connection is then shut down for writing and drained briefly, so the
-//   client reads the answer before the close.
+//   headers read within one byte budget and one time limit on the serving thread (414, 431
+//   or 408 when they do not fit), its body within another budget, the whole request within
+//   a time limit, and answered within a time limit; a request that does not fit gets 400
+//   or 413 from the library, a body announced longer than allowed 413 before it is read, a
+//   body in an encoding that would have to be unpacked 415, and an unknown transfer encoding
+//   501. The connection is then shut down for writing and drained briefly, so the client
+//   reads the answer before the close.
 // - Shutdown: the listening socket is shut down, which ends the accepting at once however far
 //   Serve has come (it is shut through a duplicate of this object's own, never through the
 //   library's descriptor, which the library may have closed already); a connection that has
 //   sent nothing yet is closed, a request being read or answered is finished.
 //
-// Threads: Serve runs on the caller's (serving) thread until the end; Shutdown may be called
-// from any thread. The router runs on the request threads. listenMutex_ guards listenDup_.
+// Threads: Serve runs on the caller's (serving) thread until the end, with the head thread
+// and the request threads it starts; Shutdown may be called from any thread. The router runs
+// on the request threads. listenMutex_ guards listenDup_, readError_ and the setting of reader_.
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include <httplib.h>
 
+#include "internal/netcomms/webserver/headReader.hpp"
 #include "internal/netcomms/webserver/webserver.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/errors.hpp"
@@ -57,15 +62,27 @@ class HttpServer final : public httplib::Server {
   void Shutdown();
 
  private:
+  class Workers;
+
+  // Runs on the accepting thread (the task queue runs each task at once): the connection
+  // goes to the head reader.
   bool process_and_close_socket(socket_t sock) override;
+  // Reads the body of the connection's request and answers it; on a request thread.
+  void answer(Connection c);
   // Answers a request whose body cannot be taken; true when it did.
   bool refuseBody(const httplib::Request& req, httplib::Response& res) const;
+  // The head reader failed: serving ends with err.
+  void readFailed(const helpers::Error& err);
 
   const Limits limits_;
   std::atomic<bool> stopping_{false};
+  // The head reader of the current Serve: set by Serve (under listenMutex_) before it starts
+  // the threads that use it, and kept until the object goes.
+  std::unique_ptr<HeadReader> reader_;
   std::mutex listenMutex_;
   // The listening socket's duplicate while Serve serves.
   platform::UniqueFd listenDup_;
+  helpers::Error readError_;
 };
 
 }  // namespace webserver

@@ -1,5 +1,6 @@
 #include "internal/netcomms/webserver/router.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace webserver {
@@ -17,7 +18,7 @@ constexpr std::array<Route, 5> kRoutes = {{
 }  // namespace
 
 std::optional<Route> Match(std::string_view path) {
-  if (path.empty() || path.front() != '/') {
+  if (path.empty() || path.front() != '/' || HasControlByte(path)) {
     return std::nullopt;
   }
   for (const Route& r : kRoutes) {
@@ -31,6 +32,11 @@ std::optional<Route> Match(std::string_view path) {
     }
   }
   return Route{RouteKind::Pages, "/", false};
+}
+
+bool HasControlByte(std::string_view s) {
+  return std::any_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 std::string_view RawQuery(std::string_view target) {

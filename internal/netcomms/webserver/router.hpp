@@ -24,8 +24,11 @@ struct Route {
 };
 
 // The route of a request path (already percent-decoded); none for a path that does not begin
-// with "/".
+// with "/" or that holds a control byte.
 std::optional<Route> Match(std::string_view path);
+
+// True when s holds a byte below 0x20 (NUL included), which no path of the server may hold.
+bool HasControlByte(std::string_view s);
 
 // The query of a request target (the text after the first "?"), empty when there is none.
 std::string_view RawQuery(std::string_view target);

@@ -281,6 +281,36 @@ TEST_F(WebServerTest, ServesPageFilesAndNothingOutsideTheWebFolder) {
   EXPECT_EQ(post("/success.html", "x", "text/plain").body, "saved");
 }
 
+// A NUL or another control byte in the decoded path is refused before any file is looked
+// up: "..%00" must not open "..", nor "index.html%00.png" the page.
+TEST_F(WebServerTest, ControlBytesInThePathAreRefused) {
+  start();
+  std::string tenUp;
+  for (int i = 0; i < 10; ++i) {
+    tenUp += "..%00/";
+  }
+  const std::vector<std::string> paths = {
+      "/..%00/secret.txt",
+      "/..%00/..%00/..%00/etc/wpa_supplicant.conf",
+      "/" + tenUp + "etc/passwd",
+      "/index.html%00.png",
+      "/index.html%00",
+      "/index%01.html",
+      "/sub%0a/page.html",
+      "/resources/setup.css%00.png",
+      "/save/wifissid%00?wifi-ssid=Lab&password=secret123",
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const Answer a = get(path);
+    EXPECT_EQ(a.status, 400);
+    for (const std::string content : {"outside", "<h1>set-up</h1>", "body{}", "root:"}) {
+      EXPECT_EQ(a.body.find(content), std::string::npos) << a.body;
+    }
+  }
+  EXPECT_TRUE(wifi_.Calls().empty());
+}
+
 TEST_F(WebServerTest, RedirectsARouteNamedWithoutItsSlash) {
   start();
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -660,14 +690,20 @@ TEST_F(WebServerTest, OversizedRequestsGetAnErrorAndTheServerGoesOn) {
 TEST_F(WebServerTest, SlowAndIdleClientsDoNotHoldTheServer) {
   Options o = options();
   o.RequestThreads = 1;
-  o.MaxQueuedConnections = 2;
-  o.RequestTimeout = 100ms;
+  o.MaxConnections = 2;
+  o.HeadTimeout = 100ms;
+  o.RequestTimeout = 300ms;
   make(std::move(o));
   start();
-  // Part of a request, then nothing: an error once the time is up (the HTTP library
-  // answers headers it could not read with 400).
+  // Part of a request head, then nothing: 408 once the head's time is up.
   EXPECT_EQ(statusOf(exchange(port(), "GET / HT")), 408);
-  EXPECT_EQ(statusOf(exchange(port(), "GET / HTTP/1.1\r\nHost:")), 400);
+  EXPECT_EQ(statusOf(exchange(port(), "GET / HTTP/1.1\r\nHost:")), 408);
+  // Part of a body: the HTTP library answers a body it could not read with 400 once the
+  // request's time is up.
+  EXPECT_EQ(statusOf(exchange(
+                port(), "POST /timezone/ HTTP/1.1\r\nHost: x\r\nContent-Length: 20\r\n\r\n{")),
+            400);
+  EXPECT_TRUE(tz_.Set().empty());
   // Connections that say nothing are closed without an answer; the server still answers a
   // real request behind them.
   std::vector<platform::UniqueFd> idle;
@@ -681,6 +717,49 @@ TEST_F(WebServerTest, SlowAndIdleClientsDoNotHoldTheServer) {
     idle.push_back(connectTo(port()));
   }
   EXPECT_FALSE(server_->Stop());
+}
+
+// Clients that send their request head a byte at a time hold no request thread: requests
+// from others are answered while they trickle, long before the tricklers' time is up.
+TEST_F(WebServerTest, TricklingClientsDoNotStarveTheOthers) {
+  Options o = options();
+  o.HeadTimeout = 60s;  // the tricklers are never cut off during this test
+  o.RequestTimeout = 60s;
+  make(std::move(o));
+  start();
+  std::vector<platform::UniqueFd> slow;
+  for (int i = 0; i < 10; ++i) {
+    slow.push_back(connectTo(port()));
+    ASSERT_TRUE(slow.back());
+  }
+  const std::string head = "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(400, 'a');
+  std::jthread trickle([&](std::stop_token stop) {
+    for (std::size_t i = 0; i < head.size() && !stop.stop_requested(); ++i) {
+      for (const platform::UniqueFd& fd : slow) {
+        (void)::send(fd.Get(), &head[i], 1, MSG_NOSIGNAL);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  });
+  std::this_thread::sleep_for(200ms);  // every trickler has sent part of its head
+
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    std::unique_ptr<httplib::Client> c = client();
+    c->set_read_timeout(5);  // a small part of the tricklers' time
+    const Answer a = answerOf(c->Get("/"));
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, "<h1>set-up</h1>");
+    std::this_thread::sleep_for(50ms);
+  }
+  // The tricklers are still connected and unanswered.
+  for (const platform::UniqueFd& fd : slow) {
+    pollfd p{fd.Get(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+  }
+  trickle.request_stop();
+  trickle.join();
+  slow.clear();
 }
 
 }  // namespace
