@@ -132,6 +132,9 @@ class HVFileWatcher::OsWatcher {
   // Watches the path: a directory for itself, anything else through its parent directory.
   // Only before Start.
   helpers::Error Add(const std::string& path) {
+    if (helpers::Error err = helpers::RefuseNul("watch", path)) {
+      return err;
+    }
     const std::string clean = cleanPath(path);
     const fs::path asPath(clean);
     const std::string base = asPath.filename().string();
@@ -388,6 +391,9 @@ NewFileWatcherResult NewHVFileWatcher(std::string name, dbg::Logger& logger,
   if (dir.empty()) {
     logger.Info(name + "(poll) had empty directory name?");
     return out;
+  }
+  if (helpers::Error err = helpers::RefuseNul("open", dir)) {
+    return fail("Error creating " + name + "(poll): " + err.Message());
   }
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) {

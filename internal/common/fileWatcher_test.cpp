@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 // Keeps every line as "<severity>: <message>".
 class RecordingLogger final : public dbg::Logger {
@@ -153,6 +154,17 @@ TEST_F(FileWatcherTest, Construction) {
        false,
        "",
        {"info: w(poll) had empty directory name?"}},
+      {"a path holding a NUL byte is not cut",
+       {"@/absent\0/x"s},
+       true,
+       "",
+       {"error: w on file @/absent\0/x failed: watch \"@/absent\\x00/x\": holds a NUL byte"s,
+        "info: w started (with errors)"}},
+      {"polling a directory holding a NUL byte",
+       {"@/poll\0x"s},
+       false,
+       "Error creating w(poll): open \"@/poll\\x00x\": holds a NUL byte",
+       {"error: Error creating w(poll): open \"@/poll\\x00x\": holds a NUL byte"}},
       {"polling a missing directory",
        {"@/missing"},
        false,

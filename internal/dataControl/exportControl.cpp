@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "internal/dataControl/dataControl.hpp"
+#include "vorrel/helpers/osError.hpp"
 
 namespace dataControl {
 
@@ -146,6 +147,11 @@ void DataControl::runExport(std::stop_token stop, const std::string& format,
   ctx.stop = stop;
   ctx.logger = &logger_;
   ctx.folder = platform::DevicePath(config_.UpgradeSettings().MassStorageDir);
+  if (const helpers::Error err = helpers::RefuseNul("export folder", ctx.folder)) {
+    logger_.Error("error exporting logs", err);
+    fail(err);
+    return;
+  }
   ctx.serial = kestleSerNums_.Box();
   ctx.now = clock_.Now();
   ctx.specs = config_.SensorSettings().Specs;
