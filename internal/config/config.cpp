@@ -14,6 +14,7 @@
 #include "internal/config/menuTable.hpp"
 #include "internal/config/sensorSpec.hpp"
 #include "internal/hal/halSystem/halSystem.hpp"
+#include "internal/wifi/wpaconf/credentials.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -153,14 +154,35 @@ helpers::Error Config::readOneFile(const std::string& path, Data& data, std::str
     decodeErr = doc.error();
   } else {
     data.Sensor.SensorSpecFilename = specName;
+    const std::string passwordInForce = data.Network.AccessPointPassword;
     decodeErr = DecodeData(*doc, data);
     specName = data.Sensor.SensorSpecFilename;
+    keepValidHotspotPassword(path, passwordInForce, data.Network);
   }
   if (decodeErr) {
     logger_.Error("Error decoding config file:\"" + path + "\"", decodeErr);
     return helpers::Wrapf(decodeErr, "decoding config from file {}", path);
   }
   return {};
+}
+
+void Config::keepValidHotspotPassword(const std::string& path, const std::string& inForce,
+                                      tpconfig::NetworkConfig& network) const {
+  const std::string& given = network.AccessPointPassword;
+  if (given == inForce) {
+    return;
+  }
+  helpers::Error err = wpaconf::ValidatePassword(given);
+  if (!err) {
+    err = wpaconf::CheckPasswordCharacters(given);
+  }
+  if (err) {
+    // The refused value is not shown: it may be a mistyped secret.
+    logger_.Error("Config file " + helpers::Quote(path) +
+                      ": Network.AccessPointPassword refused, the one in force kept:",
+                  err);
+    network.AccessPointPassword = inForce;
+  }
 }
 
 void Config::applyCommandLine(tpconfig::DebugConfig& debug) const {

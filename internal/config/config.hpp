@@ -199,6 +199,11 @@ class Config {
   // Decodes one file over `data`; `specName` carries the configured sensor table
   // file name in and out.
   helpers::Error readOneFile(const std::string& path, Data& data, std::string& specName);
+  // A hot-spot passphrase the file at `path` set that is not 8 to 63 printable ASCII
+  // characters (the rule of every Wi-Fi passphrase) is logged and replaced by the one in
+  // force before the file was read (at start, the code default).
+  void keepValidHotspotPassword(const std::string& path, const std::string& inForce,
+                                tpconfig::NetworkConfig& network) const;
   std::string dump() const;
   void buildMenu();
 

@@ -85,6 +85,7 @@ TEST_F(ConfigTest, CodeDefaultsHoldWithoutTheSystemFile) {
   EXPECT_EQ(c.SupportSettings(), (root_ / "support").string());
   EXPECT_EQ(c.SoundSettings().Alarm.size(), 2u);
   EXPECT_EQ(c.DebugSettings().Level, logging::LogLevel::INFO);
+  EXPECT_EQ(c.NetworkSettings().AccessPointPassword, "Quellbar");
 }
 
 TEST_F(ConfigTest, TheProgramsOwnFilesGiveTheDeviceValues) {
@@ -176,6 +177,48 @@ TEST_F(ConfigTest, BrokenOverrideIsLoggedAndIgnoredPastTheFault) {
   EXPECT_EQ(again.SensorSettings().RetryCount, 5u);
 }
 
+// The hot-spot passphrase follows the rule of every Wi-Fi passphrase (8 to 63 printable
+// ASCII characters). A file that sets another is logged, without the value, and the
+// passphrase in force stays (at start the default); the rest of the file applies.
+TEST_F(ConfigTest, TheHotspotPassphraseIsCheckedWhenTheFileIsRead) {
+  const std::string p63 = "A b~" + std::string(59, 'x');
+  const struct {
+    std::string json;  // the JSON text of the value
+    std::string want;
+    std::string refusal;  // the error logged; empty: taken
+  } cases[] = {
+      {"\"lab-2-key\"", "lab-2-key", ""},
+      {"\"12345678\"", "12345678", ""},
+      {'"' + p63 + '"', p63, ""},
+      {"\"seven77\"", "Quellbar", "invalid password length"},
+      {"\"\"", "Quellbar", "invalid password length"},
+      {'"' + p63 + "y\"", "Quellbar", "invalid password length"},
+      {"\"tab\\there-x\"", "Quellbar", "invalid password character"},
+      {"\"nul\\u0000inside\"", "Quellbar", "invalid password character"},
+      {"\"del\\u007finside\"", "Quellbar", "invalid password character"},
+      {"\"caf\\u00e9-wifi\"", "Quellbar", "invalid password character"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    cfg_.reset();
+    out_.Clear();
+    writeFile(overrideFile(), R"({"Network": {"AccessPointPassword": )" + c.json +
+                                  R"(, "WebServerPortNum": 8080}})");
+    Config& cfg = start();
+    EXPECT_EQ(cfg.NetworkSettings().AccessPointPassword, c.want);
+    EXPECT_EQ(cfg.NetworkSettings().WebServerPortNum, 8080);
+    const std::string refused = "level=error msg=Config file \"" + overrideFile().string() +
+                                "\": Network.AccessPointPassword refused, the one in force kept: ";
+    if (c.refusal.empty()) {
+      EXPECT_FALSE(out_.Contains("AccessPointPassword"));
+    } else {
+      EXPECT_TRUE(out_.Contains(refused + c.refusal));
+      EXPECT_FALSE(out_.Contains("seven77") || out_.Contains("inside") || out_.Contains("-wifi") ||
+                   out_.Contains(p63));
+    }
+  }
+}
+
 TEST_F(ConfigTest, CommandLineLevelWinsAlsoAfterAReload) {
   unpackSupport();
   writeFile(overrideFile(), R"({"Debug": {"Level": "WARN", "Conditional": "z"}})");
@@ -227,6 +270,20 @@ TEST_F(ConfigTest, ReloadsWhenAFileChangesButNotWhenItIsRemoved) {
   EXPECT_FALSE(updateUntil(
       c, clock_, [&] { return out_.Contains("Config file changed"); }, 25));
   EXPECT_EQ(c.SensorSettings().RetryCount, 8u);
+}
+
+// A reload decodes the system file first, which names the default passphrase: an override
+// refused then leaves the default, not the passphrase of the earlier override.
+TEST_F(ConfigTest, AReloadWithARefusedPassphraseFallsBackToTheDefault) {
+  unpackSupport();
+  writeFile(overrideFile(), R"({"Network": {"AccessPointPassword": "lab-2-key"}})");
+  Config& c = start();
+  ASSERT_EQ(c.NetworkSettings().AccessPointPassword, "lab-2-key");
+  writeFile(overrideFile(),
+            R"({"Network": {"AccessPointPassword": "short", "WebServerPortNum": 8080}})");
+  ASSERT_TRUE(updateUntil(c, clock_, [&] { return c.NetworkSettings().WebServerPortNum == 8080; }));
+  EXPECT_EQ(c.NetworkSettings().AccessPointPassword, "Quellbar");
+  EXPECT_TRUE(out_.Contains("Network.AccessPointPassword refused"));
 }
 
 TEST_F(ConfigTest, UpdateAsksTheWatcherAtMostOncePerSecond) {

@@ -404,7 +404,8 @@ const Record<tpconfig::NetworkConfig>& recordOf<tpconfig::NetworkConfig>() {
   static const Record<R> r{
       "networkConfig",
       {KESTLE_FIELD(R, NetClientAppServerPortNum), KESTLE_FIELD(R, AccessPointIP),
-       KESTLE_FIELD(R, AccessPointMask), KESTLE_FIELD(R, WebServerPortNum)}};
+       KESTLE_FIELD(R, AccessPointMask), KESTLE_FIELD(R, WebServerPortNum),
+       KESTLE_FIELD(R, AccessPointPassword)}};
   return r;
 }
 

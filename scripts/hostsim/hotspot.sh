@@ -6,7 +6,8 @@
 #   Down, Down, Right  -> the Wi-Fi page
 #   Ok, Down, Ok       -> "Wi-Fi Enabled" On (the Hot-Spot row appears)
 #   Down, Down         -> "Hot-Spot"
-#   Ok, Down, Ok       -> "Hot-Spot" On: the web server, the DHCP switch and the access point
+#   Ok, Down, Ok       -> "Hot-Spot" On: the web server, the DHCP switch and the access point,
+#                         then the dialog with the passphrase (masked in the log)
 # Then: the set-up page and the network list are served, a form post stores the credentials
 # in the station file and redirects to the success page, and "/turnoffap/" takes the unit
 # back to station mode 2 s later (the server stops, the setting reads Off).
@@ -34,6 +35,15 @@ wait_for 10 'WiFi WebServer: Start'
 wait_for 10 'systemctl start dhcpd' "$commands"
 wait_for 10 "ifconfig wlan0 192.168.65.1 netmask 255.255.255.0" "$commands"
 wait_for 10 'wpa_supplicant -B -i wlan0 -c' "$commands"
+# The dialog names the passphrase; the screen description, logged at a key press (Up does
+# not answer the dialog), masks it.
+for _ in $(seq 5); do
+  tap Up
+  sleep 0.5
+  grep -qF 'Password = ******** ' "$out" && break
+done
+wait_for 1 'Password = ******** '
+if grep -qF Quellbar "$out"; then fail "the hot-spot passphrase reached the log"; fi
 
 # The set-up page and the network list.
 curl -sf "$base/" | grep -q '<form' || fail "the set-up page is not served"

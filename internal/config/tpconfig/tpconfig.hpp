@@ -163,6 +163,9 @@ struct NetworkConfig {
   std::string AccessPointIP = "192.168.65.1";
   std::string AccessPointMask = "255.255.255.0";
   int WebServerPortNum = 80;
+  // The hot-spot's passphrase: 8 to 63 printable ASCII characters (a value outside that is
+  // refused when the configuration is read). A secret: never logged.
+  std::string AccessPointPassword = "Quellbar";
 
   friend bool operator==(const NetworkConfig&, const NetworkConfig&) = default;
 };

@@ -138,7 +138,7 @@ helpers::Error Storage::Close() {
   cancelRead_ = true;
   std::lock_guard readLock(readMut_);  // a running export read has stopped
   std::lock_guard lock(mutex_);
-  open_ = false;
+  setOpenLocked(false);
   uri_.clear();
   if (!writer_.IsOpen()) {
     return {};
@@ -155,9 +155,23 @@ helpers::Error Storage::DatabaseOk(bool logIt) {
     return {};
   }
   if (logIt) {
-    logger_.Error("halStorage, database not open:", ErrNilDatabase);
+    // Once for the whole closed run, whoever asks: the settings are read many times a
+    // second, and a closed store is often a full disk that the log lands on too.
+    std::lock_guard lock(noticeMut_);
+    if (!open_ && !closedNoticeLogged_) {
+      closedNoticeLogged_ = true;
+      logger_.Error("halStorage, database not open:", ErrNilDatabase);
+    }
   }
   return ErrNilDatabase;
+}
+
+void Storage::setOpenLocked(bool open) {
+  std::lock_guard lock(noticeMut_);
+  if (open) {
+    closedNoticeLogged_ = false;  // the next closed run is told once again
+  }
+  open_ = open;
 }
 
 std::string Storage::stats() const {
@@ -200,7 +214,7 @@ helpers::Error Storage::openWriterLocked() {
   writer_ = std::move(*conn);
   uri_ = uri;
   fileId_ = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  open_ = true;
+  setOpenLocked(true);
   return {};
 }
 
@@ -262,7 +276,7 @@ void Storage::retireWriterLocked() {
 }
 
 void Storage::closeWriterLocked() {
-  open_ = false;
+  setOpenLocked(false);
   uri_.clear();
   fileId_ = {};
   if (auto err = writer_.Close()) {

@@ -16,7 +16,8 @@
 // Keeping the file usable:
 //  - An Init that could not open the file (a full disk, another program holding it) leaves
 //    the store closed; Reopen tries again. The first failure of such a run is logged, the
-//    later ones are not, and the recovery is.
+//    later ones are not, and the recovery is. Likewise the operations refused while the
+//    store is closed log "database not open" once for the whole closed run.
 //  - Before every write transaction the path is looked up again (stat: device and inode).
 //    When it no longer names the open file (removed, renamed or replaced while the program
 //    runs), the error is logged, the old file is kept whole where it went and the store
@@ -187,7 +188,7 @@ class Storage final : public tpconfig::HalStorageForConfiger {
   helpers::Error Close();
 
   // No error when the database is open; otherwise ErrNilDatabase, logged at ERROR when
-  // logIt.
+  // logIt and not yet logged since the store was last open (or built).
   helpers::Error DatabaseOk(bool logIt);
   helpers::Error DatabaseOk() override { return DatabaseOk(true); }
 
@@ -256,6 +257,8 @@ class Storage final : public tpconfig::HalStorageForConfiger {
   helpers::Error checkFileLocked();
   void retireWriterLocked();
   void closeWriterLocked();
+  // Sets open_ (with mutex_ held); opening re-arms the closed-store notice.
+  void setOpenLocked(bool open);
 
   // Write transactions (transactions.cpp).
   helpers::Error execute(std::string sql, std::vector<Value> args);
@@ -289,6 +292,11 @@ class Storage final : public tpconfig::HalStorageForConfiger {
   bool openFailureLogged_ = false;  // guarded by mutex_; this closed run's failure is logged
   FileIdentity fileId_;             // guarded by mutex_; the file writer_ has open
   std::mutex readMut_;              // held by the running export read (Close waits for it)
+  // Guards closedNoticeLogged_ and every write of open_, so that a notice is never lost to
+  // an opening in between. Taken after mutex_, never before; only the logger is called
+  // with it held. Kept apart from mutex_ so that a refused call never waits for an opening.
+  std::mutex noticeMut_;
+  bool closedNoticeLogged_ = false;  // guarded by noticeMut_; "database not open" is logged
 
   std::atomic<bool> open_{false};
   std::atomic<int> longlockFlag_{0};  // 1 while an export reads the sensor log

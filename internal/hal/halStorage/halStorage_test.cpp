@@ -183,8 +183,13 @@ TEST_F(StorageTest, AStoreThatCouldNotOpenOpensAtALaterLoggingPass) {
       want(helpers::Is(err, ErrNilDatabase), "a full disk keeps the store closed");
       want(err.Message() == "nil database; opening the db: disk I/O error", err.Message());
       want(static_cast<bool>(s.DatabaseOk(false)), "still closed");
+      for (int read = 0; read < 50; ++read) {
+        want(!s.SettingsValue("dLogFreq"), "no setting while closed");
+      }
     }
-    want(loggedCount("level=error") == 1, "one error line for the whole closed run");
+    want(loggedCount("level=error") == 2, "the opening and the closed store, once each");
+    want(loggedCount("level=error msg=halStorage, database not open: nil database") == 1,
+         "the closed store is told once");
 
     testsupport::LimitFileSize(RLIM_INFINITY);  // space returns
     want(!s.Reopen(), "the next pass opens the store");
@@ -274,6 +279,48 @@ TEST_F(StorageTest, AStoreWhoseFolderWentAwayClosesAndOpensWhenItIsBack) {
   EXPECT_FALSE(s.Reopen());
   ASSERT_FALSE(s.LogSensorData(kT0 + 2min, pass(2)));
   EXPECT_EQ(count("sensorlog"), 2);
+}
+
+// A store that cannot open is asked many times a second (every settings read of the
+// screens): it says so once for the whole closed run, whoever asks, and once more when it
+// opens. Closed again later, it says so once again.
+TEST_F(StorageTest, AClosedStoreSaysSoOncePerClosedRun) {
+  const fs::path folder = dir_ / "user";
+  cfg_.db.DBFileLocation = (folder / "lumbra.sl3").string();
+  Storage& s = make();
+  ASSERT_TRUE(s.Init());  // no folder: the file cannot be opened
+  auto askMany = [&] {
+    for (int i = 0; i < 100; ++i) {
+      (void)s.DatabaseOk(true);
+      (void)s.SettingsValue("dLogFreq");
+      (void)s.SetSettingsValue("dLogFreq", "1 min");
+      (void)s.LogUserActivity("", DBActivityType::Scrn, "Home");
+      (void)s.LogSensorData(kT0, pass(2));
+      (void)s.SensorLogs({}, {}, 0);
+      (void)s.Reopen();
+    }
+  };
+  const std::string notice = "level=error msg=halStorage, database not open: nil database";
+  askMany();
+  EXPECT_EQ(loggedCount(notice), 1);
+  // Init's failure and the notice; the failed openings after Init are not logged again.
+  EXPECT_EQ(loggedCount("level=error"), 2);
+
+  fs::create_directories(folder);
+  EXPECT_FALSE(s.Reopen());
+  EXPECT_EQ(loggedCount("level=info msg=halStorage, database open again: "), 1);
+  ASSERT_FALSE(s.SetSettingsValue("dLogFreq", "1 min"));
+  ASSERT_EQ(s.SettingsValue("dLogFreq").value_or(""), "1 min");
+
+  // The folder goes: the next write finds the file gone and cannot open it again.
+  fs::remove_all(folder);
+  EXPECT_TRUE(helpers::Is(s.LogSensorData(kT0, pass(2)), ErrNilDatabase));
+  askMany();
+  EXPECT_EQ(loggedCount(notice), 2);
+  fs::create_directories(folder);
+  EXPECT_FALSE(s.Reopen());
+  EXPECT_EQ(loggedCount("level=info msg=halStorage, database open again: "), 2);
+  EXPECT_EQ(loggedCount(notice), 2);
 }
 
 // --- Busy ----------------------------------------------------------------------------------

@@ -131,6 +131,9 @@ helpers::Error Storage::LogUserActivity(const std::string& userID, DBActivityTyp
   if (config_.DatabaseSettings().DBActivityHoldWeeks <= 0) {
     return {};
   }
+  if (auto err = DatabaseOk(true)) {
+    return err;  // a closed store is told once, not at every row refused
+  }
   auto err =
       execute(std::string(kInsertActivity), {Value(dbTime(clock_.Now())), Value(offsetMinutes()),
                                              Value(userID), Value(static_cast<int>(activity)),

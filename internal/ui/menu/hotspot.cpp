@@ -7,6 +7,7 @@
 
 #include <utility>
 
+#include "internal/ui/display/screens/keyboardEdit.hpp"
 #include "internal/ui/menu/menu.hpp"
 #include "vorrel/helpers/strings.hpp"
 
@@ -26,12 +27,13 @@ std::string HotspotSSID(const std::string& boxSerial) {
   return "Kestle " + rest;
 }
 
-std::string HotspotEnabledText(const std::string& ssid, const tpconfig::NetworkConfig& net) {
+std::string HotspotEnabledText(const std::string& ssid, const tpconfig::NetworkConfig& net,
+                               bool masked) {
   const std::string port =
       net.WebServerPortNum == 80 ? std::string() : ":" + std::to_string(net.WebServerPortNum);
   return "-- Hot-Spot Enabled --\n\nNOTE THE FOLLOWING\nBEFORE PRESSING OK:\n\n"
          "(1) Please connect your phone\nor PC to Wi-Fi Network:\n" +
-         ssid + "\nPassword = " + std::string(kHotspotPassword) +
+         ssid + "\nPassword = " + (masked ? screens::kMaskedInput : net.AccessPointPassword) +
          "\n\n(2) Then browse to address:\n" + net.AccessPointIP + port + "\n";
 }
 
@@ -40,7 +42,7 @@ void Menu::hotspotChanged(const std::string& value) {
     runLong([this]() -> std::function<void()> {
       auto [label, err] = network_.ResetAllAccessPtServices();
       return [this, label = std::move(label), err = std::move(err)] {
-        hotspotResult(false, "", label, err);
+        hotspotResult(false, "", "", label, err);
       };
     });
     return;
@@ -49,7 +51,8 @@ void Menu::hotspotChanged(const std::string& value) {
   const std::string ssid = HotspotSSID(serialNum_.Box());
   const tpconfig::NetworkConfig net = config_.NetworkSettings();
   const std::string enabledText = HotspotEnabledText(ssid, net);
-  runLong([this, ssid, net, enabledText]() -> std::function<void()> {
+  const std::string description = HotspotEnabledText(ssid, net, true);
+  runLong([this, ssid, net, enabledText, description]() -> std::function<void()> {
     network_.StartWebServer();
     std::string label;
     helpers::Error err;
@@ -57,26 +60,27 @@ void Menu::hotspotChanged(const std::string& value) {
       label = "DHCP_C Off Error";
     } else if ((err = network_.StartDHCPServer())) {
       label = "DHCP_S On Error";
-    } else if ((err = wifi_.EnableAccessPoint(ssid, std::string(kHotspotPassword),
-                                              net.AccessPointIP, net.AccessPointMask))) {
+    } else if ((err = wifi_.EnableAccessPoint(ssid, net.AccessPointPassword, net.AccessPointIP,
+                                              net.AccessPointMask))) {
       label = "Hot-Spot On Error";
     }
     if (err) {
       // The step's failure is the one reported; the way back runs all the same.
       (void)network_.ResetAllAccessPtServices();
     }
-    return [this, enabledText, label = std::move(label), err = std::move(err)] {
-      hotspotResult(true, enabledText, label, err);
+    return [this, enabledText, description, label = std::move(label), err = std::move(err)] {
+      hotspotResult(true, enabledText, description, label, err);
     };
   });
 }
 
-void Menu::hotspotResult(bool enabling, const std::string& enabledText, const std::string& label,
+void Menu::hotspotResult(bool enabling, const std::string& enabledText,
+                         const std::string& description, const std::string& label,
                          const helpers::Error& err) {
   if (enabling) {
     display_->CloseConfirmDialog("");
     if (!err) {
-      showDialog(enabledText, Opts::PressOk, nullptr, "AP");
+      showDialog(enabledText, Opts::PressOk, nullptr, "AP", description);
       return;
     }
   }

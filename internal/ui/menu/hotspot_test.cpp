@@ -36,8 +36,24 @@ TEST(HotspotText, TheAddressCarriesAPortOtherThan80) {
   EXPECT_EQ(HotspotEnabledText("Kestle 7", net), head + "192.168.65.1:8080\n");
 }
 
+// The passphrase is the configured one; the description's text has the keyboard's mask in
+// its place and is otherwise the same.
+TEST(HotspotText, ThePassphraseIsTheConfiguredOneAndMaskedForTheDescription) {
+  tpconfig::NetworkConfig net;
+  net.AccessPointPassword = "lab-2-key";
+  const std::string shown = HotspotEnabledText("Kestle 7", net);
+  const std::string described = HotspotEnabledText("Kestle 7", net, true);
+  EXPECT_NE(shown.find("\nPassword = lab-2-key\n"), std::string::npos) << shown;
+  EXPECT_EQ(described.find("lab-2-key"), std::string::npos) << described;
+  std::string unmasked = described;
+  unmasked.replace(described.find("********"), 8, "lab-2-key");
+  EXPECT_EQ(unmasked, shown);
+}
+
 class Hotspot : public MenuTest {
  protected:
+  explicit Hotspot(std::string_view overrideJson = {}) : MenuTest(overrideJson) {}
+
   // Turns Wi-Fi on and sets the hot-spot switch to the value on the Wi-Fi page.
   void setHotspot(const std::string& value) {
     if (page() != "Wi-Fi") open("Wi-Fi");
@@ -70,6 +86,37 @@ TEST_F(Hotspot, OnStartsTheServicesBehindAWaitDialog) {
   EXPECT_EQ(display_.lastDialog(), HotspotEnabledText("Kestle -0042", cfg_->NetworkSettings()));
   EXPECT_EQ(display_.lastOpts(), DialogBtnOpts::PressOk);
   EXPECT_EQ(cfg_->UserConfigStr("tWifiAccessPoint"), "On");
+  // The screen shows the passphrase; the description the display logs does not.
+  EXPECT_NE(display_.lastDialog().find("Password = Quellbar"), std::string::npos);
+  const auto [showing, description] = menu_->ConfirmDialogShowing();
+  EXPECT_TRUE(showing);
+  EXPECT_EQ(description, HotspotEnabledText("Kestle -0042", cfg_->NetworkSettings(), true));
+  EXPECT_NE(description.find("Password = ********"), std::string::npos) << description;
+  EXPECT_EQ(description.find("Quellbar"), std::string::npos) << description;
+}
+
+// A unit with a passphrase of its own: the access point and the dialog take it from the
+// configuration, and the description masks it while the dialog shows (and only then).
+class HotspotOwnPassword : public Hotspot {
+ protected:
+  HotspotOwnPassword() : Hotspot(R"({"Network": {"AccessPointPassword": "lab-2-key"}})") {}
+};
+
+TEST_F(HotspotOwnPassword, TheConfiguredPassphraseIsUsedAndMasked) {
+  ASSERT_EQ(cfg_->NetworkSettings().AccessPointPassword, "lab-2-key");
+  setHotspot("On");
+  posts_.WaitAndDrain(1);
+  EXPECT_EQ(commands_.Get().back(),
+            "EnableAccessPoint Kestle -0042 lab-2-key 192.168.65.1 255.255.255.0");
+  EXPECT_NE(display_.lastDialog().find("\nPassword = lab-2-key\n"), std::string::npos);
+  EXPECT_EQ(menu_->ConfirmDialogShowing(),
+            (std::pair<bool, std::string>{
+                true, HotspotEnabledText("Kestle -0042", cfg_->NetworkSettings(), true)}));
+  display_.answer(true);
+  EXPECT_EQ(menu_->ConfirmDialogShowing(), (std::pair<bool, std::string>{false, ""}));
+  // Another dialog is described by its own message.
+  menu_->SetConfirmDialogShowing("Another", DialogBtnOpts::PressOk, nullptr);
+  EXPECT_EQ(menu_->ConfirmDialogShowing(), (std::pair<bool, std::string>{true, "Another"}));
 }
 
 TEST_F(Hotspot, AFailingStepStopsTheRoadAndResetsTheServices) {

@@ -161,8 +161,11 @@ class Menu final : public screens::Menuer,
   void setUpChannelOptions(const std::string& key);
 
   // --- Dialogs (menuDialogs.cpp) ---
+  // description: what the screen description (ConfirmDialogShowing) reads in place of a
+  // message that holds a secret; empty: the message itself.
   void showDialog(const std::string& message, tpdisplay::DialogBtnOpts opts,
-                  std::function<void()> onOk = nullptr, const std::string& id = "");
+                  std::function<void()> onOk = nullptr, const std::string& id = "",
+                  const std::string& description = "");
 
   // --- Display flags (menuFlags.cpp) ---
   void setItemDispFlag(const std::string& purpose, tpmenu::MenuDispFlag flag);
@@ -191,8 +194,8 @@ class Menu final : public screens::Menuer,
 
   // --- Hot-spot (hotspot.cpp) ---
   void hotspotChanged(const std::string& value);
-  void hotspotResult(bool enabling, const std::string& enabledText, const std::string& label,
-                     const helpers::Error& err);
+  void hotspotResult(bool enabling, const std::string& enabledText, const std::string& description,
+                     const std::string& label, const helpers::Error& err);
 
   // --- Builders and calibration (builders.cpp), network scans (menuNetworks.cpp) ---
   void updateCalibrateOptions();
@@ -232,6 +235,9 @@ class Menu final : public screens::Menuer,
 
   bool confDialogReset_ = false;
   std::string confDialogText_;
+  // The last message shown with a description of its own, and that description: while that
+  // message shows, ConfirmDialogShowing gives the description.
+  std::pair<std::string, std::string> describedDialog_;
   tpdisplay::DialogBtnOpts confDialogBtnOpt_ = tpdisplay::DialogBtnOpts::NoHint;
   std::function<void(bool)> onConfirmDialog_;
   unsigned dialogsShown_ = 0;  // counts SetConfirmDialogShowing calls

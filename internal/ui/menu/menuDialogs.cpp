@@ -58,6 +58,9 @@ bool Menu::PowerBtnCanPowerDown() {
 }
 
 std::pair<bool, std::string> Menu::ConfirmDialogShowing() {
+  if (confDialogReset_ && confDialogText_ == describedDialog_.first) {
+    return {true, describedDialog_.second};
+  }
   return {confDialogReset_, confDialogText_};
 }
 
@@ -77,7 +80,11 @@ void Menu::ConfirmDialogClosed() {
 }
 
 void Menu::showDialog(const std::string& message, tpdisplay::DialogBtnOpts opts,
-                      std::function<void()> onOk, const std::string& id) {
+                      std::function<void()> onOk, const std::string& id,
+                      const std::string& description) {
+  if (!description.empty()) {
+    describedDialog_ = {message, description};
+  }
   std::function<void(bool)> result;
   if (onOk) {
     // The frame also answers false when the dialog is replaced or closed.

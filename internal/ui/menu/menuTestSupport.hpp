@@ -34,9 +34,13 @@ inline std::string embeddedFile(std::string_view path) {
 
 class MenuTest : public ::testing::Test {
  protected:
-  MenuTest() : logger_(sink_.sink(), clock_) {
+  // overrideJson: the content of the override file the configuration reads (none when empty).
+  explicit MenuTest(std::string_view overrideJson = {}) : logger_(sink_.sink(), clock_) {
     namespace fs = std::filesystem;
     fs::create_directories(fs::path(dir_.Path()) / "support");
+    if (!overrideJson.empty()) {
+      std::ofstream(fs::path(dir_.Path()) / "zovoverride.json") << overrideJson;
+    }
     std::ofstream(fs::path(dir_.Path()) / "support" / "zovconfig.json")
         << embeddedFile("support/zovconfig.json");
     std::ofstream(fs::path(dir_.Path()) / "support" / "sensorSpec.csv")
