@@ -439,6 +439,12 @@ const MidFault kMidFaults[] = {
      "json: cannot unmarshal string into Go struct field "
      "sensorConfig.Sensor.HVMv5IdentifyRequestFreq of type int",
      1s, "5 min", 1},
+    {"string holding a NUL byte",
+     R"({"Sensor": {"RetryCount": 9, "SensorSpecFilename": "spec\u0000.csv",
+                    "DefLogInterval": "5 min"}, "Database": {"DBActivityHoldWeeks": 1}})",
+     "json: cannot unmarshal string holding a NUL byte into Go struct field "
+     "sensorConfig.Sensor.SensorSpecFilename of type string",
+     1s, "5 min", 1},
     {"undecodable duration",
      R"({"Sensor": {"RetryCount": 9, "ResponseTimeout": "soon", "DefLogInterval": "5 min"},
          "Database": {"DBActivityHoldWeeks": 1}})",

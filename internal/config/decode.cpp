@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vorrel/helpers/duration.hpp"
+#include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
 
 namespace config {
@@ -141,7 +142,13 @@ struct Kind<std::string> {
   static constexpr std::string_view name = "string";
   static helpers::Error decode(std::string& t, const Json& v, Context& ctx) {
     if (v.is_string()) {
-      t = v.get<std::string>();
+      // Paths and names from here reach C calls, which would cut the text at a NUL byte.
+      const auto& s = v.get_ref<const std::string&>();
+      if (helpers::HoldsNul(s)) {
+        ctx.typeError("string holding a NUL byte", name);
+      } else {
+        t = s;
+      }
     } else if (!v.is_null()) {
       ctx.typeError(kindOf(v), name);
     }

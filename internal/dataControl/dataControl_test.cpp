@@ -10,6 +10,7 @@
 
 #include "internal/dataControl/testDoubles.hpp"
 #include "internal/testsupport/testsupport.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace dataControl {
 namespace {
@@ -408,6 +409,7 @@ TEST_F(Export, CloudReplacesOnlyTheCloudExports) {
 
 TEST_F(Export, FailuresComeBackAsMessagesAndLeaveTheEarlierExports) {
   const auto before = files();
+  const std::string nulFolder = helpers::Quote(dir_.string() + std::string("\0/x", 3));
   const struct {
     const char* name;
     std::string format;
@@ -434,6 +436,15 @@ TEST_F(Export, FailuresComeBackAsMessagesAndLeaveTheEarlierExports) {
        },
        {"start CSV Week", "failure CSV Week writing the CSV file: no space left on device"},
        "error exporting logs CSV Week writing the CSV file: no space left on device"},
+      // Cut at the NUL, the folder would be the stick's own, and its exports replaced.
+      {"export folder holding a NUL byte",
+       "CSV",
+       [&] {
+         csv_.fail = {};
+         rig_.config.upgrade.MassStorageDir = dir_.string() + std::string("\0/x", 3);
+       },
+       {"start CSV Week", "failure CSV Week export folder " + nulFolder + ": holds a NUL byte"},
+       "error exporting logs export folder " + nulFolder + ": holds a NUL byte"},
   };
   std::size_t seen = 0;
   for (const auto& c : cases) {

@@ -83,6 +83,8 @@ helpers::Error Storage::Init() {
       err = helpers::Error::New("database already open");
     } else if (path.empty()) {
       err = helpers::Error::New("no database file configured");
+    } else if (helpers::Error nul = helpers::RefuseNul("open", path)) {
+      err = nul;  // SQLite would open the file named by the text before the NUL
     } else {
       path_ = path;
       initRan_ = true;

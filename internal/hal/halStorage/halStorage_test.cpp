@@ -16,6 +16,7 @@
 
 #include "internal/hal/halStorage/storageTestFixture.hpp"
 #include "internal/testsupport/testsupport.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace halStorage {
 namespace {
@@ -80,6 +81,11 @@ TEST_F(StorageTest, UnusableLocationsFailInit) {
       {(dir_ / "plain" / "lumbra.sl3").string(), "opening the db: unable to open database file"},
       {(dir_ / "missing" / "lumbra.sl3").string(), "opening the db: unable to open database file"},
       {"", "opening the db: no database file configured"},
+      // Cut at the NUL, the text would name the existing folder's file "x.sl3".
+      {(dir_ / "x.sl3").string() + std::string("\0.old", 5),
+       "opening the db: open " +
+           helpers::Quote((dir_ / "x.sl3").string() + std::string("\0.old", 5)) +
+           ": holds a NUL byte"},
   };
   for (const auto& c : cases) {
     cfg_.db.DBFileLocation = c.location;
@@ -89,6 +95,7 @@ TEST_F(StorageTest, UnusableLocationsFailInit) {
     EXPECT_EQ(s.SettingsValue("k").error(), ErrNilDatabase);
     EXPECT_EQ(s.LogUserActivity("", DBActivityType::PowerUp, ""), ErrNilDatabase);
   }
+  EXPECT_FALSE(fs::exists(dir_ / "x.sl3"));
 }
 
 TEST_F(StorageTest, ThePathIsTakenUnderTheDeviceRootAndNamesTheFileExactly) {
