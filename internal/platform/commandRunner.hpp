@@ -56,14 +56,16 @@ struct Command {
 };
 
 struct CommandResult {
-  std::string output;       // standard output and standard error, interleaved as written
-  std::string errorOutput;  // standard error, when the command asked for it apart
-  int exitStatus = -1;      // the exit status; -1 when it did not exit normally
+  std::string output;   // standard output and standard error, interleaved as written
+  int exitStatus = -1;  // the exit status; -1 when it did not exit normally
   // Set when the program could not start ("starting wpa_cli: No such file or directory"),
   // timed out ("wpa_cli: timed out after 5s"), wrote more than it may ("wpa_cli: stopped:
   // output larger than 4194304 bytes"), was killed ("signal: killed") or ended with a
   // non-zero status ("exit status 3"). No text the program wrote is ever part of it.
   helpers::Error err;
+  // Standard error, when the command asked for it apart (last, so that {output, status,
+  // err} still initialises the rest).
+  std::string errorOutput{};
 };
 
 class CommandRunner {
