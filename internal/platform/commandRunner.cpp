@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/duration.hpp"
@@ -21,7 +24,27 @@ extern char** environ;
 
 namespace platform {
 
+const helpers::Error ErrTimedOut = helpers::Error::New("timed out");
+const helpers::Error ErrOutputTooLarge = helpers::Error::New("output too large");
+
+helpers::Error TimeOutError(std::string_view program, std::chrono::milliseconds after) {
+  return helpers::MakeError(
+      fmt::format("{}: timed out after {}", program, helpers::FormatDuration(after)),
+      {ErrTimedOut});
+}
+
+helpers::Error OutputLimitError(std::string_view program, std::size_t limit) {
+  return helpers::MakeError(fmt::format("{}: stopped: output larger than {} bytes", program, limit),
+                            {ErrOutputTooLarge});
+}
+
 namespace {
+
+// The read end of a pipe from the program and the text it fills; closed at its end.
+struct Capture {
+  UniqueFd fd;
+  std::string* into;
+};
 
 struct Argv {
   std::vector<char*> ptrs;
@@ -33,11 +56,12 @@ struct Argv {
   }
 };
 
-// Spawns cmd.argv with stdin from /dev/null, its standard output and error on outFd; with
-// outFd < 0 both go to /dev/null, except that cmd.stdoutToParent keeps standard output this
-// process's own. It runs in cmd.workingDir when one is given (entered by the child before
-// exec). The child gets default signal dispositions.
-helpers::Result<pid_t> spawn(const Command& cmd, int outFd) {
+// Spawns cmd.argv with stdin from /dev/null, its standard output on outFd and its standard
+// error on errFd (on outFd when errFd < 0); with outFd < 0 both go to /dev/null, except that
+// cmd.stdoutToParent keeps standard output this process's own. It runs in cmd.workingDir
+// when one is given (entered by the child before exec). The child gets default signal
+// dispositions.
+helpers::Result<pid_t> spawn(const Command& cmd, int outFd, int errFd) {
   const std::vector<std::string>& args = cmd.argv;
   if (args.empty() || args.front().empty()) {
     return helpers::Fail(helpers::Error::New("starting a command: no program given"));
@@ -47,7 +71,7 @@ helpers::Result<pid_t> spawn(const Command& cmd, int outFd) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   if (outFd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, outFd, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errFd >= 0 ? errFd : outFd, STDERR_FILENO);
   } else {
     if (!cmd.stdoutToParent) {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -125,16 +149,22 @@ void ProcessRunner::reapFinished() {
 CommandResult ProcessRunner::Run(const Command& cmd) {
   reapFinished();
   CommandResult result;
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) {
-    result.err = helpers::Errorf("starting {}: {}", cmd.argv.empty() ? "" : cmd.argv.front(),
-                                 helpers::ErrnoText(errno));
-    return result;
+  const std::string program = cmd.argv.empty() ? "" : cmd.argv.front();
+  // One pipe for the output, a second for standard error when it is wanted apart.
+  std::string* const targets[] = {&result.output, &result.errorOutput};
+  std::vector<Capture> captures;
+  std::vector<UniqueFd> writeEnds;
+  for (std::string* into : std::span(targets).first(cmd.separateErrorOutput ? 2 : 1)) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      result.err = helpers::Errorf("starting {}: {}", program, helpers::ErrnoText(errno));
+      return result;
+    }
+    captures.push_back(Capture{UniqueFd(fds[0]), into});
+    writeEnds.emplace_back(fds[1]);
   }
-  UniqueFd readEnd(fds[0]);
-  UniqueFd writeEnd(fds[1]);
-  auto pid = spawn(cmd, writeEnd.Get());
-  writeEnd.Reset();
+  auto pid = spawn(cmd, writeEnds[0].Get(), writeEnds.size() > 1 ? writeEnds[1].Get() : -1);
+  writeEnds.clear();
   if (!pid) {
     result.err = pid.error();
     return result;
@@ -145,17 +175,35 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
                             ? helpers::SaturatingAdd(std::chrono::steady_clock::now(), *cmd.timeout)
                             : std::chrono::steady_clock::time_point::max();
   bool timedOut = false;
+  bool overflowed = false;
   bool exited = false;
   int status = 0;
   char buf[4096];
-  auto drain = [&] {
-    ::fcntl(readEnd.Get(), F_SETFL, O_NONBLOCK);
-    ssize_t n;
-    while ((n = ::read(readEnd.Get(), buf, sizeof buf)) > 0) {
-      result.output.append(buf, static_cast<std::size_t>(n));
+  // Reads once from the capture, keeping no more than the limit; true when there may be
+  // more to read now. At the end of the output (every writer has closed it) the pipe is
+  // closed.
+  auto readOnce = [&](Capture& c) {
+    const ssize_t n = ::read(c.fd.Get(), buf, sizeof buf);
+    if (n > 0) {
+      const std::size_t room = cmd.maxOutput - c.into->size();
+      c.into->append(buf, std::min(static_cast<std::size_t>(n), room));
+      overflowed = overflowed || static_cast<std::size_t>(n) > room;
+      return !overflowed;
     }
+    if (n < 0 && errno == EINTR) {
+      return true;
+    }
+    if (n < 0 && errno == EAGAIN) {
+      return false;
+    }
+    c.fd.Reset();
+    return false;
   };
-  while (true) {
+  auto reading = [&] {
+    return !overflowed && std::any_of(captures.begin(), captures.end(),
+                                      [](const Capture& c) { return c.fd.Valid(); });
+  };
+  while (reading()) {
     int waitMs = 50;
     if (deadline != std::chrono::steady_clock::time_point::max()) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -166,48 +214,56 @@ CommandResult ProcessRunner::Run(const Command& cmd) {
       }
       waitMs = static_cast<int>(std::min<long>(left.count() + 1, waitMs));
     }
-    pollfd p{readEnd.Get(), POLLIN, 0};
-    const int pr = ::poll(&p, 1, waitMs);
+    std::array<pollfd, 2> polled{};
+    for (std::size_t i = 0; i < captures.size(); ++i) {
+      polled[i] = pollfd{captures[i].fd.Get(), POLLIN, 0};  // a closed one (-1) is left out
+    }
+    const int pr = ::poll(polled.data(), captures.size(), waitMs);
     if (pr < 0 && errno != EINTR) {
       break;
     }
     if (pr > 0) {
-      const ssize_t n = ::read(readEnd.Get(), buf, sizeof buf);
-      if (n > 0) {
-        result.output.append(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n == 0 || errno != EINTR) {
-        break;  // end of output: every writer has closed it
+      for (std::size_t i = 0; i < captures.size() && !overflowed; ++i) {
+        if (polled[i].revents != 0) {
+          readOnce(captures[i]);
+        }
       }
       continue;
     }
     // Nothing to read: the program may have ended while something it started in the
     // background still holds the output open. Take what is there and stop reading.
-    if (::waitpid(*pid, &status, WNOHANG) == *pid) {
+    if (pr == 0 && ::waitpid(*pid, &status, WNOHANG) == *pid) {
       exited = true;
-      drain();
+      for (Capture& c : captures) {
+        if (c.fd) {
+          ::fcntl(c.fd.Get(), F_SETFL, O_NONBLOCK);
+          while (readOnce(c)) {
+          }
+        }
+      }
       break;
     }
   }
-  if (timedOut) {
+  captures.clear();
+  if ((timedOut || overflowed) && !exited) {
     ::kill(*pid, SIGKILL);
   }
   if (!exited && waitFor(*pid, status) < 0) {
-    result.err = helpers::Errorf("waiting for {}: {}", cmd.argv.front(), helpers::ErrnoText(errno));
+    result.err = helpers::Errorf("waiting for {}: {}", program, helpers::ErrnoText(errno));
     return result;
   }
   result.err = statusError(status, result.exitStatus);
   if (timedOut) {
-    result.err = helpers::Errorf("{}: timed out after {}", cmd.argv.front(),
-                                 helpers::FormatDuration(*cmd.timeout));
+    result.err = TimeOutError(program, *cmd.timeout);
+  } else if (overflowed) {
+    result.err = OutputLimitError(program, cmd.maxOutput);
   }
   return result;
 }
 
 helpers::Error ProcessRunner::Start(const Command& cmd) {
   reapFinished();
-  auto pid = spawn(cmd, -1);
+  auto pid = spawn(cmd, -1, -1);
   if (!pid) {
     return pid.error();
   }
@@ -258,6 +314,25 @@ const FakeCommandRunner::Rule* FakeCommandRunner::match(
   return nullptr;
 }
 
+namespace {
+
+// The answer as a real run would have given it for this command.
+CommandResult heldToCommand(CommandResult r, const Command& cmd) {
+  if (!cmd.separateErrorOutput) {
+    r.output += std::exchange(r.errorOutput, {});
+  }
+  for (std::string* text : {&r.output, &r.errorOutput}) {
+    if (text->size() > cmd.maxOutput) {
+      text->resize(cmd.maxOutput);
+      r.exitStatus = -1;
+      r.err = OutputLimitError(cmd.argv.empty() ? "" : cmd.argv.front(), cmd.maxOutput);
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
 CommandResult FakeCommandRunner::Run(const Command& cmd) {
   Responder responder;
   {
@@ -276,7 +351,7 @@ CommandResult FakeCommandRunner::Run(const Command& cmd) {
   if (!responder) {
     return ExitWith(0);
   }
-  return responder(cmd.argv);
+  return heldToCommand(responder(cmd.argv), cmd);
 }
 
 helpers::Error FakeCommandRunner::Start(const Command& cmd) {

@@ -2,22 +2,38 @@
 //
 // Every program the system starts goes through a CommandRunner: an argument vector, looked
 // up on PATH and started directly (never through a shell), its standard output and error
-// captured together. Tests use FakeCommandRunner, which records the calls and answers from
-// a script; host runs put stand-in scripts first on PATH.
+// captured together (or apart, when asked). What a program may write into the result is
+// bounded: a program that writes more is stopped. Tests use FakeCommandRunner, which records
+// the calls and answers from a script; host runs put stand-in scripts first on PATH.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vorrel/helpers/errors.hpp"
 
 namespace platform {
+
+// The most a program may write into a result (each of output and errorOutput) unless its
+// command allows another amount.
+inline constexpr std::size_t kDefaultMaxOutput = 4 * 1024 * 1024;
+
+// Causes of the run errors that callers tell apart (helpers::Is).
+extern const helpers::Error ErrTimedOut;        // "timed out": killed at its time-out
+extern const helpers::Error ErrOutputTooLarge;  // "output too large": stopped at maxOutput
+
+// "cpio: timed out after 10m0s" (caused by ErrTimedOut).
+helpers::Error TimeOutError(std::string_view program, std::chrono::milliseconds after);
+// "wpa_cli: stopped: output larger than 4194304 bytes" (caused by ErrOutputTooLarge).
+helpers::Error OutputLimitError(std::string_view program, std::size_t limit);
 
 struct Command {
   std::vector<std::string> argv;  // argv[0] is the program, found on PATH
@@ -30,15 +46,26 @@ struct Command {
   // Start only: the program writes its standard output to this process's standard output
   // (its standard error still goes nowhere). Run always captures both.
   bool stdoutToParent = false;
+  // Run only: the most bytes kept of the program's output (and, apart, of its standard
+  // error). At the first byte beyond it the program is killed (SIGKILL) and the run fails
+  // with OutputLimitError; the result keeps the first maxOutput bytes.
+  std::size_t maxOutput = kDefaultMaxOutput;
+  // Run only: standard error is captured apart, in CommandResult::errorOutput, and output
+  // holds standard output alone.
+  bool separateErrorOutput = false;
 };
 
 struct CommandResult {
   std::string output;   // standard output and standard error, interleaved as written
   int exitStatus = -1;  // the exit status; -1 when it did not exit normally
   // Set when the program could not start ("starting wpa_cli: No such file or directory"),
-  // timed out ("wpa_cli: timed out after 5s"), was killed ("signal: killed") or ended
-  // with a non-zero status ("exit status 3").
+  // timed out ("wpa_cli: timed out after 5s"), wrote more than it may ("wpa_cli: stopped:
+  // output larger than 4194304 bytes"), was killed ("signal: killed") or ended with a
+  // non-zero status ("exit status 3"). No text the program wrote is ever part of it.
   helpers::Error err;
+  // Standard error, when the command asked for it apart (last, so that {output, status,
+  // err} still initialises the rest).
+  std::string errorOutput{};
 };
 
 class CommandRunner {
@@ -74,7 +101,9 @@ class ProcessRunner final : public CommandRunner {
 CommandRunner& DefaultRunner();
 
 // Records every call and answers from rules; calls without a matching rule succeed with
-// no output. Safe to use from several threads.
+// no output. An answer is held to the command as a real run would be: cut at maxOutput
+// (with OutputLimitError), and its errorOutput appended to output unless the command asks
+// for it apart. Safe to use from several threads.
 class FakeCommandRunner final : public CommandRunner {
  public:
   struct Call {

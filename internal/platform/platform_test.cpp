@@ -116,6 +116,7 @@ TEST(ProcessRunner, TimeOutKillsAndBackgroundChildrenDoNotHoldItUp) {
   const auto slow = runner.Run({{"sleep", "30"}, 100ms});
   ASSERT_TRUE(slow.err);
   EXPECT_EQ(slow.err.Message(), "sleep: timed out after 100ms");
+  EXPECT_TRUE(helpers::Is(slow.err, ErrTimedOut));
 
   // The shell ends at once but leaves a child holding the output pipe open.
   const auto start = std::chrono::steady_clock::now();
@@ -123,6 +124,47 @@ TEST(ProcessRunner, TimeOutKillsAndBackgroundChildrenDoNotHoldItUp) {
   EXPECT_FALSE(r.err) << r.err.Message();
   EXPECT_EQ(r.output, "started\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
+}
+
+// What a program writes beyond the command's limit is never kept: the program is stopped at
+// the first byte past it, and the result holds exactly the limit. Programs that would write
+// for ever (yes) or far more than the default limit (100 MB) end the run all the same.
+TEST(ProcessRunner, OutputBeyondTheLimitStopsTheProgram) {
+  const struct {
+    std::vector<std::string> argv;
+    std::size_t limit;
+    bool apart;
+    std::size_t wantOut, wantErr;  // the sizes kept
+    std::string err;               // "" for none
+  } cases[] = {
+      {{"yes"}, 65536, false, 65536, 0, "yes: stopped: output larger than 65536 bytes"},
+      {{"head", "-c", "100000000", "/dev/zero"},
+       kDefaultMaxOutput,
+       false,
+       kDefaultMaxOutput,
+       0,
+       "head: stopped: output larger than 4194304 bytes"},
+      {{"head", "-c", "65536", "/dev/zero"}, 65536, false, 65536, 0, ""},  // exactly the limit
+      {{"sh", "-c", "echo out; head -c 70000 /dev/zero >&2"},
+       65536,
+       true,
+       4,
+       65536,
+       "sh: stopped: output larger than 65536 bytes"},
+      {{"sh", "-c", "echo out; echo err >&2"}, 65536, true, 4, 4, ""},
+  };
+  ProcessRunner runner;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argv.front() + " " + std::to_string(c.limit));
+    Command cmd{.argv = c.argv, .timeout = 60s};
+    cmd.maxOutput = c.limit;
+    cmd.separateErrorOutput = c.apart;
+    const auto r = runner.Run(cmd);
+    EXPECT_EQ(r.err.Message(), c.err);
+    EXPECT_EQ(helpers::Is(r.err, ErrOutputTooLarge), !c.err.empty());
+    EXPECT_EQ(r.output.size(), c.wantOut);
+    EXPECT_EQ(r.errorOutput.size(), c.wantErr);
+  }
 }
 
 TEST(ProcessRunner, StartDoesNotWait) {
@@ -208,6 +250,28 @@ TEST(FakeCommandRunner, RecordsCallsAndAnswersByPrefix) {
   EXPECT_EQ(fake.Calls().back().command.timeout, std::optional<std::chrono::milliseconds>(3s));
   fake.ClearCalls();
   EXPECT_TRUE(fake.Calls().empty());
+}
+
+// Answers are held to the command as a real run holds the program: standard error joins the
+// output unless asked apart, and nothing beyond the limit is kept.
+TEST(FakeCommandRunner, AnswersAreHeldToTheCommand) {
+  FakeCommandRunner fake;
+  CommandResult answer = ExitWith(0, "out\n");
+  answer.errorOutput = "err\n";
+  fake.On({"tool"}, answer);
+  EXPECT_EQ(fake.Run({{"tool"}, {}}).output, "out\nerr\n");
+  Command apart{.argv = {"tool"}, .timeout = std::nullopt};
+  apart.separateErrorOutput = true;
+  const auto separate = fake.Run(apart);
+  EXPECT_EQ(separate.output, "out\n");
+  EXPECT_EQ(separate.errorOutput, "err\n");
+
+  Command small{.argv = {"tool"}, .timeout = std::nullopt};
+  small.maxOutput = 5;
+  const auto cut = fake.Run(small);
+  EXPECT_EQ(cut.output, "out\ne");
+  EXPECT_TRUE(helpers::Is(cut.err, ErrOutputTooLarge));
+  EXPECT_EQ(cut.err.Message(), "tool: stopped: output larger than 5 bytes");
 }
 
 TEST(UiExecutor, WorkRunsOnTheUiThread) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "internal/upgrade/upgrade.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace upgrade {
 
@@ -25,7 +26,7 @@ void Upgrade::handle(const Answered& a) {
   const std::uint64_t offer = a.offer;
   upgradeFileHandler* files = files_.get();
   if (candidate_.upgradeInfo.upgradeType == kApplication) {
-    logger_.Info("Installing software upgrade", path);
+    logger_.Info("Installing software upgrade", helpers::Quote(path));
     runJob([files, path, offer]() -> Event { return Installed{offer, files->StartInstall(path)}; });
   } else {
     logger_.Info("Installing bootloader update", candidate_);
@@ -81,7 +82,7 @@ void Upgrade::progressStep() {
   record->UpgradeType = info.upgradeType;
   const UState reported = record->State;
   if (reported == UState::Successful) {
-    logger_.Info("Successfully updated software to", info.version);
+    logger_.Info("Successfully updated software to", helpers::Quote(info.version));
     record->Information = "version " + info.version;
     state_ = State::Installed;
     show(std::move(*record), completion());
@@ -102,19 +103,22 @@ std::function<void()> Upgrade::completion() {
   return [mailbox = mailbox_, offer = offer_] { mailbox->Post(Acknowledged{offer}); };
 }
 
-void Upgrade::complete(bool reboot) {
+void Upgrade::complete(bool reboot, bool keepArchive) {
   if (reboot) {
     app_.Reboot();
   } else if (state_.load() == State::Handling) {
     state_ = State::Watching;
   }
   progress_->Stop();
+  if (keepArchive) {
+    return;
+  }
   const std::string& path = candidate_.filename;
-  logger_.Trace("Removing", path);
+  logger_.Trace("Removing", helpers::Quote(path));
   const platform::CommandResult r =
       runner_.Run(platform::Command{.argv = {"rm", "-f", path}, .timeout = commandTimeout_});
   if (r.err) {
-    logger_.Trace("Failed to remove", path);
+    logger_.Trace("Failed to remove", helpers::Quote(path));
   }
 }
 

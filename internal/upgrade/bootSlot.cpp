@@ -2,6 +2,7 @@
 
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace upgrade {
 
@@ -15,11 +16,13 @@ helpers::Result<std::int64_t> GetBootEnvValue(platform::CommandRunner& runner,
   }
   const auto parts = helpers::Split(r.output, "=");
   if (parts.size() != 2 || parts[0] != name) {
-    return helpers::Fail(helpers::Errorf("invalid {} response: {}", name, r.output));
+    return helpers::Fail(
+        helpers::Errorf("invalid {} response: {}", name, helpers::Quote(r.output)));
   }
   const auto value = helpers::Atoi(helpers::TrimSpace(parts[1]));
   if (!value) {
-    return helpers::Fail(helpers::Wrapf(value.error(), "invalid {} value {}", parts[0], parts[1]));
+    return helpers::Fail(
+        helpers::Wrapf(value.error(), "invalid {} value {}", parts[0], helpers::Quote(parts[1])));
   }
   return *value;
 }

@@ -16,10 +16,11 @@ namespace upgrade {
 inline constexpr std::string_view kSlotA = "bootA";
 inline constexpr std::string_view kSlotB = "bootB";
 
-// Runs "fw_printenv <name>" and reads "<name>=<decimal>" from its output. Errors:
+// Runs "fw_printenv <name>" and reads "<name>=<decimal>" from its output. Errors (the tool's
+// texts quoted):
 //   getting current boot env <name>: <the runner's error>
-//   invalid <name> response: <output>             (not exactly one "=", or another name)
-//   invalid <name> value <text after "=">: <the number's error>
+//   invalid <name> response: "<output>"           (not exactly one "=", or another name)
+//   invalid <name> value "<text after =>": <the number's error>
 helpers::Result<std::int64_t> GetBootEnvValue(platform::CommandRunner& runner,
                                               std::chrono::milliseconds timeout,
                                               const std::string& name);

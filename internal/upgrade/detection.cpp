@@ -12,6 +12,7 @@
 #include "internal/upgrade/upgrade.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace upgrade {
 
@@ -42,14 +43,16 @@ helpers::Error renameNoReplace(const std::string& from, const std::string& to) {
   }
   const int err = errno;
   if (err != EINVAL && err != ENOSYS) {
-    return helpers::Errorf("rename {} {}: {}", from, to, helpers::ErrnoText(err));
+    return helpers::Errorf("rename {} {}: {}", helpers::Quote(from), helpers::Quote(to),
+                           helpers::ErrnoText(err));
   }
   // A file system that cannot refuse to replace: a second link fails when the name is taken.
   if (::link(from.c_str(), to.c_str()) != 0) {
-    return helpers::Errorf("link {} {}: {}", from, to, helpers::ErrnoText(errno));
+    return helpers::Errorf("link {} {}: {}", helpers::Quote(from), helpers::Quote(to),
+                           helpers::ErrnoText(errno));
   }
   if (::unlink(from.c_str()) != 0) {
-    return helpers::Errorf("unlink {}: {}", from, helpers::ErrnoText(errno));
+    return helpers::Errorf("unlink {}: {}", helpers::Quote(from), helpers::ErrnoText(errno));
   }
   return {};
 }
@@ -90,7 +93,7 @@ void Upgrade::renameWithoutSpaces(const std::string& path) {
   logger_.Info(
       fmt::format("update file with spaces detected, removing spaces in file name: "
                   "current file name: {}, new file name: {}",
-                  path, newPath));
+                  helpers::Quote(path), helpers::Quote(newPath)));
   // The new name comes back from the watcher as an event of its own.
   if (helpers::Error err = renameNoReplace(path, newPath)) {
     logger_.Error("update file not renamed:", err);
@@ -102,14 +105,14 @@ void Upgrade::offer(const std::string& path) {
   if (size == 0) {
     return;
   }
-  logger_.Info("Upgrade file detected (size " + std::to_string(size) + "):", path);
+  logger_.Info("Upgrade file detected (size " + std::to_string(size) + "):", helpers::Quote(path));
   candidate_.filename = path;
   state_ = State::Handling;
   const std::uint64_t offer = ++offer_;
   answered_ = false;
   acknowledged_ = false;
 
-  logger_.Debug("Extracting file:", path, "to", kDescriptionName);
+  logger_.Debug("Extracting file:", helpers::Quote(path), "to", kDescriptionName);
   runJob([files = files_.get(), path, offer]() -> Event {
     Described d{offer, {}, {}};
     auto extracted = files->ExtractFile(path, kDescriptionName);
@@ -124,6 +127,14 @@ void Upgrade::offer(const std::string& path) {
 
 void Upgrade::handle(Described& d) {
   if (d.offer != offer_ || state_.load() != State::Handling) {
+    return;
+  }
+  if (d.extractErr && helpers::Is(d.extractErr, platform::ErrTimedOut)) {
+    // The archive could not be read in time (a large image on a slow stick): nothing is
+    // known against it, so it stays on the stick.
+    logger_.Error("Upgrade read", kDescriptionName, "FAIL:", d.extractErr);
+    show({"", UState::InitialiseFail, 0, "Version file\nread FAIL"});
+    complete(false, /*keepArchive=*/true);
     return;
   }
   if (d.extractErr) {
@@ -149,7 +160,8 @@ void Upgrade::handle(Described& d) {
   }
   candidate_.upgradeInfo = std::move(*d.info);
   const UpgradeInfo& info = candidate_.upgradeInfo;
-  logger_.Info("Upgrade", info.upgradeType, kDescriptionName, "ready: version", info.version);
+  logger_.Info("Upgrade", info.upgradeType, kDescriptionName, "ready: version",
+               helpers::Quote(info.version));
 
   const std::uint64_t offer = d.offer;
   auto answer = [mailbox = mailbox_, offer](bool install) {

@@ -8,15 +8,19 @@
 #include <string>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "internal/platform/deviceRoot.hpp"
+#include "internal/platform/fileWrite.hpp"
 #include "internal/upgrade/fileHandler.hpp"
 #include "vorrel/helpers/osError.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace upgrade {
 
 namespace {
 
-// The most of cpio's output put into a log line.
+// The most of cpio's messages put into a log line.
 constexpr std::size_t kMaxLoggedOutput = 1024;
 
 // A member name that cpio reads as exactly that name: no folder part, no pattern character.
@@ -65,37 +69,50 @@ void FileHandler::removePrivateDir() {
 helpers::Result<std::string> FileHandler::ExtractFile(const std::string& archive,
                                                       std::string_view member) {
   if (!plainMemberName(member)) {
-    return helpers::Fail(helpers::Errorf("invalid archive member name \"{}\"", member));
+    return helpers::Fail(helpers::Errorf("invalid archive member name {}", helpers::Quote(member)));
   }
   removePrivateDir();
 
+  // The member comes through a pipe and no more than MaxDescriptionBytes of it is ever held:
+  // cpio itself writes nothing, and is stopped at the first byte beyond the limit.
+  const platform::CommandResult r = runner_.Run(platform::Command{
+      .argv = {"cpio", "-i", "--to-stdout", "-F", archive, std::string(member)},
+      .timeout = opts_.ExtractTimeout,
+      .maxOutput = opts_.MaxDescriptionBytes,
+      .separateErrorOutput = true,
+  });
+  if (r.err) {
+    logger_.Debug("cpio:", r.err, helpers::Quote(r.errorOutput.substr(0, kMaxLoggedOutput)));
+    if (helpers::Is(r.err, platform::ErrTimedOut)) {
+      return helpers::Fail(helpers::Wrapf(r.err, "reading {}", helpers::Quote(archive)));
+    }
+    if (helpers::Is(r.err, platform::ErrOutputTooLarge)) {
+      return helpers::Fail(helpers::MakeError(
+          fmt::format("{} is too large: more than {} bytes", member, opts_.MaxDescriptionBytes),
+          {r.err}));
+    }
+  }
+  // A member that is missing, not a regular file or empty gives no output.
+  if (r.err || r.output.empty()) {
+    return helpers::Fail(
+        helpers::Errorf("{} file not found in {}", member, helpers::Quote(archive)));
+  }
+
   std::error_code ec;
   std::filesystem::create_directories(tempDir_, ec);  // normally there already
-  std::string pattern = tempDir_ + "/swu-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {  // mode 0700
+  std::string dir = tempDir_ + "/swu-XXXXXX";
+  if (::mkdtemp(dir.data()) == nullptr) {  // mode 0700
     return helpers::Fail(
         helpers::Errorf("making a private folder in {}: {}", tempDir_, helpers::ErrnoText(errno)));
   }
-  const std::string dir = pattern;
   {
     std::lock_guard lock(mutex_);
     privateDir_ = dir;
   }
-  // cpio runs in the private folder, so the archive must not depend on our folder.
-  const std::string source = std::filesystem::absolute(archive, ec).string();
-  const platform::CommandResult r = runner_.Run(platform::Command{
-      .argv = {"cpio", "-i", "--no-absolute-filenames", "-F", ec ? archive : source,
-               std::string(member)},
-      .timeout = opts_.ExtractTimeout,
-      .workingDir = dir,
-  });
   const std::string extracted = dir + "/" + std::string(member);
-  struct stat st {};
-  if (r.err || ::lstat(extracted.c_str(), &st) != 0) {
-    if (r.err) {
-      logger_.Debug("cpio:", r.err, r.output.substr(0, kMaxLoggedOutput));
-    }
-    return helpers::Fail(helpers::Errorf("{} file not found", extracted));
+  if (helpers::Error err = platform::WriteWholeFile(extracted, r.output, 0600)) {
+    removePrivateDir();
+    return helpers::Fail(err);
   }
   return extracted;
 }
@@ -109,7 +126,11 @@ std::uint64_t FileHandler::GetSize(const std::string& path) {
 }
 
 helpers::Result<UpgradeInfo> FileHandler::GetUpdateInfo(const std::string& path) {
-  return ReadDescription(path, opts_.MaxDescriptionBytes);
+  auto info = ReadDescription(path, opts_.MaxDescriptionBytes);
+  if (!info) {
+    removePrivateDir();  // a description that cannot be read is of no further use
+  }
+  return info;
 }
 
 }  // namespace upgrade

@@ -1,6 +1,6 @@
-// The file handler: the description extracted by the real cpio into a fresh private folder
-// and nowhere else, hostile and broken archives, the boot slot from the environment tools,
-// and the installer's two command lines.
+// The file handler: the description taken out by the real cpio through a pipe, bounded, into
+// a fresh private folder and nowhere else, hostile, broken and slow archives, the boot slot
+// from the environment tools, and the installer's two command lines.
 #include "internal/upgrade/fileHandler.hpp"
 
 #include <gtest/gtest.h>
@@ -32,9 +32,12 @@ using testing::WriteFile;
 
 const std::string kDescription = "software =\n{\n\tversion = \"1.4.0\";\n};\n";
 
-// Every entry under the folder, as paths relative to it.
+// Every entry under the folder, as paths relative to it; none when it does not exist.
 std::vector<std::string> Listing(const std::string& dir) {
   std::vector<std::string> out;
+  if (!fs::exists(dir)) {
+    return out;
+  }
   for (const auto& e : fs::recursive_directory_iterator(dir)) {
     out.push_back(fs::relative(e.path(), dir).string());
   }
@@ -104,16 +107,29 @@ TEST_F(FileHandlerTest, ExtractsOnlyTheMemberIntoAFreshPrivateFolder) {
     const std::string without = Archive("without.swu", {"other"});
     const auto none = files.ExtractFile(without, kDescriptionName);
     ASSERT_FALSE(none.has_value());
-    EXPECT_EQ(none.error().Message(), files.PrivateDir() + "/sw-description file not found");
+    EXPECT_EQ(none.error().Message(), "sw-description file not found in \"" + without + "\"");
     EXPECT_FALSE(fs::exists(firstDir));
-    EXPECT_NE(files.PrivateDir(), firstDir);
+    EXPECT_EQ(files.PrivateDir(), "");
+    EXPECT_EQ(Listing(tmp_), std::vector<std::string>{});
+
+    // A description that cannot be read is removed with its folder at once.
+    WriteFile(src_ + "/sw-description", "software = { };\n");
+    const auto noVersion =
+        files.ExtractFile(Archive("nov.swu", {"sw-description"}), "sw-description");
+    ASSERT_TRUE(noVersion.has_value()) << noVersion.error().Message();
+    EXPECT_FALSE(files.GetUpdateInfo(*noVersion).has_value());
+    EXPECT_EQ(files.PrivateDir(), "");
+    EXPECT_EQ(Listing(tmp_), std::vector<std::string>{});
+
+    ASSERT_TRUE(files.ExtractFile(archive, kDescriptionName).has_value());
   }
   EXPECT_EQ(Listing(tmp_), std::vector<std::string>{});  // the destructor cleaned up
 }
 
-// Members named "../x" or with an absolute path, and a description that is a link: nothing
-// is written outside the private folder and no link is followed.
-TEST_F(FileHandlerTest, HostileMembersStayInsideThePrivateFolder) {
+// Members named "../x" or with an absolute path are never written anywhere; a member named
+// "../sw-description" is not the description, nor is a link, a folder or an empty file of that
+// name: no link is made and nothing outside the private folder is written.
+TEST_F(FileHandlerTest, HostileMembersAreNeverWritten) {
   fs::create_directories(src_ + "/sub");
   fs::create_directories(root_ / "outside");
   WriteFile(src_ + "/evil", "up one level");
@@ -133,32 +149,27 @@ TEST_F(FileHandlerTest, HostileMembersStayInsideThePrivateFolder) {
   EXPECT_FALSE(fs::exists(root_ / "evil"));
   EXPECT_FALSE(fs::exists(fs::current_path() / "evil"));
 
-  // A description that is a link to a file elsewhere is extracted as a link and refused.
-  WriteFile(root_ / "outside/target", "version = 9;\n");
+  fs::create_directories(src_ + "/up/sub");
+  WriteFile(src_ + "/up/sw-description", kDescription);
+  MakeArchive(src_ + "/up/sub", stick_ + "/up.swu", {"../sw-description"});
   fs::create_directories(src_ + "/link");
+  WriteFile(root_ / "outside/target", "version = 9;\n");
   fs::create_symlink(root_ / "outside/target", src_ + "/link/sw-description");
   MakeArchive(src_ + "/link", stick_ + "/link.swu", {"sw-description"});
-  const auto link = files.ExtractFile(stick_ + "/link.swu", kDescriptionName);
-  ASSERT_TRUE(link.has_value()) << link.error().Message();
-  const auto info = files.GetUpdateInfo(*link);
-  ASSERT_FALSE(info.has_value());
-  EXPECT_EQ(info.error().Message(), "opening sw-desription: " + *link + " is a symbolic link");
-}
-
-// cpio strips a leading "../" before it compares the name: the member lands inside.
-TEST_F(FileHandlerTest, ADescriptionNamedUpOneLevelLandsInside) {
-  fs::create_directories(src_ + "/sub");
-  WriteFile(src_ + "/sw-description", kDescription);
-  MakeArchive(src_ + "/sub", stick_ + "/up.swu", {"../sw-description"});
-  fs::remove(src_ + "/sw-description");
-
-  FileHandler files(log_, real_, Opts());
-  const auto got = files.ExtractFile(stick_ + "/up.swu", kDescriptionName);
-  ASSERT_TRUE(got.has_value()) << got.error().Message();
-  EXPECT_EQ(*got, files.PrivateDir() + "/sw-description");
-  const std::string folder = fs::path(files.PrivateDir()).filename().string();
-  EXPECT_EQ(Listing(tmp_), (std::vector<std::string>{folder, folder + "/sw-description"}));
-  EXPECT_FALSE(fs::exists(src_ + "/sw-description"));
+  fs::create_directories(src_ + "/folder/sw-description");
+  MakeArchive(src_ + "/folder", stick_ + "/folder.swu", {"sw-description"});
+  fs::create_directories(src_ + "/empty");
+  WriteFile(src_ + "/empty/sw-description", "");
+  MakeArchive(src_ + "/empty", stick_ + "/empty.swu", {"sw-description"});
+  for (const char* name : {"up.swu", "link.swu", "folder.swu", "empty.swu"}) {
+    SCOPED_TRACE(name);
+    const std::string archive = stick_ + "/" + name;
+    const auto none = files.ExtractFile(archive, kDescriptionName);
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(none.error().Message(), "sw-description file not found in \"" + archive + "\"");
+    EXPECT_EQ(Listing(tmp_), std::vector<std::string>{});
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "sw-description"));
 }
 
 TEST_F(FileHandlerTest, BrokenArchivesAreAClearError) {
@@ -172,26 +183,76 @@ TEST_F(FileHandlerTest, BrokenArchivesAreAClearError) {
 
   FileHandler files(log_, real_, Opts());
   for (const char* name : {"text.swu", "head.swu", "cut.swu", "folder.swu", "missing.swu"}) {
-    const auto got = files.ExtractFile(stick_ + "/" + name, kDescriptionName);
+    const std::string archive = stick_ + "/" + name;
+    const auto got = files.ExtractFile(archive, kDescriptionName);
     ASSERT_FALSE(got.has_value()) << name;
-    EXPECT_EQ(got.error().Message(), files.PrivateDir() + "/sw-description file not found");
+    EXPECT_EQ(got.error().Message(), "sw-description file not found in \"" + archive + "\"");
+    EXPECT_EQ(Listing(tmp_), std::vector<std::string>{});
   }
-  EXPECT_FALSE(log_.Matching("debug: cpio: exit status 2").empty());
+  // cpio's own messages are logged quoted, each on its one line.
+  const auto logged = log_.Matching("debug: cpio: exit status 2 \"cpio: ");
+  EXPECT_FALSE(logged.empty());
+  for (const std::string& line : logged) {
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  }
 }
 
-TEST_F(FileHandlerTest, ADescriptionOfMegabytesIsRefused) {
-  std::string big = kDescription;
-  while (big.size() < 3 * 1024 * 1024) {
-    big += "# padding padding padding padding padding padding padding padding\n";
+// A description is held only up to the limit: one byte more stops cpio, and nothing of it
+// reaches the disk.
+TEST_F(FileHandlerTest, ADescriptionBeyondTheLimitNeverReachesTheDisk) {
+  const struct {
+    std::size_t size, limit;
+    bool kept;
+  } cases[] = {
+      {4096, 4096, true},
+      {4097, 4096, false},
+      {100 * 1024 * 1024, kMaxDescriptionBytes, false},  // a 100 MB description
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string text = kDescription;
+    text.resize(c.size, '#');
+    WriteFile(src_ + "/sw-description", text);
+    FileHandlerOptions opts = Opts();
+    opts.MaxDescriptionBytes = c.limit;
+    FileHandler files(log_, real_, opts);
+    const auto got = files.ExtractFile(Archive("big.swu", {"sw-description"}), kDescriptionName);
+    fs::remove(src_ + "/sw-description");
+    fs::remove(stick_ + "/big.swu");
+    if (c.kept) {
+      ASSERT_TRUE(got.has_value()) << got.error().Message();
+      EXPECT_EQ(fs::file_size(*got), c.size);
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Message(),
+              fmt::format("sw-description is too large: more than {} bytes", c.limit));
+    EXPECT_TRUE(helpers::Is(got.error(), platform::ErrOutputTooLarge));
+    EXPECT_EQ(files.PrivateDir(), "");
+    EXPECT_EQ(Listing(tmp_), std::vector<std::string>{});
   }
-  WriteFile(src_ + "/sw-description", big);
-  FileHandler files(log_, real_, Opts());
-  const auto got = files.ExtractFile(Archive("big.swu", {"sw-description"}), kDescriptionName);
-  ASSERT_TRUE(got.has_value()) << got.error().Message();
-  const auto info = files.GetUpdateInfo(*got);
-  ASSERT_FALSE(info.has_value());
-  EXPECT_EQ(info.error().Message(),
-            fmt::format("sw-description is too large: {} bytes, at most 1048576", big.size()));
+}
+
+// cpio that outlives its time-out (here a stand-in that sleeps): a failure to read the
+// archive, told apart from a missing description, and nothing is left behind.
+TEST_F(FileHandlerTest, AnArchiveNotReadInTimeIsAReadFailure) {
+  const std::string bin = root_ / "bin";
+  fs::create_directories(bin);
+  WriteFile(bin + "/cpio", "#!/bin/sh\nexec sleep 30\n");
+  fs::permissions(bin + "/cpio", fs::perms::owner_all);
+  const testsupport::EnvGuard path("PATH", bin + ":" + std::getenv("PATH"));
+  const std::string archive = stick_ + "/slow.swu";
+  WriteFile(archive, "a large image on a slow stick");
+
+  FileHandlerOptions opts = Opts();
+  opts.ExtractTimeout = 200ms;
+  FileHandler files(log_, real_, opts);
+  const auto got = files.ExtractFile(archive, kDescriptionName);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().Message(), "reading \"" + archive + "\": cpio: timed out after 200ms");
+  EXPECT_TRUE(helpers::Is(got.error(), platform::ErrTimedOut));
+  EXPECT_EQ(Listing(tmp_), std::vector<std::string>{});
+  EXPECT_TRUE(fs::exists(archive));
 }
 
 TEST_F(FileHandlerTest, OnlyPlainMemberNamesAreExtracted) {
@@ -207,11 +268,11 @@ TEST_F(FileHandlerTest, OnlyPlainMemberNamesAreExtracted) {
   ASSERT_FALSE(files.ExtractFile("rel/u.swu", kDescriptionName).has_value());
   ASSERT_EQ(fake.Calls().size(), 1U);
   const platform::Command cpio = fake.Calls()[0].command;
-  EXPECT_EQ(cpio.argv, (std::vector<std::string>{"cpio", "-i", "--no-absolute-filenames", "-F",
-                                                 (fs::current_path() / "rel/u.swu").string(),
+  EXPECT_EQ(cpio.argv, (std::vector<std::string>{"cpio", "-i", "--to-stdout", "-F", "rel/u.swu",
                                                  "sw-description"}));
-  EXPECT_EQ(cpio.workingDir, files.PrivateDir());
   EXPECT_EQ(cpio.timeout, std::optional<std::chrono::milliseconds>(30s));
+  EXPECT_EQ(cpio.maxOutput, kMaxDescriptionBytes);
+  EXPECT_TRUE(cpio.separateErrorOutput);
 }
 
 TEST_F(FileHandlerTest, SizeOfRegularFilesOnly) {
@@ -242,12 +303,18 @@ TEST(BootSlot, FromTheEnvironmentTools) {
        {},
        "getting current boot env bootpart: exit status 1"},
       {platform::ExitWith(0, "bootpart=1\n"), platform::ExitWith(0, "rootpart\n"),
-       "invalid rootpart response: rootpart\n"},
-      {platform::ExitWith(0, "bootpart=1=2\n"), {}, "invalid bootpart response: bootpart=1=2\n"},
-      {platform::ExitWith(0, "rootpart=1\n"), {}, "invalid bootpart response: rootpart=1\n"},
+       "invalid rootpart response: \"rootpart\\n\""},
+      {platform::ExitWith(0, "bootpart=1=2\n"),
+       {},
+       "invalid bootpart response: \"bootpart=1=2\\n\""},
+      {platform::ExitWith(0, "rootpart=1\n"), {}, "invalid bootpart response: \"rootpart=1\\n\""},
       {platform::ExitWith(0, "bootpart=x\n"),
        {},
-       "invalid bootpart value x\n: strconv.Atoi: parsing \"x\": invalid syntax"},
+       "invalid bootpart value \"x\\n\": strconv.Atoi: parsing \"x\": invalid syntax"},
+      {platform::ExitWith(0, "bootpart=\x1b[2J\n"),
+       {},
+       "invalid bootpart value \"\\x1b[2J\\n\": strconv.Atoi: parsing \"\\x1b[2J\": invalid "
+       "syntax"},
   };
   for (const auto& c : cases) {
     platform::FakeCommandRunner fake;
@@ -291,7 +358,7 @@ TEST_F(FileHandlerTest, StartInstallOnTheOtherSlot) {
     EXPECT_FALSE(calls[2].command.timeout.has_value());
     std::string line = "Executing command:";
     for (const std::string& a : c.want) {
-      line += " " + a;
+      line += " " + (a == "/s/u.swu" ? "\"/s/u.swu\"" : a);
     }
     EXPECT_EQ(stdout_.str(), line + "\n");
   }
@@ -326,7 +393,7 @@ TEST_F(FileHandlerTest, InstallBootloaderWaitsAndWantsTheSuccessText) {
   } cases[] = {
       {platform::ExitWith(0, "[INFO] Software updated successfully\n"), ""},
       {platform::ExitWith(0, "[ERROR] image not valid\n"),
-       "swupdate responded with: [ERROR] image not valid\n"},
+       "swupdate responded with: \"[ERROR] image not valid\\n\""},
       {platform::ExitWith(1, "[ERROR] no device\n"), "running swupdate cmd: exit status 1"},
   };
   for (const auto& c : cases) {

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "internal/upgrade/bootSlot.hpp"
 #include "internal/upgrade/fileHandler.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace upgrade {
 
@@ -33,21 +36,20 @@ helpers::Error FileHandler::StartInstall(const std::string& path) {
   }
   logger_.Debug("Deploying to slot", target);
 
-  std::vector<std::string> args;
-  if (std::error_code ec; std::filesystem::exists(verboseMarker_, ec)) {
-    args.push_back("-v");
-  }
-  args.insert(args.end(), {"-i", path, "-e", "stable," + target});
-
-  std::string line = "Executing command: swupdate";
-  for (const std::string& a : args) {
-    line += " " + a;
-  }
-  std::ostream& out = opts_.Stdout != nullptr ? *opts_.Stdout : std::cout;
-  out << line << std::endl;
-
+  std::error_code ec;
+  const bool verbose = std::filesystem::exists(verboseMarker_, ec);
   std::vector<std::string> argv{"swupdate"};
-  argv.insert(argv.end(), args.begin(), args.end());
+  if (verbose) {
+    argv.push_back("-v");
+  }
+  argv.insert(argv.end(), {"-i", path, "-e", "stable," + target});
+
+  // The archive's name comes from the stick: quoted, it stays on its line.
+  std::ostream& out = opts_.Stdout != nullptr ? *opts_.Stdout : std::cout;
+  out << fmt::format("Executing command: swupdate{} -i {} -e stable,{}", verbose ? " -v" : "",
+                     helpers::Quote(path), target)
+      << std::endl;
+
   if (helpers::Error err = runner_.Start(platform::Command{
           .argv = std::move(argv), .timeout = std::nullopt, .stdoutToParent = true})) {
     return helpers::Wrap(err, "install error");
@@ -63,7 +65,7 @@ helpers::Error FileHandler::InstallBootloader(const std::string& path) {
     return helpers::Wrap(r.err, "running swupdate cmd");
   }
   if (r.output.find(kInstallSucceeded) == std::string::npos) {
-    return helpers::Error::New("swupdate responded with: " + r.output);
+    return helpers::Error::New("swupdate responded with: " + helpers::Quote(r.output));
   }
   return {};
 }

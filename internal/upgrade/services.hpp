@@ -13,6 +13,7 @@
 #include "internal/config/tpconfig/tpconfig.hpp"
 #include "internal/upgrade/tpupgrade/tpupgrade.hpp"
 #include "vorrel/helpers/errors.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace upgrade {
 
@@ -29,8 +30,8 @@ struct UpgradeInfo {
   std::string upgradeType;  // kApplication or kBootloader
   std::string version;
 
-  // "{Bootloader 1.2.0}"
-  std::string String() const { return "{" + upgradeType + " " + version + "}"; }
+  // {Bootloader "1.2.0"}: the version from the archive quoted.
+  std::string String() const { return "{" + upgradeType + " " + helpers::Quote(version) + "}"; }
   friend bool operator==(const UpgradeInfo&, const UpgradeInfo&) = default;
 };
 

@@ -16,7 +16,10 @@
 // acknowledgement reboots the unit) or Done. A boot loader is written while the worker waits
 // and then shown as successful (state 2). A failure to start the installer or to write the
 // boot loader leaves state 1 (no further archive is offered until the program restarts)
-// and keeps the archive; an unreadable description deletes it (state 0).
+// and keeps the archive; an unreadable description deletes it (state 0), unless the archive
+// itself could not be read in time (a large image on a slow stick): that is shown as a read
+// failure and the archive is kept (state 0). File names and versions from the stick are
+// quoted in log lines.
 //
 // Threads: Update, Init and Close run on the main loop; every state change happens there.
 // The answer and acknowledgement functions handed to the display are called on the UI
@@ -48,6 +51,7 @@
 #include "internal/upgrade/fileHandler.hpp"
 #include "internal/upgrade/services.hpp"
 #include "vorrel/helpers/errors.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace upgrade {
 
@@ -63,8 +67,10 @@ struct UpdateCandidate {
   UpgradeInfo upgradeInfo;
   std::string filename;
 
-  // "{{Bootloader 1.2.0} /mnt/usbmount/u.swu}"
-  std::string String() const { return "{" + upgradeInfo.String() + " " + filename + "}"; }
+  // {{Bootloader "1.2.0"} "/mnt/usbmount/u.swu"}
+  std::string String() const {
+    return "{" + upgradeInfo.String() + " " + helpers::Quote(filename) + "}";
+  }
 };
 
 struct Options {
@@ -157,7 +163,9 @@ class Upgrade {
   void progressStep();
   void show(tpupgrade::UpgradeProgress record, std::function<void()> done = nullptr);
   std::function<void()> completion();
-  void complete(bool reboot);
+  // Ends the archive's handling: the reboot, or back to watching from state 1; the progress
+  // client stopped; the archive deleted unless kept.
+  void complete(bool reboot, bool keepArchive = false);
 
   // Runs job on the worker thread and posts its result.
   void runJob(std::function<Event()> job);

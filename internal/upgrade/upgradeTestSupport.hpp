@@ -47,6 +47,10 @@ class MixedRunner final : public platform::CommandRunner {
   }
   helpers::Error Start(const platform::Command& cmd) override { return fake.Start(cmd); }
 
+  // From now on the program is answered by `fake` alone. Call it before the run that should
+  // see it starts (before the worker that runs it is started).
+  void FakeOnly(const std::string& program) { real_.erase(program); }
+
   platform::FakeCommandRunner fake;
 
  private:

@@ -303,12 +303,12 @@ TEST_F(UpgradeTest, OfferAsksWithTheVersionOfTheDescription) {
   const auto size = fs::file_size(app);
   EXPECT_EQ(log_.Matching("Upgrade file detected"),
             std::vector<std::string>{"info: Upgrade file detected (size " + std::to_string(size) +
-                                     "): " + app});
+                                     "): \"" + app + "\""});
   EXPECT_EQ(log_.Matching("Extracting file:"),
-            std::vector<std::string>{"debug: Extracting file: " + app + " to sw-description"});
-  EXPECT_EQ(
-      log_.Matching("ready: version"),
-      std::vector<std::string>{"info: Upgrade Application sw-description ready: version 1.4.0"});
+            std::vector<std::string>{"debug: Extracting file: \"" + app + "\" to sw-description"});
+  EXPECT_EQ(log_.Matching("ready: version"),
+            std::vector<std::string>{
+                "info: Upgrade Application sw-description ready: version \"1.4.0\""});
   display_.questions[0].answer(false);
   upgrade_->Update();
 
@@ -329,8 +329,8 @@ TEST_F(UpgradeTest, SpacesAreRemovedFromTheNameNeverOverAFile) {
   EXPECT_EQ(log_.Matching("spaces detected"),
             std::vector<std::string>{
                 "info: update file with spaces detected, removing spaces in file name: current "
-                "file name: " +
-                spaced + ", new file name: " + stick_ + "/myupdate.swu"});
+                "file name: \"" +
+                spaced + "\", new file name: \"" + stick_ + "/myupdate.swu\""});
   Offer(stick_ + "/myupdate.swu");
   EXPECT_EQ(display_.questions.back().version, "1.4.0");
   display_.questions.back().answer(false);
@@ -363,6 +363,10 @@ TEST_F(UpgradeTest, UnreadableArchivesAreShownAndDeleted) {
       {"huge.swu", "version = 1;\n" + std::string(70000, 'x') + "\n", true,
        "Version file\nread FAIL",
        "error: Upgrade read sw-description FAIL: reading sw-description: a line is longer"},
+      {"toolarge.swu", "version = 1;\n" + std::string(2 << 20, '#'), true,
+       "Update file error!\nDownload update\nfile again and retry",
+       "error: Upgrade extract sw-description FAIL: sw-description is too large: more than "
+       "1048576 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -381,6 +385,7 @@ TEST_F(UpgradeTest, UnreadableArchivesAreShownAndDeleted) {
     EXPECT_EQ(upgrade_->CurrentState(), State::Watching);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(Lines("rm").back(), "rm -f " + path);
+    EXPECT_TRUE(fs::is_empty(root_ / "tmp"));  // no description is left behind
     bool logged = false;
     for (const std::string& line : log_.Lines()) {
       logged = logged || line.rfind(c.log, 0) == 0;
@@ -388,6 +393,82 @@ TEST_F(UpgradeTest, UnreadableArchivesAreShownAndDeleted) {
     EXPECT_TRUE(logged) << c.log;
   }
   EXPECT_TRUE(display_.questions.empty());
+}
+
+// cpio that runs out of time (a large image on a slow stick) says nothing against the archive:
+// a read failure is shown and the archive stays on the stick, to be offered again.
+TEST_F(UpgradeTest, AnArchiveNotReadInTimeIsKept) {
+  const std::string app = Archive("app.swu", kAppDescription);
+  runner_.FakeOnly("cpio");
+  platform::CommandResult timedOut;
+  timedOut.err = platform::TimeOutError("cpio", 10min);
+  runner_.fake.On({"cpio"}, timedOut);
+  Event(app);
+  StepUntilDisplayCalls(1);
+  EXPECT_EQ(display_.shown.back().record,
+            (Record{"", UState::InitialiseFail, 0, "Version file\nread FAIL"}));
+  EXPECT_EQ(log_.Matching("FAIL:"),
+            std::vector<std::string>{"error: Upgrade read sw-description FAIL: reading \"" + app +
+                                     "\": cpio: timed out after 10m0s"});
+  EXPECT_EQ(upgrade_->CurrentState(), State::Watching);
+  EXPECT_TRUE(fs::exists(app));
+  EXPECT_TRUE(Lines("rm").empty());
+  EXPECT_TRUE(display_.questions.empty());
+
+  runner_.fake.On({"cpio"}, [](const std::vector<std::string>& argv) {
+    return platform::ProcessRunner().Run({argv, 30s});
+  });
+  Offer(app);
+  EXPECT_EQ(display_.questions.back().version, "1.4.0");
+}
+
+// Names and versions from the stick reach the log quoted: a name holding a line break and a
+// whole forged log line stays on its one line, and so does a version with an escape
+// character, all the way from the offer to the installed archive's removal.
+TEST_F(UpgradeTest, NamesAndVersionsFromTheStickStayOnTheirLine) {
+  const std::string forged = "nl\ntime=2026-01-01T00:00:00Z level=error msg=FORGED.swu";
+  const std::string app = Archive(forged, "software =\n{\n\tversion = 1.4.0\x1b[2J;\n};\n");
+  const std::string renamed = stick_ + "/nl\ntime=2026-01-01T00:00:00Zlevel=errormsg=FORGED.swu";
+  const std::string shown = stick_ + "/nl\\ntime=2026-01-01T00:00:00Zlevel=errormsg=FORGED.swu";
+  Event(app);
+  ASSERT_TRUE(fs::exists(renamed));
+  Offer(renamed);
+  EXPECT_EQ(display_.questions.back().version, "1.4.0\x1b[2J");
+  display_.questions.back().answer(true);
+  StepUntilDisplayCalls(2);
+  reporter_->records = {Record{"", UState::Successful, 100, ""}, Record{"", UState::Done, 0, ""}};
+  upgrade_->Update();
+  upgrade_->Update();
+  EXPECT_FALSE(fs::exists(renamed));
+
+  // Written as the log writes them, the messages make exactly one line each.
+  std::vector<std::string> naming;
+  for (const std::string& line : log_.Lines()) {
+    EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](unsigned char c) {
+      return c < 0x20 || c == 0x7f;
+    })) << line;
+    if (line.find("FORGED") != std::string::npos) {
+      naming.push_back(line);
+    }
+  }
+  EXPECT_EQ(naming.size(), 5U);  // renamed, detected, extracting, installing, removing
+  EXPECT_EQ(log_.Matching("spaces detected"),
+            std::vector<std::string>{
+                "info: update file with spaces detected, removing spaces in file name: current "
+                "file name: \"" +
+                stick_ +
+                "/nl\\ntime=2026-01-01T00:00:00Z level=error msg=FORGED.swu\", new file name: \"" +
+                shown + "\""});
+  EXPECT_EQ(log_.Matching("Installing software upgrade"),
+            std::vector<std::string>{"info: Installing software upgrade \"" + shown + "\""});
+  EXPECT_EQ(log_.Matching("Removing"),
+            std::vector<std::string>{"trace: Removing \"" + shown + "\""});
+  EXPECT_EQ(log_.Matching("ready: version"),
+            std::vector<std::string>{
+                "info: Upgrade Application sw-description ready: version \"1.4.0\\x1b[2J\""});
+  EXPECT_EQ(log_.Matching("Successfully updated"),
+            std::vector<std::string>{"info: Successfully updated software to \"1.4.0\\x1b[2J\""});
+  EXPECT_EQ(stdout_.str(), "Executing command: swupdate -i \"" + shown + "\" -e stable,bootB\n");
 }
 
 // Yes to an application image: the installer is started on the other slot from the worker,
@@ -399,7 +480,7 @@ TEST_F(UpgradeTest, ApplicationInstallProgressAndReboot) {
   display_.questions[0].answer(true);
   StepUntilDisplayCalls(2);
   EXPECT_EQ(log_.Matching("Installing software upgrade"),
-            std::vector<std::string>{"info: Installing software upgrade " + app});
+            std::vector<std::string>{"info: Installing software upgrade \"" + app + "\""});
   EXPECT_EQ(Lines("fw_printenv"),
             (std::vector<std::string>{"fw_printenv bootpart", "fw_printenv rootpart"}));
   EXPECT_EQ(Lines("swupdate"), std::vector<std::string>{"swupdate -i " + app + " -e stable,bootB"});
@@ -419,7 +500,7 @@ TEST_F(UpgradeTest, ApplicationInstallProgressAndReboot) {
   ASSERT_TRUE(display_.shown.back().done);
   EXPECT_EQ(upgrade_->CurrentState(), State::Installed);
   EXPECT_EQ(log_.Matching("Successfully updated"),
-            std::vector<std::string>{"info: Successfully updated software to 1.4.0"});
+            std::vector<std::string>{"info: Successfully updated software to \"1.4.0\""});
 
   // Done: the client stops and the archive goes; state 2 stays until the acknowledgement.
   reporter_->records = {Record{"", UState::Done, 0, ""}};
@@ -453,7 +534,7 @@ TEST_F(UpgradeTest, VerboseMarkerAndSilentInstaller) {
   StepUntilDisplayCalls(2);
   EXPECT_EQ(Lines("swupdate"),
             std::vector<std::string>{"swupdate -v -i " + app + " -e stable,bootB"});
-  EXPECT_EQ(stdout_.str(), "Executing command: swupdate -v -i " + app + " -e stable,bootB\n");
+  EXPECT_EQ(stdout_.str(), "Executing command: swupdate -v -i \"" + app + "\" -e stable,bootB\n");
 
   // The client's silence rule: Failed, then Done, which ends the handling without reboot.
   reporter_->records = {Record{"", UState::Failed, 0, ""}, Record{"", UState::Done, 0, ""}};
@@ -494,16 +575,16 @@ TEST_F(UpgradeTest, BootloaderInstall) {
   display_.questions[0].answer(true);
   StepUntilDisplayCalls(2);
   EXPECT_EQ(log_.Matching("Installing bootloader update"),
-            std::vector<std::string>{"info: Installing bootloader update {{Bootloader 2023.04} " +
-                                     boot + "}"});
+            std::vector<std::string>{
+                "info: Installing bootloader update {{Bootloader \"2023.04\"} \"" + boot + "\"}"});
   EXPECT_EQ(Lines("swupdate"),
             std::vector<std::string>{"swupdate -i " + boot + " -e stable,uboot"});
   EXPECT_EQ(display_.shown[0].record,
             (Record{"Bootloader", UState::InitialiseFail, 0, "Bootloader install failed"}));
   EXPECT_EQ(log_.Matching("bootloader install failed with"),
             std::vector<std::string>{
-                "error: bootloader install failed with swupdate responded with: [ERROR] bad "
-                "image\n"});
+                "error: bootloader install failed with swupdate responded with: \"[ERROR] bad "
+                "image\\n\""});
   EXPECT_EQ(upgrade_->CurrentState(), State::Handling);
   EXPECT_TRUE(fs::exists(boot));
 }

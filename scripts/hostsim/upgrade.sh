@@ -31,13 +31,13 @@ archive='Kestle-1.4.0;touch${IFS}PWNED;.swu'
 cp "$work/archive.swu" "$root/mnt/usbmount/$archive"
 
 wait_for 10 'Upgrade file detected (size'
-wait_for 10 'ready: version 1.4.0'
+wait_for 10 'ready: version "1.4.0"'
 tap Ok
 wait_for 10 'Installing software upgrade'
 wait_for 10 "swupdate -i $root/mnt/usbmount/$archive -e stable,bootB" "$commands"
 wait_for 15 'Changing screen to UpgradeProgress (by Upgrade)'
 wait_for 30 'Changing screen to UpgradeSuccess (by Upgrade)'
-wait_for 5 'Successfully updated software to 1.4.0'
+wait_for 5 'Successfully updated software to "1.4.0"'
 tap Ok
 wait_for 10 'reboot' "$commands"
 wait_for 10 'Zov Application terminated.'
