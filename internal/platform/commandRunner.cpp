@@ -56,6 +56,21 @@ struct Argv {
   }
 };
 
+// An argument or working folder holding a NUL byte would be cut short by the exec call, so
+// the command is refused before anything starts.
+helpers::Error refuseNul(const Command& cmd) {
+  helpers::Error err;
+  for (const std::string& a : cmd.argv) {
+    if (!err) {
+      err = helpers::RefuseNul("argument", a);
+    }
+  }
+  if (!err) {
+    err = helpers::RefuseNul("working folder", cmd.workingDir);
+  }
+  return err ? helpers::Wrapf(err, "starting {}", helpers::Quote(cmd.argv.front())) : err;
+}
+
 // Spawns cmd.argv with stdin from /dev/null, its standard output on outFd and its standard
 // error on errFd (on outFd when errFd < 0); with outFd < 0 both go to /dev/null, except that
 // cmd.stdoutToParent keeps standard output this process's own. It runs in cmd.workingDir
@@ -65,6 +80,9 @@ helpers::Result<pid_t> spawn(const Command& cmd, int outFd, int errFd) {
   const std::vector<std::string>& args = cmd.argv;
   if (args.empty() || args.front().empty()) {
     return helpers::Fail(helpers::Error::New("starting a command: no program given"));
+  }
+  if (helpers::Error err = refuseNul(cmd)) {
+    return helpers::Fail(err);
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -339,9 +357,10 @@ CommandResult FakeCommandRunner::Run(const Command& cmd) {
     std::lock_guard lock(m_);
     calls_.push_back(Call{cmd.argv, false, cmd});
     const Rule* rule = match(cmd.argv);
-    if (rule != nullptr && rule->startError) {
+    helpers::Error refused = cmd.argv.empty() ? helpers::Error{} : refuseNul(cmd);
+    if (refused || (rule != nullptr && rule->startError)) {
       CommandResult r;
-      r.err = rule->startError;
+      r.err = refused ? refused : rule->startError;
       return r;
     }
     if (rule != nullptr) {
@@ -357,6 +376,11 @@ CommandResult FakeCommandRunner::Run(const Command& cmd) {
 helpers::Error FakeCommandRunner::Start(const Command& cmd) {
   std::lock_guard lock(m_);
   calls_.push_back(Call{cmd.argv, true, cmd});
+  if (!cmd.argv.empty()) {
+    if (helpers::Error refused = refuseNul(cmd)) {
+      return refused;
+    }
+  }
   const Rule* rule = match(cmd.argv);
   return rule != nullptr ? rule->startError : helpers::Error{};
 }

@@ -13,6 +13,8 @@
 #include "internal/platform/uiExecutor.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/files.hpp"
+#include "vorrel/helpers/osError.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace platform {
 namespace {
@@ -109,6 +111,42 @@ TEST(ProcessRunner, MissingProgramIsAnError) {
   EXPECT_EQ(r.err.Message(), "starting no-such-program-here: no such file or directory");
   EXPECT_TRUE(runner.Start({{"no-such-program-here"}, std::nullopt}));
   EXPECT_TRUE(runner.Run({{}, std::nullopt}).err);
+}
+
+// Cut at the NUL, "x\0y" would name the file "x": the command is refused before it starts,
+// by the real runner and the fake alike.
+TEST(CommandRunners, AnArgumentOrFolderHoldingANulByteIsRefusedNotCut) {
+  testsupport::TempDir tmp("nulArgs");
+  const std::string cut = (std::filesystem::path(tmp.Path()) / "x").string();
+  const std::string nul = cut + std::string("\0y", 2);
+  const struct {
+    const char* name;
+    Command cmd;
+    std::string err;
+  } cases[] = {
+      {"argument",
+       {.argv = {"touch", nul}, .timeout = std::nullopt},
+       "starting \"touch\": argument " + helpers::Quote(nul) + ": holds a NUL byte"},
+      {"program",
+       {.argv = {"touch" + std::string(1, '\0'), cut}, .timeout = std::nullopt},
+       "starting \"touch\\x00\": argument \"touch\\x00\": holds a NUL byte"},
+      {"working folder",
+       {.argv = {"touch", "y"}, .timeout = std::nullopt, .workingDir = nul},
+       "starting \"touch\": working folder " + helpers::Quote(nul) + ": holds a NUL byte"},
+  };
+  ProcessRunner real;
+  FakeCommandRunner fake;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (CommandRunner* runner :
+         {static_cast<CommandRunner*>(&real), static_cast<CommandRunner*>(&fake)}) {
+      const auto r = runner->Run(c.cmd);
+      EXPECT_TRUE(helpers::Is(r.err, helpers::ErrNulByte));
+      EXPECT_EQ(r.err.Message(), c.err);
+      EXPECT_TRUE(helpers::Is(runner->Start(c.cmd), helpers::ErrNulByte));
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(cut));
 }
 
 TEST(ProcessRunner, TimeOutKillsAndBackgroundChildrenDoNotHoldItUp) {

@@ -121,7 +121,7 @@ helpers::Error Wifi::EnableAccessPoint(std::string_view ssid, std::string_view p
 
   platform::CommandResult res =
       commander_.Run("wpa_supplicant", {"-B", "-i", "wlan0", "-c", path, "-D", "nl80211"});
-  logger_.Info(res.output);
+  logger_.Info(helpers::Quote(res.output));
   logger_.Info("wpa_supplicant process start:", res.err);
   if (res.err) {
     return helpers::Wrapf(res.err, "starting wpa as ap");

@@ -87,7 +87,8 @@ class AccessPointTest : public ::testing::Test {
 };
 
 TEST_F(AccessPointTest, StartWritesTheFileAndRunsTheCommandsInOrder) {
-  runner_.On({"wpa_supplicant"}, platform::CommandResult{"Successfully initialized", 0, {}});
+  runner_.On({"wpa_supplicant"},
+             platform::CommandResult{"Successfully initialized\nlevel=error msg=FORGED", 0, {}});
   auto w = make();
   const platform::SteadyTime before = clock_.Steady();
   // The shortest values taken.
@@ -116,7 +117,8 @@ TEST_F(AccessPointTest, StartWritesTheFileAndRunsTheCommandsInOrder) {
       logHas("info: Setting WiFi wpa supplicant to 192.168.65.1 255.255.255.0, file: " + apFile_));
   EXPECT_TRUE(logHas("info: systemctl: stop wpa_supplicant: <nil>"));
   EXPECT_TRUE(logHas("info: WiFi_cmd: ifconfig wlan0 192.168.65.1 netmask 255.255.255.0 <nil>"));
-  EXPECT_TRUE(logHas("info: Successfully initialized"));
+  // The tool's output is quoted: a line it prints cannot pass for a line of ours.
+  EXPECT_TRUE(logHas("info: \"Successfully initialized\\nlevel=error msg=FORGED\""));
   EXPECT_TRUE(logHas("info: wpa_supplicant process start: <nil>"));
 }
 

@@ -37,6 +37,9 @@ helpers::Result<platform::UniqueFd> dial(const std::string& path) {
   if (path.empty() || path.size() >= sizeof addr.sun_path) {
     return fail(ENAMETOOLONG);
   }
+  if (helpers::HoldsNul(path)) {  // the kernel would take the name up to the NUL
+    return fail(EINVAL);
+  }
   std::memcpy(addr.sun_path, path.data(), path.size());
   platform::UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) {

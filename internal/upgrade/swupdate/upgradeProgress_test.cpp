@@ -148,6 +148,21 @@ TEST_F(UpgradeProgressTest, ReconnectsAfterTheStreamEnds) {
   EXPECT_EQ(log_.Matching("trace: Closing comms with  " + path_).size(), 1U);
 }
 
+// A socket path holding a NUL byte is refused, never taken up to the NUL (where an installer
+// listens here).
+TEST_F(UpgradeProgressTest, ASocketPathHoldingANulByteIsNotCut) {
+  ProgressServer server(path_);
+  path_ += std::string("\0x", 2);
+  UpgradeProgress& client = Client(1ms);
+  client.Start();
+  ASSERT_TRUE(WaitUntil([&] { return !log_.Matching("connection to swupdate error:").empty(); }));
+  const auto lines = log_.Matching("connection to swupdate error:");
+  ASSERT_EQ(lines.size(), 1U);
+  EXPECT_NE(lines[0].find("connect: invalid argument"), std::string::npos) << lines[0];
+  std::this_thread::sleep_for(20ms);  // many retries
+  EXPECT_TRUE(log_.Matching("successfully connected").empty());
+}
+
 // No socket: one WARNING however often the client retries; when the installer appears the
 // client connects. Nothing arriving for 60 s after Start: Failed, then Done.
 TEST_F(UpgradeProgressTest, MissingSocketIsRetriedAndLoggedOnce) {
