@@ -248,7 +248,7 @@ TEST_F(AccessPointTest, AFailingCommandEndsTheStart) {
       logHas("warning: Command to set wlan0 IP to 192.168.65.1 255.255.255.0 failed/: "
              "exit status 1"));
   // What wpa_supplicant wrote is logged when it fails too.
-  EXPECT_TRUE(logHas("info: cannot do that"));
+  EXPECT_TRUE(logHas("info: \"cannot do that\""));
   EXPECT_TRUE(logHas("info: wpa_supplicant process start: exit status 1"));
 }
 
