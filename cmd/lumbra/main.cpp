@@ -123,9 +123,7 @@ int run(int argc, char** argv) {
       lumbra::RuntimeInterface runtime(runner, marker);
       platform::UiExecutor executor;
       appMain::SystemFactory factory(logger, **cfg, runner);
-      factory.SetRuntime(&runtime);
-      factory.SetExecutor(&executor);
-      appMain::AppMain(appMain::Options{version, commit, logger, runtime, factory, executor});
+      appMain::AppMain(appMain::Options{version, commit, logger, runtime, executor}, factory);
     }
   }
   plain.Print("Zov Application terminated.");

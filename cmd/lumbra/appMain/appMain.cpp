@@ -47,7 +47,8 @@ class ExitDisplayOnUiThread final : public ExitAppDisplayer {
 
 class App {
  public:
-  explicit App(Options options) : o_(std::move(options)), log_(o_.logger) {
+  App(Options options, Built built)
+      : o_(std::move(options)), log_(o_.logger), b_(std::move(built)) {
     if (!o_.printLine) {
       o_.printLine = [](std::string_view line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
@@ -57,7 +58,7 @@ class App {
     }
   }
 
-  void Build();
+  void Start();
   void Run();
 
  private:
@@ -66,87 +67,48 @@ class App {
 
   Options o_;
   dbg::Logger& log_;
+  Built b_;
 
-  std::unique_ptr<Component> config_, uart_, lcd_, usb_, pwm_, fuelGauge_, powerSupply_, sysInfo_,
-      stats_, sensor_, sound_, wifi_, powerView_, dataControl_, tzControl_, netcomms_, menu_, aqi_,
-      devices_, upgrade_;
-  std::unique_ptr<StorageComponent> storage_;
-  std::unique_ptr<SerialNumbersComponent> serialNumbers_;
-  std::unique_ptr<DisplayComponent> display_;
-  std::unique_ptr<watchdog::Watchdog> watchdog_;
-  std::unique_ptr<GpioComponent> gpio_;
-
-  std::vector<Component*> participants_;  // main-loop order
-  std::vector<Component*> closers_;       // close order after the participants
+  // main-loop order
+  const std::vector<Component*> participants_{
+      b_.config.get(),      b_.sensor.get(),  b_.netComms.get(), b_.usb.get(),
+      b_.dataControl.get(), b_.upgrade.get(), b_.wifi.get()};
+  // close order after the participants
+  const std::vector<Component*> closers_{b_.uart.get(),        b_.sound.get(),    b_.menu.get(),
+                                         b_.lcd.get(),         b_.storage.get(),  b_.pwm.get(),
+                                         b_.powerSupply.get(), b_.fuelGauge.get()};
 };
 
-void App::Build() {
-  Factory& f = o_.factory;
-  config_ = f.Configuration(o_.version, o_.commit);
-  uart_ = f.SerialPort();
-  storage_ = f.Storage();
-  lcd_ = f.LCD();
-  usb_ = f.USBState();
-  pwm_ = f.PWMBuzzer();
-  fuelGauge_ = f.FuelGauge();
-  powerSupply_ = f.PowerSupply();
-  sysInfo_ = f.SystemInformation();
-  stats_ = f.SensorStatistics();
-  sensor_ = f.SensorManager();
-  sound_ = f.Sound();
-  wifi_ = f.Wifi();
-  powerView_ = f.PowerView();
-  serialNumbers_ = f.SerialNumbers();
-  dataControl_ = f.DataControl();
-  tzControl_ = f.TimeZoneControl();
-  netcomms_ = f.NetComms();
-  menu_ = f.Menu();
-  aqi_ = f.AQI();
-  devices_ = f.DisplayDevices();
-  log_.Info("Running without the clientapp server");
-  display_ = f.Display();
-  upgrade_ = f.Upgrade();
-  auto wd = f.Watchdog();
-  if (!wd) {
-    log_.Fatal(wd.error());
-  }
-  watchdog_ = std::move(*wd);
-  gpio_ = f.GPIO();
-
-  participants_ = {config_.get(),      sensor_.get(),  netcomms_.get(), usb_.get(),
-                   dataControl_.get(), upgrade_.get(), wifi_.get()};
-  closers_ = {uart_.get(),    sound_.get(), menu_.get(),        lcd_.get(),
-              storage_.get(), pwm_.get(),   powerSupply_.get(), fuelGauge_.get()};
-
-  powerSupply_->Init();
-  uart_->Init();
-  gpio_->Init();
-  if (auto err = storage_->Init()) {
+void App::Start() {
+  b_.powerSupply->Init();
+  b_.uart->Init();
+  b_.gpio->Init();
+  if (auto err = b_.storage->Init()) {
     log_.Error("initialising:", err);
   }
-  pwm_->Init();
-  sound_->Init();
-  netcomms_->Init();
-  display_->Init();
-  upgrade_->Init();
+  b_.pwm->Init();
+  b_.sound->Init();
+  b_.netComms->Init();
+  b_.display->Init();
+  b_.upgrade->Init();
 
-  for (Component* c :
-       {config_.get(), sensor_.get(), powerSupply_.get(), powerView_.get(), netcomms_.get(),
-        static_cast<Component*>(display_.get()), menu_.get(), dataControl_.get()}) {
+  for (Component* c : {b_.config.get(), b_.sensor.get(), b_.powerSupply.get(), b_.powerView.get(),
+                       b_.netComms.get(), static_cast<Component*>(b_.display.get()), b_.menu.get(),
+                       b_.dataControl.get()}) {
     c->InitsComplete();
   }
 
   const std::string dashes(69, '-');
   log_.Info(dashes);
   log_.Info("  Zov Application Starting: version " + o_.version + ", commit", o_.commit);
-  log_.Info("  Box Serial Number " + serialNumbers_->Box() + ", SOM Serial Number " +
-            serialNumbers_->SOM());
+  log_.Info("  Box Serial Number " + b_.serialNumbers->Box() + ", SOM Serial Number " +
+            b_.serialNumbers->SOM());
   log_.Info(dashes);
-  storage_->LogUserActivity(tphalStorage::DBActivityType::PowerUp, "", "");
+  b_.storage->LogUserActivity(tphalStorage::DBActivityType::PowerUp, "", "");
 }
 
 void App::mainLoop(std::stop_source& appStop, watchdog::Participant& checkIn) {
-  ExitDisplayOnUiThread exitDisplay(*display_, o_.executor);
+  ExitDisplayOnUiThread exitDisplay(*b_.display, o_.executor);
   for (bool first = true;; first = false) {
     if (!first) {
       o_.clock.SleepFor(10ms);
@@ -164,17 +126,17 @@ void App::mainLoop(std::stop_source& appStop, watchdog::Participant& checkIn) {
 
 void App::Run() {
   std::stop_source appStop;
-  watchdog::Participant& gpioCheckIn = watchdog_->Add("hal gpio");
-  watchdog::Participant& uiCheckIn = watchdog_->Add("UI-update");
-  watchdog::Participant& mainCheckIn = watchdog_->Add("main");
-  Merged buttons = Merge({gpio_->Buttons()});
-  watchdog_->Run();
+  watchdog::Participant& gpioCheckIn = b_.watchdog->Add("hal gpio");
+  watchdog::Participant& uiCheckIn = b_.watchdog->Add("UI-update");
+  watchdog::Participant& mainCheckIn = b_.watchdog->Add("main");
+  Merged buttons = Merge({b_.gpio->Buttons()});
+  b_.watchdog->Run();
   {
-    std::jthread gpioThread([&] { gpio_->PollForEvents(appStop.get_token(), gpioCheckIn); });
+    std::jthread gpioThread([&] { b_.gpio->PollForEvents(appStop.get_token(), gpioCheckIn); });
     std::jthread mainLoopThread([&] { mainLoop(appStop, mainCheckIn); });
 
     UiThread ui(
-        *display_, [&] { uiCheckIn.Feed(); }, o_.clock);
+        *b_.display, [&] { uiCheckIn.Feed(); }, o_.clock);
     ui.Run(o_.executor, *buttons.queue, appStop.get_token());
 
     // The main loop ended the application; every thread is joined before anything closes.
@@ -190,7 +152,7 @@ void App::Run() {
 }
 
 void App::teardown() {
-  storage_->LogUserActivity(tphalStorage::DBActivityType::Shutdown, "", "");
+  b_.storage->LogUserActivity(tphalStorage::DBActivityType::Shutdown, "", "");
   log_.Info("Zov Application terminating.");
   std::vector<helpers::Error> errors;
   for (Component* p : participants_) {
@@ -199,7 +161,7 @@ void App::teardown() {
   for (Component* c : closers_) {
     errors.push_back(c->Close());
   }
-  errors.push_back(watchdog_->Close());
+  errors.push_back(b_.watchdog->Close());
   if (const helpers::Error err = helpers::Join(errors)) {
     o_.printLine("Zov Teardown error: " + err.Message());
   }
@@ -207,9 +169,9 @@ void App::teardown() {
 
 }  // namespace
 
-void AppMain(Options options) {
-  App app(std::move(options));
-  app.Build();
+void Run(Options options, Built built) {
+  App app(std::move(options), std::move(built));
+  app.Start();
   app.Run();
 }
 

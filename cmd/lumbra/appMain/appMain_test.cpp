@@ -170,56 +170,94 @@ class FakeNotifier final : public watchdog::Notifier {
   Journal& j_;
 };
 
-class RecordingFactory final : public Factory {
+// The steps of Build over fakes. A step wired to earlier objects notes which ones it got
+// ("inputs sensor: uart stats"); the builder's executor and runtime are noted by identity.
+class RecordingFactory final {
  public:
   explicit RecordingFactory(Journal& j, dbg::Logger& log) : j_(j), log_(log), notifier_(j) {}
 
+  using Inputs = std::initializer_list<const Component*>;
   template <typename T = FakeComponent>
-  std::unique_ptr<T> make(std::string name) {
-    auto c = std::make_unique<T>(j_, std::move(name));
-    return c;
+  std::unique_ptr<T> make(std::string name, Inputs inputs = {}) {
+    if (inputs.size() > 0) {
+      std::string names;
+      for (const Component* in : inputs) {
+        names += " " + std::string(in->Name());
+      }
+      j_.Add("inputs " + name + ":" + names);
+    }
+    return std::make_unique<T>(j_, std::move(name));
   }
-  std::unique_ptr<Component> Configuration(const std::string& v, const std::string& c) override {
+  std::unique_ptr<Component> Configuration(const std::string& v, const std::string& c) {
     j_.Add("version " + v + " " + c);
     return make("config");
   }
-  std::unique_ptr<Component> SerialPort() override { return make("uart"); }
-  std::unique_ptr<StorageComponent> Storage() override {
+  std::unique_ptr<Component> SerialPort() { return make("uart"); }
+  std::unique_ptr<FakeStorage> Storage() {
     auto s = make<FakeStorage>("storage");
     s->initError = storageInitError;
     s->closeError = storageCloseError;
     return s;
   }
-  std::unique_ptr<Component> LCD() override { return make("lcd"); }
-  std::unique_ptr<Component> USBState() override { return make("usb"); }
-  std::unique_ptr<Component> PWMBuzzer() override { return make("pwm"); }
-  std::unique_ptr<Component> FuelGauge() override { return make("fuelgauge"); }
-  std::unique_ptr<Component> PowerSupply() override { return make("powersupply"); }
-  std::unique_ptr<Component> SystemInformation() override { return make("sysinfo"); }
-  std::unique_ptr<Component> SensorStatistics() override { return make("stats"); }
-  std::unique_ptr<Component> SensorManager() override { return make("sensor"); }
-  std::unique_ptr<Component> Sound() override { return make("sound"); }
-  std::unique_ptr<Component> Wifi() override { return make("wifi"); }
-  std::unique_ptr<Component> PowerView() override { return make("powerview"); }
-  std::unique_ptr<SerialNumbersComponent> SerialNumbers() override {
+  std::unique_ptr<Component> LCD() { return make("lcd"); }
+  std::unique_ptr<Component> USBState() { return make("usb"); }
+  std::unique_ptr<Component> PWMBuzzer() { return make("pwm"); }
+  std::unique_ptr<Component> FuelGauge() { return make("fuelgauge"); }
+  std::unique_ptr<Component> PowerSupply(Component& fuelGauge) {
+    return make("powersupply", {&fuelGauge});
+  }
+  std::unique_ptr<Component> SystemInformation() { return make("sysinfo"); }
+  std::unique_ptr<Component> SensorStatistics() { return make("stats"); }
+  std::unique_ptr<Component> SensorManager(Component& port, Component& stats) {
+    return make("sensor", {&port, &stats});
+  }
+  std::unique_ptr<Component> Sound(Component& pwm) { return make("sound", {&pwm}); }
+  std::unique_ptr<Component> Wifi() { return make("wifi"); }
+  std::unique_ptr<Component> PowerView(Component& supply) { return make("powerview", {&supply}); }
+  std::unique_ptr<FakeSerialNumbers> SerialNumbers() {
     return make<FakeSerialNumbers>("serialnum");
   }
-  std::unique_ptr<Component> DataControl() override { return make("datacontrol"); }
-  std::unique_ptr<Component> TimeZoneControl() override { return make("timezone"); }
-  std::unique_ptr<Component> NetComms() override { return make("netcomms"); }
-  std::unique_ptr<Component> Menu() override { return make("menu"); }
-  std::unique_ptr<Component> AQI() override { return make("aqi"); }
-  std::unique_ptr<Component> DisplayDevices() override { return make("devices"); }
-  std::unique_ptr<DisplayComponent> Display() override {
-    auto d = make<FakeDisplay>("display");
+  std::unique_ptr<Component> DataControl(Component& sensor, Component& storage, Component& stats,
+                                         Component& serialNumbers) {
+    return make("datacontrol", {&sensor, &storage, &stats, &serialNumbers});
+  }
+  std::unique_ptr<Component> TimeZoneControl() { return make("timezone"); }
+  std::unique_ptr<Component> NetComms(Component& wifi, Component& timezone) {
+    return make("netcomms", {&wifi, &timezone});
+  }
+  std::unique_ptr<Component> Menu(Component& dataControl, Component& sound, Component& sensor,
+                                  Component& serialNumbers, Component& wifi, Component& netComms,
+                                  platform::UiExecutor& executor) {
+    menuExecutor = &executor;
+    return make("menu", {&dataControl, &sound, &sensor, &serialNumbers, &wifi, &netComms});
+  }
+  std::unique_ptr<Component> AQI() { return make("aqi"); }
+  std::unique_ptr<Component> DisplayDevices(Component& sensor, Component& sound, Component& usb,
+                                            Component& aqi, Component& power, Component& sysInfo,
+                                            Component& netComms, Component& wifi,
+                                            Component& serialNumbers, Component& stats) {
+    return make("devices", {&sensor, &sound, &usb, &aqi, &power, &sysInfo, &netComms, &wifi,
+                            &serialNumbers, &stats});
+  }
+  std::unique_ptr<FakeDisplay> Display(Component& lcd, Component& menu, Component& storage,
+                                       RuntimeInterfacer& runtime, Component& devices,
+                                       Component& timezone, Component& dataControl,
+                                       platform::UiExecutor& executor) {
+    displayRuntime = &runtime;
+    displayExecutor = &executor;
+    auto d =
+        make<FakeDisplay>("display", {&lcd, &menu, &storage, &devices, &timezone, &dataControl});
     d->dialogThread = &dialogThread;
     return d;
   }
-  std::unique_ptr<Component> Upgrade() override { return make("upgrade"); }
-  helpers::Result<std::unique_ptr<watchdog::Watchdog>> Watchdog() override {
+  std::unique_ptr<Component> Upgrade(DisplayComponent& display, RuntimeInterfacer& runtime) {
+    upgradeRuntime = &runtime;
+    return make("upgrade", {&display});
+  }
+  helpers::Result<std::unique_ptr<watchdog::Watchdog>> Watchdog() {
     return watchdog::Watchdog::New(&log_, &notifier_);
   }
-  std::unique_ptr<GpioComponent> GPIO() override {
+  std::unique_ptr<FakeGpio> GPIO() {
     auto g = make<FakeGpio>("gpio");
     gpio = g.get();
     return g;
@@ -229,6 +267,10 @@ class RecordingFactory final : public Factory {
   helpers::Error storageCloseError;
   std::thread::id dialogThread;
   FakeGpio* gpio = nullptr;
+  const platform::UiExecutor* menuExecutor = nullptr;
+  const platform::UiExecutor* displayExecutor = nullptr;
+  const RuntimeInterfacer* displayRuntime = nullptr;
+  const RuntimeInterfacer* upgradeRuntime = nullptr;
 
  private:
   Journal& j_;
@@ -263,9 +305,11 @@ class AppMainTest : public ::testing::Test {
  protected:
   void run(int passes) {
     FakeRuntime runtime(passes);
-    AppMain(Options{"v1.3.0", "abc1234", log_, runtime, factory_, executor_, clock_,
-                    [this](std::string_view line) { printed_.emplace_back(line); }});
+    AppMain(Options{"v1.3.0", "abc1234", log_, runtime, executor_, clock_,
+                    [this](std::string_view line) { printed_.emplace_back(line); }},
+            factory_);
     polls_ = runtime.polls;
+    runtimeWired_ = factory_.displayRuntime == &runtime && factory_.upgradeRuntime == &runtime;
   }
 
   Journal j_;
@@ -276,6 +320,7 @@ class AppMainTest : public ::testing::Test {
   platform::UiExecutor executor_;
   std::vector<std::string> printed_;
   int polls_ = 0;
+  bool runtimeWired_ = false;  // the display and the upgrade got the builder's runtime
 };
 
 TEST_F(AppMainTest, BuildsInitialisesRunsAndTearsDownInTheFixedOrders) {
@@ -287,6 +332,17 @@ TEST_F(AppMainTest, BuildsInitialisesRunsAndTearsDownInTheFixedOrders) {
                 "wifi",      "powerview",   "serialnum", "datacontrol", "timezone", "netcomms",
                 "menu",      "aqi",         "devices",   "display",     "upgrade",  "gpio"}));
   EXPECT_EQ(j_.With("version "), std::vector<std::string>{"v1.3.0 abc1234"});
+  // Each step is wired to the objects it needs, built by the steps before it.
+  EXPECT_EQ(j_.With("inputs "),
+            (std::vector<std::string>{
+                "powersupply: fuelgauge", "sensor: uart stats", "sound: pwm",
+                "powerview: powersupply", "datacontrol: sensor storage stats serialnum",
+                "netcomms: wifi timezone", "menu: datacontrol sound sensor serialnum wifi netcomms",
+                "devices: sensor sound usb aqi powerview sysinfo netcomms wifi serialnum stats",
+                "display: lcd menu storage devices timezone datacontrol", "upgrade: display"}));
+  EXPECT_EQ(factory_.menuExecutor, &executor_);
+  EXPECT_EQ(factory_.displayExecutor, &executor_);
+  EXPECT_TRUE(runtimeWired_);
   EXPECT_EQ(j_.With("init "),
             (std::vector<std::string>{"powersupply", "uart", "gpio", "storage", "pwm", "sound",
                                       "netcomms", "display", "upgrade"}));
@@ -360,7 +416,7 @@ TEST(AppMainFatal, WithoutAWatchdogReadinessIsSentAndNothingIsInitialised) {
         factory.notifier_.enabled = false;
         platform::UiExecutor executor;
         FakeRuntime runtime(1);
-        AppMain(Options{"v", "c", log, runtime, factory, executor, clock, nullptr});
+        AppMain(Options{"v", "c", log, runtime, executor, clock, nullptr}, factory);
       },
       ::testing::ExitedWithCode(1), "level=fatal msg=watchdog not enabled on OS");
 }

@@ -1,7 +1,7 @@
 // What the builder knows of the objects it builds: their lifecycle steps, and the few roles
 // it calls itself (storage's activity rows, the serial numbers of the banner, the display
-// on the UI thread and the exit road, the button lines). The factory builds the objects
-// and wires them to each other; the builder runs them in the fixed orders.
+// on the UI thread and the exit road, the button lines). A factory builds the objects and
+// wires them to each other (Build in appMain.hpp); the builder runs them in the fixed orders.
 #pragma once
 
 #include <memory>
@@ -62,40 +62,6 @@ class GpioComponent : public Component {
   // Polls the lines until stop is requested, checking in with the watchdog on every pass
   // and at least at the participant's wake time.
   virtual void PollForEvents(std::stop_token stop, watchdog::Participant& participant) = 0;
-};
-
-// Builds every object of the application in the builder's order; each call may use the
-// objects built by the calls before it.
-class Factory {
- public:
-  virtual ~Factory() = default;
-  // The configuration as a participant; the version and commit are handed to it first.
-  virtual std::unique_ptr<Component> Configuration(const std::string& version,
-                                                   const std::string& commit) = 0;
-  virtual std::unique_ptr<Component> SerialPort() = 0;
-  virtual std::unique_ptr<StorageComponent> Storage() = 0;
-  virtual std::unique_ptr<Component> LCD() = 0;
-  virtual std::unique_ptr<Component> USBState() = 0;
-  virtual std::unique_ptr<Component> PWMBuzzer() = 0;
-  virtual std::unique_ptr<Component> FuelGauge() = 0;
-  virtual std::unique_ptr<Component> PowerSupply() = 0;
-  virtual std::unique_ptr<Component> SystemInformation() = 0;
-  virtual std::unique_ptr<Component> SensorStatistics() = 0;
-  virtual std::unique_ptr<Component> SensorManager() = 0;
-  virtual std::unique_ptr<Component> Sound() = 0;
-  virtual std::unique_ptr<Component> Wifi() = 0;
-  virtual std::unique_ptr<Component> PowerView() = 0;
-  virtual std::unique_ptr<SerialNumbersComponent> SerialNumbers() = 0;
-  virtual std::unique_ptr<Component> DataControl() = 0;
-  virtual std::unique_ptr<Component> TimeZoneControl() = 0;
-  virtual std::unique_ptr<Component> NetComms() = 0;
-  virtual std::unique_ptr<Component> Menu() = 0;
-  virtual std::unique_ptr<Component> AQI() = 0;
-  virtual std::unique_ptr<Component> DisplayDevices() = 0;
-  virtual std::unique_ptr<DisplayComponent> Display() = 0;
-  virtual std::unique_ptr<Component> Upgrade() = 0;
-  virtual helpers::Result<std::unique_ptr<watchdog::Watchdog>> Watchdog() = 0;
-  virtual std::unique_ptr<GpioComponent> GPIO() = 0;
 };
 
 }  // namespace appMain

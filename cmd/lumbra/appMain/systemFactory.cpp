@@ -18,8 +18,6 @@
 
 namespace appMain {
 
-namespace {
-
 // The configuration as a main-loop participant.
 class ConfigComponent final : public Component {
  public:
@@ -160,7 +158,36 @@ class SoundComponent final : public Component {
   sound::Sound sound_;
 };
 
-}  // namespace
+// The display's device bundle: the objects the display and its screens reach as devices.
+class DeviceBundle final : public Component {
+ public:
+  DeviceBundle(sensor::Sensor& sensor, sound::Sound& sound, halUSB::USB& usb, aqi::Aqi& aqi,
+               power::Power& power, halSysInfo::SysInfo& sysInfo, netcomms::NetComms& netComms,
+               wifi::Wifi& wifi, const serialnum::SerialNumber& serialNumbers,
+               sensorStats::SensorStats& stats)
+      : sensor(sensor),
+        sound(sound),
+        usb(usb),
+        aqi(aqi),
+        power(power),
+        sysInfo(sysInfo),
+        netComms(netComms),
+        wifi(wifi),
+        serialNumbers(serialNumbers),
+        stats(stats) {}
+  std::string_view Name() const override { return "display devices"; }
+
+  sensor::Sensor& sensor;
+  sound::Sound& sound;
+  halUSB::USB& usb;
+  aqi::Aqi& aqi;
+  power::Power& power;
+  halSysInfo::SysInfo& sysInfo;
+  netcomms::NetComms& netComms;
+  wifi::Wifi& wifi;
+  const serialnum::SerialNumber& serialNumbers;
+  sensorStats::SensorStats& stats;
+};
 
 SystemFactory::SystemFactory(dbg::Logger& logger, config::Config& config,
                              platform::CommandRunner& runner, platform::Clock& clock)
@@ -169,180 +196,162 @@ SystemFactory::SystemFactory(dbg::Logger& logger, config::Config& config,
 
 SystemFactory::~SystemFactory() = default;
 
-std::unique_ptr<Component> SystemFactory::Configuration(const std::string& version,
-                                                        const std::string& commit) {
+std::unique_ptr<ConfigComponent> SystemFactory::Configuration(const std::string& version,
+                                                              const std::string& commit) {
   config_.SetLumbraVersion(version);
   config_.SetLumbraCommit(commit);
   return std::make_unique<ConfigComponent>(config_);
 }
 
-std::unique_ptr<Component> SystemFactory::SerialPort() {
-  auto port = std::make_unique<UARTComponent>(logger_, config_.SensorSettings().UARTData);
-  uart_ = &port->Port();
-  return port;
+std::unique_ptr<UARTComponent> SystemFactory::SerialPort() {
+  return std::make_unique<UARTComponent>(logger_, config_.SensorSettings().UARTData);
 }
 
-std::unique_ptr<StorageComponent> SystemFactory::Storage() {
-  auto storage = std::make_unique<StorageOf>(logger_, config_, clock_);
-  storage_ = &storage->Store();
-  return storage;
+std::unique_ptr<StorageOf> SystemFactory::Storage() {
+  return std::make_unique<StorageOf>(logger_, config_, clock_);
 }
 
-std::unique_ptr<Component> SystemFactory::LCD() {
-  auto lcd = std::make_unique<LCDComponent>(logger_, config_);
-  lcd_ = &lcd->LCD();
-  return lcd;
+std::unique_ptr<LCDComponent> SystemFactory::LCD() {
+  return std::make_unique<LCDComponent>(logger_, config_);
 }
 
-std::unique_ptr<Component> SystemFactory::USBState() {
-  auto usb = std::make_unique<USBComponent>(
+std::unique_ptr<USBComponent> SystemFactory::USBState() {
+  return std::make_unique<USBComponent>(
       halUSB::New(logger_, platform::DevicePath(config_.USBSettings().StateFileLocation), clock_));
-  usb_ = &usb->USB();
-  return usb;
 }
 
-std::unique_ptr<Component> SystemFactory::PWMBuzzer() {
-  auto pwm = std::make_unique<PWMComponent>(logger_);
-  pwm_ = &pwm->PWM();
-  return pwm;
+std::unique_ptr<PWMComponent> SystemFactory::PWMBuzzer() {
+  return std::make_unique<PWMComponent>(logger_);
 }
 
-std::unique_ptr<Component> SystemFactory::FuelGauge() {
-  auto gauge = std::make_unique<FuelGaugeComponent>();
-  fuelGauge_ = gauge.get();
-  return gauge;
+std::unique_ptr<FuelGaugeComponent> SystemFactory::FuelGauge() {
+  return std::make_unique<FuelGaugeComponent>();
 }
 
-std::unique_ptr<Component> SystemFactory::PowerSupply() {
-  auto supply = std::make_unique<PowerSupplyComponent>(logger_, *fuelGauge_);
-  powerSupply_ = &supply->Supply();
-  return supply;
+std::unique_ptr<PowerSupplyComponent> SystemFactory::PowerSupply(FuelGaugeComponent& fuelGauge) {
+  return std::make_unique<PowerSupplyComponent>(logger_, fuelGauge);
 }
 
-std::unique_ptr<Component> SystemFactory::SystemInformation() {
-  auto info = std::make_unique<SysInfoComponent>(logger_, runner_);
-  sysInfo_ = &info->Info();
-  return info;
+std::unique_ptr<SysInfoComponent> SystemFactory::SystemInformation() {
+  return std::make_unique<SysInfoComponent>(logger_, runner_);
 }
 
-std::unique_ptr<Component> SystemFactory::SensorStatistics() {
-  auto stats = std::make_unique<StatisticsComponent>(clock_);
-  stats_ = &stats->Stats();
-  return stats;
+std::unique_ptr<StatisticsComponent> SystemFactory::SensorStatistics() {
+  return std::make_unique<StatisticsComponent>(clock_);
 }
 
-std::unique_ptr<Component> SystemFactory::SensorManager() {
-  auto manager =
-      std::make_unique<SensorManagerComponent>(logger_, config_, *uart_, *stats_, clock_);
-  sensor_ = &manager->Manager();
-  return manager;
+std::unique_ptr<SensorManagerComponent> SystemFactory::SensorManager(UARTComponent& port,
+                                                                     StatisticsComponent& stats) {
+  return std::make_unique<SensorManagerComponent>(logger_, config_, port.Port(), stats.Stats(),
+                                                  clock_);
 }
 
-std::unique_ptr<Component> SystemFactory::Sound() {
-  auto s = std::make_unique<SoundComponent>(logger_, *pwm_, config_);
-  sound_ = &s->Sound();
-  return s;
+std::unique_ptr<SoundComponent> SystemFactory::Sound(PWMComponent& pwm) {
+  return std::make_unique<SoundComponent>(logger_, pwm.PWM(), config_);
 }
 
-std::unique_ptr<Component> SystemFactory::Wifi() {
-  auto station = std::make_unique<WifiComponent>(logger_, config_, runner_, clock_);
-  wifi_ = &station->Station();
-  return station;
+std::unique_ptr<WifiComponent> SystemFactory::Wifi() {
+  return std::make_unique<WifiComponent>(logger_, config_, runner_, clock_);
 }
 
-std::unique_ptr<Component> SystemFactory::PowerView() {
-  auto view = std::make_unique<PowerViewComponent>(logger_, *powerSupply_, clock_);
-  powerView_ = &view->View();
-  return view;
+std::unique_ptr<PowerViewComponent> SystemFactory::PowerView(PowerSupplyComponent& supply) {
+  return std::make_unique<PowerViewComponent>(logger_, supply.Supply(), clock_);
 }
 
-std::unique_ptr<SerialNumbersComponent> SystemFactory::SerialNumbers() {
-  auto numbers = std::make_unique<SerialNumbersOf>(logger_);
-  serialNumbers_ = &numbers->Numbers();
-  return numbers;
+std::unique_ptr<SerialNumbersOf> SystemFactory::SerialNumbers() {
+  return std::make_unique<SerialNumbersOf>(logger_);
 }
 
-std::unique_ptr<Component> SystemFactory::DataControl() {
-  auto control = std::make_unique<DataControlComponent>(logger_, config_, *sensor_, *storage_,
-                                                        *stats_, *serialNumbers_, clock_);
-  dataControl_ = &control->Control();
-  return control;
+std::unique_ptr<DataControlComponent> SystemFactory::DataControl(SensorManagerComponent& sensor,
+                                                                 StorageOf& storage,
+                                                                 StatisticsComponent& stats,
+                                                                 SerialNumbersOf& serialNumbers) {
+  return std::make_unique<DataControlComponent>(logger_, config_, sensor.Manager(), storage.Store(),
+                                                stats.Stats(), serialNumbers.Numbers(), clock_);
 }
 
-std::unique_ptr<Component> SystemFactory::TimeZoneControl() {
-  auto control = std::make_unique<TimeZoneControlComponent>(runner_);
-  timezone_ = &control->Control();
-  return control;
+std::unique_ptr<TimeZoneControlComponent> SystemFactory::TimeZoneControl() {
+  return std::make_unique<TimeZoneControlComponent>(runner_);
 }
 
-std::unique_ptr<Component> SystemFactory::NetComms() {
-  auto comms = std::make_unique<NetCommsComponent>(logger_, config_, *wifi_, *timezone_, runner_);
-  netComms_ = &comms->Comms();
-  return comms;
+std::unique_ptr<NetCommsComponent> SystemFactory::NetComms(WifiComponent& wifi,
+                                                           TimeZoneControlComponent& timezone) {
+  return std::make_unique<NetCommsComponent>(logger_, config_, wifi.Station(), timezone.Control(),
+                                             runner_);
 }
 
-std::unique_ptr<Component> SystemFactory::Menu() {
-  auto menu = NewMenu(MenuObjects{.logger = logger_,
-                                  .config = config_,
-                                  .dataControl = *dataControl_,
-                                  .sound = *sound_,
-                                  .sensor = *sensor_,
-                                  .serialNumbers = *serialNumbers_,
-                                  .wifi = *wifi_,
-                                  .netComms = *netComms_,
-                                  .executor = *executor_,
-                                  .clock = clock_});
-  menu_ = &menu->Menu();
-  return menu;
+std::unique_ptr<MenuComponent> SystemFactory::Menu(DataControlComponent& dataControl,
+                                                   SoundComponent& sound,
+                                                   SensorManagerComponent& sensor,
+                                                   SerialNumbersOf& serialNumbers,
+                                                   WifiComponent& wifi, NetCommsComponent& netComms,
+                                                   platform::UiExecutor& executor) {
+  return NewMenu(MenuObjects{.logger = logger_,
+                             .config = config_,
+                             .dataControl = dataControl.Control(),
+                             .sound = sound.Sound(),
+                             .sensor = sensor.Manager(),
+                             .serialNumbers = serialNumbers.Numbers(),
+                             .wifi = wifi.Station(),
+                             .netComms = netComms.Comms(),
+                             .executor = executor,
+                             .clock = clock_});
 }
 
-std::unique_ptr<Component> SystemFactory::AQI() {
-  auto calculator = std::make_unique<AQIComponent>(logger_, config_, clock_);
-  aqi_ = &calculator->Calculator();
-  return calculator;
+std::unique_ptr<AQIComponent> SystemFactory::AQI() {
+  return std::make_unique<AQIComponent>(logger_, config_, clock_);
 }
 
-std::unique_ptr<Component> SystemFactory::DisplayDevices() {
-  return std::make_unique<NullComponent>("display devices");
+std::unique_ptr<DeviceBundle> SystemFactory::DisplayDevices(
+    SensorManagerComponent& sensor, SoundComponent& sound, USBComponent& usb, AQIComponent& aqi,
+    PowerViewComponent& power, SysInfoComponent& sysInfo, NetCommsComponent& netComms,
+    WifiComponent& wifi, SerialNumbersOf& serialNumbers, StatisticsComponent& stats) {
+  return std::make_unique<DeviceBundle>(
+      sensor.Manager(), sound.Sound(), usb.USB(), aqi.Calculator(), power.View(), sysInfo.Info(),
+      netComms.Comms(), wifi.Station(), serialNumbers.Numbers(), stats.Stats());
 }
 
-std::unique_ptr<DisplayComponent> SystemFactory::Display() {
-  auto display = NewDisplay(DisplayObjects{.logger = logger_,
-                                           .config = config_,
-                                           .lcd = *lcd_,
-                                           .usb = *usb_,
-                                           .sound = *sound_,
-                                           .sensor = *sensor_,
-                                           .aqi = *aqi_,
-                                           .power = *powerView_,
-                                           .sysInfo = *sysInfo_,
-                                           .stats = *stats_,
-                                           .serialNumbers = *serialNumbers_,
-                                           .storage = *storage_,
-                                           .timezone = *timezone_,
-                                           .menu = *menu_,
-                                           .dataControl = *dataControl_,
-                                           .wifi = *wifi_,
-                                           .netComms = *netComms_,
-                                           .runner = runner_,
-                                           .executor = *executor_,
-                                           .runtime = runtime_,
-                                           .clock = clock_});
-  upgradeDisplay_ = &display->UpgradeNotices();
-  return display;
+std::unique_ptr<DisplayWithUpgrade> SystemFactory::Display(
+    LCDComponent& lcd, MenuComponent& menu, StorageOf& storage, RuntimeInterfacer& runtime,
+    DeviceBundle& devices, TimeZoneControlComponent& timezone, DataControlComponent& dataControl,
+    platform::UiExecutor& executor) {
+  return NewDisplay(DisplayObjects{.logger = logger_,
+                                   .config = config_,
+                                   .lcd = lcd.LCD(),
+                                   .usb = devices.usb,
+                                   .sound = devices.sound,
+                                   .sensor = devices.sensor,
+                                   .aqi = devices.aqi,
+                                   .power = devices.power,
+                                   .sysInfo = devices.sysInfo,
+                                   .stats = devices.stats,
+                                   .serialNumbers = devices.serialNumbers,
+                                   .storage = storage.Store(),
+                                   .timezone = timezone.Control(),
+                                   .menu = menu.Menu(),
+                                   .dataControl = dataControl.Control(),
+                                   .wifi = devices.wifi,
+                                   .netComms = devices.netComms,
+                                   .runner = runner_,
+                                   .executor = executor,
+                                   .runtime = &runtime,
+                                   .clock = clock_});
 }
 
-std::unique_ptr<Component> SystemFactory::Upgrade() {
-  return std::make_unique<UpgradeComponent>(logger_, config_, *upgradeDisplay_, runtime_, runner_,
-                                            clock_);
+std::unique_ptr<UpgradeComponent> SystemFactory::Upgrade(DisplayWithUpgrade& display,
+                                                         RuntimeInterfacer& runtime) {
+  return std::make_unique<UpgradeComponent>(logger_, config_, display.UpgradeNotices(), &runtime,
+                                            runner_, clock_);
 }
 
 helpers::Result<std::unique_ptr<watchdog::Watchdog>> SystemFactory::Watchdog() {
   return watchdog::Watchdog::New(&logger_, &notifier_, clock_);
 }
 
-std::unique_ptr<GpioComponent> SystemFactory::GPIO() {
+std::unique_ptr<GpioButtons> SystemFactory::GPIO() {
   return std::make_unique<GpioButtons>(logger_, clock_);
 }
+
+template Built Build<SystemFactory>(SystemFactory& f, const Options& o);
 
 }  // namespace appMain

@@ -1,110 +1,96 @@
-// Builds the application's real objects (and the stand-ins of those not part of it yet) and
-// wires each to the objects it needs.
+// Builds the application's real objects and wires each to the objects it needs.
 #pragma once
 
 #include <memory>
 
-#include "cmd/lumbra/appMain/components.hpp"
-#include "cmd/lumbra/appMain/nullPackages.hpp"
+#include "cmd/lumbra/appMain/appMain.hpp"
 #include "internal/config/config.hpp"
-#include "internal/hal/halPower/halPower.hpp"
-#include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
 #include "internal/platform/uiExecutor.hpp"
-#include "internal/sensor/sensorStats/sensorStats.hpp"
 #include "internal/watchdog/notifier.hpp"
-
-namespace halLCD {
-class LCD;
-}
-namespace halUSB {
-class USB;
-}
-namespace halPWM {
-class PWM;
-}
-namespace halSysInfo {
-class SysInfo;
-}
-namespace power {
-class Power;
-}
-namespace timedatectl {
-class TimeDateControl;
-}
-namespace sound {
-class Sound;
-}
-namespace screens {
-class Menuer;
-}
-
-namespace aqi {
-class Aqi;
-}
-namespace dataControl {
-class DataControl;
-}
-namespace halUART {
-class UART;
-}
-namespace sensor {
-class Sensor;
-}
-namespace serialnum {
-class SerialNumber;
-}
-namespace wifi {
-class Wifi;
-}
-namespace netcomms {
-class NetComms;
-}
-namespace upgrade {
-class displayer;
-}
 
 namespace appMain {
 
-class SystemFactory final : public Factory {
+// The objects the factory builds, each with the package object it wraps.
+class ConfigComponent;
+class UARTComponent;
+class StorageOf;
+class LCDComponent;
+class USBComponent;
+class PWMComponent;
+class FuelGaugeComponent;
+class PowerSupplyComponent;
+class SysInfoComponent;
+class StatisticsComponent;
+class SensorManagerComponent;
+class SoundComponent;
+class WifiComponent;
+class PowerViewComponent;
+class SerialNumbersOf;
+class DataControlComponent;
+class TimeZoneControlComponent;
+class NetCommsComponent;
+class MenuComponent;
+class AQIComponent;
+class DeviceBundle;
+class DisplayWithUpgrade;
+class UpgradeComponent;
+class GpioButtons;
+
+// The steps of Build (appMain.hpp) over the application's real objects: each step takes the
+// objects it is wired to.
+class SystemFactory final {
  public:
   SystemFactory(dbg::Logger& logger, config::Config& config, platform::CommandRunner& runner,
                 platform::Clock& clock = platform::DefaultClock());
-  ~SystemFactory() override;
+  ~SystemFactory();
 
-  // Where the display's reboot and power-off requests go (none: they are dropped).
-  void SetRuntime(RuntimeInterfacer* runtime) { runtime_ = runtime; }
-  // The UI thread's executor: calls from other threads reach the display and the menu
-  // through it. Must be set before the display and the menu are built.
-  void SetExecutor(platform::UiExecutor* executor) { executor_ = executor; }
-
-  std::unique_ptr<Component> Configuration(const std::string& version,
-                                           const std::string& commit) override;
-  std::unique_ptr<Component> SerialPort() override;
-  std::unique_ptr<StorageComponent> Storage() override;
-  std::unique_ptr<Component> LCD() override;
-  std::unique_ptr<Component> USBState() override;
-  std::unique_ptr<Component> PWMBuzzer() override;
-  std::unique_ptr<Component> FuelGauge() override;
-  std::unique_ptr<Component> PowerSupply() override;
-  std::unique_ptr<Component> SystemInformation() override;
-  std::unique_ptr<Component> SensorStatistics() override;
-  std::unique_ptr<Component> SensorManager() override;
-  std::unique_ptr<Component> Sound() override;
-  std::unique_ptr<Component> Wifi() override;
-  std::unique_ptr<Component> PowerView() override;
-  std::unique_ptr<SerialNumbersComponent> SerialNumbers() override;
-  std::unique_ptr<Component> DataControl() override;
-  std::unique_ptr<Component> TimeZoneControl() override;
-  std::unique_ptr<Component> NetComms() override;
-  std::unique_ptr<Component> Menu() override;
-  std::unique_ptr<Component> AQI() override;
-  std::unique_ptr<Component> DisplayDevices() override;
-  std::unique_ptr<DisplayComponent> Display() override;
-  std::unique_ptr<Component> Upgrade() override;
-  helpers::Result<std::unique_ptr<watchdog::Watchdog>> Watchdog() override;
-  std::unique_ptr<GpioComponent> GPIO() override;
+  std::unique_ptr<ConfigComponent> Configuration(const std::string& version,
+                                                 const std::string& commit);
+  std::unique_ptr<UARTComponent> SerialPort();
+  std::unique_ptr<StorageOf> Storage();
+  std::unique_ptr<LCDComponent> LCD();
+  std::unique_ptr<USBComponent> USBState();
+  std::unique_ptr<PWMComponent> PWMBuzzer();
+  std::unique_ptr<FuelGaugeComponent> FuelGauge();
+  std::unique_ptr<PowerSupplyComponent> PowerSupply(FuelGaugeComponent& fuelGauge);
+  std::unique_ptr<SysInfoComponent> SystemInformation();
+  std::unique_ptr<StatisticsComponent> SensorStatistics();
+  std::unique_ptr<SensorManagerComponent> SensorManager(UARTComponent& port,
+                                                        StatisticsComponent& stats);
+  std::unique_ptr<SoundComponent> Sound(PWMComponent& pwm);
+  std::unique_ptr<WifiComponent> Wifi();
+  std::unique_ptr<PowerViewComponent> PowerView(PowerSupplyComponent& supply);
+  std::unique_ptr<SerialNumbersOf> SerialNumbers();
+  std::unique_ptr<DataControlComponent> DataControl(SensorManagerComponent& sensor,
+                                                    StorageOf& storage, StatisticsComponent& stats,
+                                                    SerialNumbersOf& serialNumbers);
+  std::unique_ptr<TimeZoneControlComponent> TimeZoneControl();
+  std::unique_ptr<NetCommsComponent> NetComms(WifiComponent& wifi,
+                                              TimeZoneControlComponent& timezone);
+  // executor: the menu's worker and the setting changes of other threads reach it there.
+  std::unique_ptr<MenuComponent> Menu(DataControlComponent& dataControl, SoundComponent& sound,
+                                      SensorManagerComponent& sensor,
+                                      SerialNumbersOf& serialNumbers, WifiComponent& wifi,
+                                      NetCommsComponent& netComms, platform::UiExecutor& executor);
+  std::unique_ptr<AQIComponent> AQI();
+  std::unique_ptr<DeviceBundle> DisplayDevices(
+      SensorManagerComponent& sensor, SoundComponent& sound, USBComponent& usb, AQIComponent& aqi,
+      PowerViewComponent& power, SysInfoComponent& sysInfo, NetCommsComponent& netComms,
+      WifiComponent& wifi, SerialNumbersOf& serialNumbers, StatisticsComponent& stats);
+  // runtime: where the display's reboot and power-off requests go. executor: calls from
+  // other threads reach the display there.
+  std::unique_ptr<DisplayWithUpgrade> Display(LCDComponent& lcd, MenuComponent& menu,
+                                              StorageOf& storage, RuntimeInterfacer& runtime,
+                                              DeviceBundle& devices,
+                                              TimeZoneControlComponent& timezone,
+                                              DataControlComponent& dataControl,
+                                              platform::UiExecutor& executor);
+  std::unique_ptr<UpgradeComponent> Upgrade(DisplayWithUpgrade& display,
+                                            RuntimeInterfacer& runtime);
+  helpers::Result<std::unique_ptr<watchdog::Watchdog>> Watchdog();
+  std::unique_ptr<GpioButtons> GPIO();
 
  private:
   dbg::Logger& logger_;
@@ -112,30 +98,9 @@ class SystemFactory final : public Factory {
   platform::CommandRunner& runner_;
   platform::Clock& clock_;
   watchdog::SystemdNotifier notifier_;
-
-  // The typed objects later steps are wired to (owned by the builder's components).
-  power::halPowerer* powerSupply_ = nullptr;
-  halPower::fuelGauger* fuelGauge_ = nullptr;
-  halStorage::Storage* storage_ = nullptr;
-  sensorStats::SensorStats* stats_ = nullptr;
-  aqi::Aqi* aqi_ = nullptr;
-  halUART::UART* uart_ = nullptr;
-  sensor::Sensor* sensor_ = nullptr;
-  const serialnum::SerialNumber* serialNumbers_ = nullptr;
-  dataControl::DataControl* dataControl_ = nullptr;
-  halLCD::LCD* lcd_ = nullptr;
-  halUSB::USB* usb_ = nullptr;
-  halPWM::PWM* pwm_ = nullptr;
-  halSysInfo::SysInfo* sysInfo_ = nullptr;
-  power::Power* powerView_ = nullptr;
-  timedatectl::TimeDateControl* timezone_ = nullptr;
-  sound::Sound* sound_ = nullptr;
-  wifi::Wifi* wifi_ = nullptr;
-  netcomms::NetComms* netComms_ = nullptr;
-  upgrade::displayer* upgradeDisplay_ = nullptr;
-  screens::Menuer* menu_ = nullptr;
-  RuntimeInterfacer* runtime_ = nullptr;
-  platform::UiExecutor* executor_ = nullptr;
 };
+
+// The objects above are complete only where the factory is defined: Build is made there.
+extern template Built Build<SystemFactory>(SystemFactory& f, const Options& o);
 
 }  // namespace appMain

@@ -62,10 +62,9 @@ TEST(SystemFactory, RebootRequestRunsTheWholeRoadToStopping) {
   lumbra::RuntimeInterface runtime(runner, marker);
   SystemFactory factory(log, **cfg, runner, clock);
   platform::UiExecutor executor;
-  factory.SetExecutor(&executor);
 
   runtime.Reboot();  // made during start-up: acted on once the main loop has polled ten times
-  AppMain(Options{"v1.0.0", "abc", log, runtime, factory, executor, clock});
+  AppMain(Options{"v1.0.0", "abc", log, runtime, executor, clock}, factory);
 
   // The About page reads the board's versions at start-up; the only exit command is the
   // reboot, and it comes last but for the Wi-Fi station's link polls, which go on until the
