@@ -1,14 +1,19 @@
 // The range reads: the sensor log read for an export (on a read-only connection of its own,
 // under the long lock) and the activity log read (on the write connection).
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "internal/hal/halStorage/columns.hpp"
 #include "internal/hal/halStorage/finally.hpp"
 #include "internal/hal/halStorage/halStorage.hpp"
+#include "internal/hal/halStorage/sqlite.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace halStorage {
@@ -80,6 +85,186 @@ std::string describeRange(helpers::Time from, helpers::Time to) {
     return "all after " + dbTime(from);
   }
   return dbTime(from) + " to " + dbTime(to);
+}
+
+// What a read of the store needs of the storage: where it logs, how long a busy database is
+// waited for, and whether the read is still wanted.
+struct ReadContext {
+  dbg::Logger& logger;
+  int busyTimeoutMs = 0;
+  std::function<bool()> cancelled;
+};
+
+// One step of a read. A busy database is tried again at once, for as long as it is busy and
+// the read wanted.
+helpers::Result<bool> stepRetryingBusy(Statement& stmt, const ReadContext& ctx) {
+  for (;;) {
+    auto row = stmt.Step();
+    if (row || !IsBusy(row.error()) || ctx.cancelled()) {
+      return row;
+    }
+    ctx.logger.Warning("db is busy, retrying query:", row.error());
+    stmt.Reset();
+  }
+}
+
+// A statement of a read, prepared with its arguments bound and stepped to its first row.
+struct SteppedQuery {
+  Statement stmt;
+  bool row = false;  // the first row is there
+};
+
+helpers::Result<SteppedQuery> startQuery(Connection& conn, const std::string& sql,
+                                         const std::vector<Value>& args, const ReadContext& ctx) {
+  auto stmt = conn.Prepare(sql);
+  if (!stmt) {
+    return helpers::Fail(stmt.error());
+  }
+  if (auto err = stmt->BindAll(args)) {
+    return helpers::Fail(err);
+  }
+  auto row = stepRetryingBusy(*stmt, ctx);
+  if (!row) {
+    return helpers::Fail(row.error());
+  }
+  return SteppedQuery{.stmt = std::move(*stmt), .row = *row};
+}
+
+// The outcome of decoding the rows of a sensor-log read.
+struct DecodedRows {
+  SensorLogStats stats;
+  std::vector<helpers::Error> skipErrs;  // the first conversion failures
+  helpers::Error stepErr;                // the step that ended the rows early
+  bool cancelled = false;
+};
+
+// Converts the rows from the current one on and hands each to fn, until the rows end, fn
+// declines, the read is no longer wanted or the read cap is reached. A row that cannot be
+// converted is counted and left out.
+DecodedRows decodeSensorRows(SteppedQuery& rows, bool withKsuid,
+                             const Storage::SensorLogVisitor& fn, const ReadContext& ctx) {
+  DecodedRows out;
+  DBSensorLogRecord record;
+  for (bool more = rows.row; more;) {
+    if (ctx.cancelled()) {
+      out.cancelled = true;
+      break;
+    }
+    if (out.stats.Rows + out.stats.Skipped >= kReadCap) {
+      break;
+    }
+    if (auto err = convertSensorRow(rows.stmt, withKsuid, record)) {
+      ++out.stats.Skipped;
+      if (out.skipErrs.size() < kSkipErrorsKept) {
+        out.skipErrs.push_back(err);
+      }
+    } else {
+      ++out.stats.Rows;
+      if (fn && !fn(record)) {
+        break;
+      }
+    }
+    auto next = rows.stmt.Step();
+    if (!next) {
+      out.stepErr = next.error();
+      break;
+    }
+    more = *next;
+  }
+  out.stats.SkipErrors = helpers::Join(out.skipErrs);
+  return out;
+}
+
+// Ends a read: the statements finalised before the connection closes, the read transaction
+// committed and the connection closed. The failures of these steps.
+std::vector<helpers::Error> endRead(Connection& reader, Statement& count, Statement& rows) {
+  std::vector<helpers::Error> errs;
+  count = Statement();
+  rows = Statement();
+  if (auto err = reader.Exec("COMMIT")) {
+    errs.push_back(err);
+  }
+  if (auto err = reader.Close()) {
+    errs.push_back(err);
+  }
+  return errs;
+}
+
+// The end-of-read log lines: the rows retrieved, and the skipped rows and ending failures.
+void logRetrieved(dbg::Logger& logger, const DecodedRows& decoded,
+                  const std::vector<helpers::Error>& closeErrs) {
+  const SensorLogStats& stats = decoded.stats;
+  const std::string retrieved =
+      "Retrieved " + helpers::TextOf(stats.Rows) + " records from sensor log.";
+  if (stats.Skipped == 0 && closeErrs.empty()) {
+    logger.Trace(retrieved + " OK");
+  } else {
+    std::vector<helpers::Error> all = decoded.skipErrs;
+    all.insert(all.end(), closeErrs.begin(), closeErrs.end());
+    logger.Warning(retrieved + " Error while reading: " + helpers::Join(all).Message(),
+                   "(skipped rows:", stats.Skipped, ")");
+  }
+  logger.Info("Retrieved", stats.Rows, "sensor log records ok");
+}
+
+// The read itself, on a read-only connection of its own to uri, in one read transaction: the
+// count and the rows come from the same snapshot.
+helpers::Result<SensorLogStats> querySensorLog(const ReadContext& ctx, const std::string& uri,
+                                               const SensorLogQuery& q,
+                                               const std::function<void(std::size_t)>& reserve,
+                                               const Storage::SensorLogVisitor& fn) {
+  auto selectFailed = [&](const helpers::Error& err) {
+    const helpers::Error wrapped = helpers::Wrapf(err, "querying the db");
+    ctx.logger.Error("Error selecting data from sensorlog DB:", wrapped);
+    return helpers::Fail(wrapped);
+  };
+
+  const int maxRows = ClampMaxRows(q.MaxRows);
+  SensorLogSQL sql = BuildSensorLogSQL(q.From, q.To, maxRows, q.WithKsuid);
+
+  auto opened = Connection::Open(uri, {.readOnly = true, .busyTimeoutMs = ctx.busyTimeoutMs});
+  if (!opened) {
+    return selectFailed(opened.error());
+  }
+  Connection reader = std::move(*opened);
+  if (auto err = reader.Exec("BEGIN")) {
+    return selectFailed(err);
+  }
+  auto count = startQuery(reader, sql.countSql, sql.countArgs, ctx);
+  if (!count) {
+    return selectFailed(count.error());
+  }
+  const std::int64_t inRange = count->row ? count->stmt.Int64(0) : 0;
+  if (maxRows < 0 && inRange <= -maxRows) {
+    // The newest rows are all the rows: one ascending sort gives them in the same order.
+    sql = BuildSensorLogSQL(q.From, q.To, -maxRows, q.WithKsuid);
+  }
+  ctx.logger.Trace("readOnlyQuery:", sql.sql, "args", sql.args);
+  auto rows = startQuery(reader, sql.sql, sql.args, ctx);
+  if (!rows) {
+    return selectFailed(rows.error());
+  }
+
+  ctx.logger.Debug("Parsing SensorLog database...");
+  if (reserve) {
+    reserve(static_cast<std::size_t>(
+        std::min<std::int64_t>({inRange, std::abs(maxRows), std::int64_t{kReadCap}})));
+  }
+  DecodedRows decoded = decodeSensorRows(*rows, q.WithKsuid, fn, ctx);
+  if (decoded.stepErr) {
+    std::vector<helpers::Error> all = decoded.skipErrs;
+    all.push_back(decoded.stepErr);
+    return helpers::Fail(
+        helpers::Wrapf(helpers::Join(all), "error reading rows from sensorlog DB"));
+  }
+  if (decoded.cancelled) {
+    return helpers::Fail(helpers::Wrapf(ErrReadCancelled, "error reading rows from sensorlog DB"));
+  }
+
+  // Its failures are reported with the skipped rows; the rows stand.
+  const std::vector<helpers::Error> closeErrs = endRead(reader, count->stmt, rows->stmt);
+  logRetrieved(ctx.logger, decoded, closeErrs);
+  return std::move(decoded.stats);
 }
 
 }  // namespace
@@ -175,135 +360,10 @@ helpers::Result<SensorLogStats> Storage::readSensorLog(
   ++exports_;
   logger_.Trace("DB Stats: " + stats());
 
-  auto selectFailed = [&](const helpers::Error& err) {
-    const helpers::Error wrapped = helpers::Wrapf(err, "querying the db");
-    logger_.Error("Error selecting data from sensorlog DB:", wrapped);
-    return helpers::Fail(wrapped);
-  };
-
-  const int maxRows = ClampMaxRows(q.MaxRows);
-  SensorLogSQL sql = BuildSensorLogSQL(q.From, q.To, maxRows, q.WithKsuid);
-
-  auto opened = Connection::Open(uri, {.readOnly = true, .busyTimeoutMs = busyTimeoutMs_});
-  if (!opened) {
-    return selectFailed(opened.error());
-  }
-  Connection reader = std::move(*opened);
-  // One read transaction: the count and the rows come from the same snapshot.
-  if (auto err = reader.Exec("BEGIN")) {
-    return selectFailed(err);
-  }
-  // A busy database is tried again at once, for as long as it is busy and the read wanted.
-  auto stepWithRetries = [&](Statement& stmt) -> helpers::Result<bool> {
-    for (;;) {
-      auto row = stmt.Step();
-      if (row || !IsBusy(row.error()) || readCancelled(q.Stop)) {
-        return row;
-      }
-      logger_.Warning("db is busy, retrying query:", row.error());
-      stmt.Reset();
-    }
-  };
-  auto count = reader.Prepare(sql.countSql);
-  if (!count) {
-    return selectFailed(count.error());
-  }
-  if (auto err = count->BindAll(sql.countArgs)) {
-    return selectFailed(err);
-  }
-  std::int64_t inRange = 0;
-  if (auto row = stepWithRetries(*count); !row) {
-    return selectFailed(row.error());
-  } else if (*row) {
-    inRange = count->Int64(0);
-  }
-  if (maxRows < 0 && inRange <= -maxRows) {
-    // The newest rows are all the rows: one ascending sort gives them in the same order.
-    sql = BuildSensorLogSQL(q.From, q.To, -maxRows, q.WithKsuid);
-  }
-  logger_.Trace("readOnlyQuery:", sql.sql, "args", sql.args);
-  auto rows = reader.Prepare(sql.sql);
-  if (!rows) {
-    return selectFailed(rows.error());
-  }
-  if (auto err = rows->BindAll(sql.args)) {
-    return selectFailed(err);
-  }
-  auto first = stepWithRetries(*rows);
-  if (!first) {
-    return selectFailed(first.error());
-  }
-
-  logger_.Debug("Parsing SensorLog database...");
-  if (reserve) {
-    reserve(static_cast<std::size_t>(
-        std::min<std::int64_t>({inRange, std::abs(maxRows), std::int64_t{kReadCap}})));
-  }
-  SensorLogStats stats;
-  std::vector<helpers::Error> skipErrs;
-  helpers::Error stepErr;
-  bool cancelled = false;
-  DBSensorLogRecord record;
-  for (bool more = *first; more;) {
-    if (readCancelled(q.Stop)) {
-      cancelled = true;
-      break;
-    }
-    if (stats.Rows + stats.Skipped >= kReadCap) {
-      break;
-    }
-    if (auto err = convertSensorRow(*rows, q.WithKsuid, record)) {
-      ++stats.Skipped;
-      if (skipErrs.size() < kSkipErrorsKept) {
-        skipErrs.push_back(err);
-      }
-    } else {
-      ++stats.Rows;
-      if (fn && !fn(record)) {
-        break;
-      }
-    }
-    auto next = rows->Step();
-    if (!next) {
-      stepErr = next.error();
-      break;
-    }
-    more = *next;
-  }
-  stats.SkipErrors = helpers::Join(skipErrs);
-
-  if (stepErr) {
-    std::vector<helpers::Error> all = skipErrs;
-    all.push_back(stepErr);
-    return helpers::Fail(
-        helpers::Wrapf(helpers::Join(all), "error reading rows from sensorlog DB"));
-  }
-  if (cancelled) {
-    return helpers::Fail(helpers::Wrapf(ErrReadCancelled, "error reading rows from sensorlog DB"));
-  }
-
-  // Ending the read: its failures are reported with the skipped rows, the rows stand.
-  std::vector<helpers::Error> closeErrs;
-  *count = Statement();  // finalised before the connection closes
-  *rows = Statement();
-  if (auto err = reader.Exec("COMMIT")) {
-    closeErrs.push_back(err);
-  }
-  if (auto err = reader.Close()) {
-    closeErrs.push_back(err);
-  }
-  const std::string retrieved =
-      "Retrieved " + helpers::TextOf(stats.Rows) + " records from sensor log.";
-  if (stats.Skipped == 0 && closeErrs.empty()) {
-    logger_.Trace(retrieved + " OK");
-  } else {
-    std::vector<helpers::Error> all = skipErrs;
-    all.insert(all.end(), closeErrs.begin(), closeErrs.end());
-    logger_.Warning(retrieved + " Error while reading: " + helpers::Join(all).Message(),
-                    "(skipped rows:", stats.Skipped, ")");
-  }
-  logger_.Info("Retrieved", stats.Rows, "sensor log records ok");
-  return stats;
+  const ReadContext ctx{.logger = logger_,
+                        .busyTimeoutMs = busyTimeoutMs_,
+                        .cancelled = [this, &q] { return readCancelled(q.Stop); }};
+  return querySensorLog(ctx, uri, q, reserve, fn);
 }
 
 helpers::Result<std::vector<DBActivityLogRecord>> Storage::ActivityLogs(helpers::Time from,

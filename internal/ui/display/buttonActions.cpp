@@ -1,6 +1,10 @@
 #include "internal/ui/display/buttonActions.hpp"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace display {
@@ -31,6 +35,187 @@ bool isNavButton(ID id) {
 bool isSensorScreen(ScreenMode m) {
   return m == ScreenMode::SensorDetails || m == ScreenMode::SensorSummary ||
          m == ScreenMode::SensorAQI;
+}
+
+// --- The action table ----------------------------------------------------------------
+// What a navigation button does on a screen, by the screen's mode. A mode in the table takes
+// every navigation button (a handler may do nothing with some); a mode not in it leaves them
+// to the screen.
+
+// A navigation button on the screen of mode.
+struct TableEvent {
+  buttonHost& host;
+  dbg::Logger& logger;
+  ScreenMode mode;
+  ID id;
+};
+using TableHandler = void (*)(const TableEvent&);
+
+// Left or Right on the summary or AQI screen: the next sensor screen.
+void sensorScroll(buttonHost& host, ScreenMode mode, ID id) {
+  screens::Screener* cur = host.screen(mode);
+  if (cur == nullptr || !cur->Updater().SupportsLRNavigation()) {
+    return;
+  }
+  std::optional<ssss> next = LRNavigation(mode, id);
+  if (!next) {
+    return;
+  }
+  // With the AQI screen off, skip over it: go where Left or Right leads from it.
+  if (next->nextScrn == ScreenMode::SensorAQI && host.UserConfigStr(kSettingAQIOn) == "Off") {
+    next = LRNavigation(ScreenMode::SensorAQI, id);
+  }
+  if (next->resetLRNavCode != 0) {
+    if (screens::Screener* target = host.screen(next->nextScrn)) {
+      target->Updater().ResetLRNavigation(next->resetLRNavCode);
+    }
+  }
+  host.setScreen("action.SensorScroll", next->nextScrn);
+}
+
+// Left or Right on the details screen: the next channel, or the next sensor screen past the
+// first or last one.
+void detailsScroll(buttonHost& host, ID id) {
+  screens::Screener* details = host.screen(ScreenMode::SensorDetails);
+  if (details == nullptr || !details->Updater().ShowNextSensor(id == ID::Right)) {
+    return;
+  }
+  // Past the first channel (Left) to the AQI screen when it is on; past the last (Right),
+  // or past the first with the AQI screen off, to the summary.
+  if (id == ID::Left && host.UserConfigStr(kSettingAQIOn) == "On") {
+    host.setScreen("action.LastNonDetail", ScreenMode::SensorAQI);
+  } else {
+    host.setScreen("action.FirstNonDetail", ScreenMode::SensorSummary);
+  }
+}
+
+void splashAction(const TableEvent& e) {
+  // A failed check counts as a flag that is not set.
+  const helpers::Result<bool> flag = e.host.CheckUpgradeAvailable();
+  if (flag.has_value() && *flag) {
+    e.host.setScreen("upgradeAvailable", ScreenMode::UpgradeBootSuccess);
+  } else {
+    e.host.setScreen("action.Splash", ScreenMode::SensorSummary);
+  }
+}
+
+// The details, summary and AQI screens: Up shows the dismissed alerts again, Left and Right
+// scroll.
+void sensorScreenAction(const TableEvent& e) {
+  if (e.id == ID::Up) {
+    e.host.reshowAlerts();
+  } else if (e.id == ID::Left || e.id == ID::Right) {
+    if (e.mode == ScreenMode::SensorDetails) {
+      detailsScroll(e.host, e.id);
+    } else {
+      sensorScroll(e.host, e.mode, e.id);
+    }
+  }
+}
+
+// The button is taken and does nothing: the pop-ups dismiss themselves, and the screens of a
+// running job wait for it.
+void ignoreAction(const TableEvent&) {
+}
+
+void settingsAction(const TableEvent& e) {
+  e.host.menu().HandleMenuBtnAction(e.id);
+}
+
+void upgradeSuccessAction(const TableEvent& e) {
+  e.host.setScreen("action.UpdgradeReboot", ScreenMode::UpgradeReboot);
+  const std::function<void()> cb = e.host.upgradeProgressCallback();
+  if (cb) {
+    cb();
+  } else {
+    e.logger.Warning("Upgrade 'success callback' to REBOOT is not set");
+  }
+}
+
+void upgradeBootSuccessAction(const TableEvent& e) {
+  // A failed clear leaves the flag: this screen comes again after the next splash.
+  (void)e.host.ResetUpgradeAvailable();
+  e.host.setScreen("action.UpgradeBootSuccess", ScreenMode::SensorSummary);
+}
+
+// Up and Down check the internet and the local gateway; the other buttons go back to the
+// settings.
+void aboutKestleAction(const TableEvent& e) {
+  if (e.id == ID::Up || e.id == ID::Down) {
+    if (screens::Screener* about = e.host.screen(ScreenMode::AboutKestle)) {
+      if (e.id == ID::Up) {
+        about->Updater().DoGatewayPing("Remote Internet", kRemotePingTarget);
+      } else {
+        about->Updater().DoGatewayPing("Local Gateway", "");
+      }
+    }
+  } else {
+    e.host.setScreen("action.AboutKestle", ScreenMode::Settings);
+  }
+}
+
+void calibrationDoneAction(const TableEvent& e) {
+  e.host.setScreen("action.Calibrate", ScreenMode::Settings);
+}
+
+void wifiDoneAction(const TableEvent& e) {
+  e.host.setScreen("action.Wifi", ScreenMode::Settings);
+}
+
+struct TableEntry {
+  ScreenMode mode;
+  TableHandler handle;
+};
+
+constexpr std::array kActionTable{
+    TableEntry{ScreenMode::Splash, splashAction},
+    TableEntry{ScreenMode::SensorDetails, sensorScreenAction},
+    TableEntry{ScreenMode::SensorSummary, sensorScreenAction},
+    TableEntry{ScreenMode::SensorAQI, sensorScreenAction},
+    TableEntry{ScreenMode::SensorAlarmPopup, ignoreAction},
+    TableEntry{ScreenMode::WarningPopup, ignoreAction},
+    TableEntry{ScreenMode::LowBatteryPopup, ignoreAction},
+    TableEntry{ScreenMode::Settings, settingsAction},
+    TableEntry{ScreenMode::UpgradeProgress, ignoreAction},
+    TableEntry{ScreenMode::UpgradeSuccess, upgradeSuccessAction},
+    TableEntry{ScreenMode::UpgradeBootSuccess, upgradeBootSuccessAction},
+    TableEntry{ScreenMode::UpgradeFail,
+               [](const TableEvent& e) {
+                 e.host.setScreen("action.UpgradeFail", ScreenMode::SensorSummary);
+               }},
+    TableEntry{ScreenMode::UpgradeReboot, ignoreAction},
+    TableEntry{ScreenMode::Shutdown, ignoreAction},
+    TableEntry{ScreenMode::WiFiConnecting, ignoreAction},
+    TableEntry{ScreenMode::AboutKestle, aboutKestleAction},
+    TableEntry{
+        ScreenMode::AboutBattery,
+        [](const TableEvent& e) { e.host.setScreen("action.AboutBat", ScreenMode::Settings); }},
+    TableEntry{ScreenMode::AboutSensorHead,
+               [](const TableEvent& e) {
+                 e.host.setScreen("action.AboutSens", e.id == ID::Right
+                                                          ? ScreenMode::CurrentSensorCalibration
+                                                          : ScreenMode::Settings);
+               }},
+    TableEntry{ScreenMode::CalibrationConfirmed, ignoreAction},
+    TableEntry{ScreenMode::CalibrationInProgress, ignoreAction},
+    TableEntry{ScreenMode::CalibrationFinished, calibrationDoneAction},
+    TableEntry{ScreenMode::CalibrationFailed, calibrationDoneAction},
+    TableEntry{ScreenMode::CalibrationPrepFailed, calibrationDoneAction},
+    TableEntry{ScreenMode::CurrentSensorCalibration,
+               [](const TableEvent& e) {
+                 e.host.setScreen("action.CurSensCalib", e.id == ID::Left
+                                                             ? ScreenMode::AboutSensorHead
+                                                             : ScreenMode::Settings);
+               }},
+    TableEntry{ScreenMode::WiFiFail, wifiDoneAction},
+    TableEntry{ScreenMode::WifiSuccess, wifiDoneAction},
+};
+
+// The handler of mode's buttons; null for a mode that is not in the table.
+TableHandler tableHandler(ScreenMode mode) {
+  const auto it = std::find_if(kActionTable.begin(), kActionTable.end(),
+                               [mode](const TableEntry& entry) { return entry.mode == mode; });
+  return it == kActionTable.end() ? nullptr : it->handle;
 }
 
 }  // namespace
@@ -160,145 +345,19 @@ void dispBtnActions::powerButtonPress() {
   b.updateLCDBrightness(tpmenu::LCDBrightness::Dimmed, true);
 }
 
-void dispBtnActions::sensorScroll(ScreenMode mode, ID id) {
-  screens::Screener* cur = host_.screen(mode);
-  if (cur == nullptr || !cur->Updater().SupportsLRNavigation()) {
-    return;
-  }
-  std::optional<ssss> next = LRNavigation(mode, id);
-  if (!next) {
-    return;
-  }
-  // With the AQI screen off, skip over it: go where Left or Right leads from it.
-  if (next->nextScrn == ScreenMode::SensorAQI && host_.UserConfigStr(kSettingAQIOn) == "Off") {
-    next = LRNavigation(ScreenMode::SensorAQI, id);
-  }
-  if (next->resetLRNavCode != 0) {
-    if (screens::Screener* target = host_.screen(next->nextScrn)) {
-      target->Updater().ResetLRNavigation(next->resetLRNavCode);
-    }
-  }
-  host_.setScreen("action.SensorScroll", next->nextScrn);
-}
-
-void dispBtnActions::detailsScroll(ID id) {
-  screens::Screener* details = host_.screen(ScreenMode::SensorDetails);
-  if (details == nullptr || !details->Updater().ShowNextSensor(id == ID::Right)) {
-    return;
-  }
-  // Past the first channel (Left) to the AQI screen when it is on; past the last (Right),
-  // or past the first with the AQI screen off, to the summary.
-  if (id == ID::Left && host_.UserConfigStr(kSettingAQIOn) == "On") {
-    host_.setScreen("action.LastNonDetail", ScreenMode::SensorAQI);
-  } else {
-    host_.setScreen("action.FirstNonDetail", ScreenMode::SensorSummary);
-  }
-}
-
 bool dispBtnActions::handleTableAction(ID id) {
   if (!isNavButton(id)) {
     return false;
   }
   const ScreenMode mode = host_.currentScreenMode();
-  switch (mode) {
-    case ScreenMode::Splash: {
-      // A failed check counts as a flag that is not set.
-      const helpers::Result<bool> flag = host_.CheckUpgradeAvailable();
-      if (flag.has_value() && *flag) {
-        host_.setScreen("upgradeAvailable", ScreenMode::UpgradeBootSuccess);
-      } else {
-        host_.setScreen("action.Splash", ScreenMode::SensorSummary);
-      }
-      return true;
-    }
-    case ScreenMode::SensorDetails:
-      if (id == ID::Up) {
-        host_.reshowAlerts();
-      } else if (id == ID::Left || id == ID::Right) {
-        detailsScroll(id);
-      }
-      return true;
-    case ScreenMode::SensorSummary:
-    case ScreenMode::SensorAQI:
-      if (id == ID::Up) {
-        host_.reshowAlerts();
-      } else if (id == ID::Left || id == ID::Right) {
-        sensorScroll(mode, id);
-      }
-      return true;
-    case ScreenMode::SensorAlarmPopup:
-    case ScreenMode::WarningPopup:
-    case ScreenMode::LowBatteryPopup:
-      // The pop-ups dismiss themselves.
-      return true;
-    case ScreenMode::Settings:
-      host_.menu().HandleMenuBtnAction(id);
-      return true;
-    case ScreenMode::UpgradeProgress:
-      return true;
-    case ScreenMode::UpgradeSuccess: {
-      host_.setScreen("action.UpdgradeReboot", ScreenMode::UpgradeReboot);
-      const std::function<void()> cb = host_.upgradeProgressCallback();
-      if (cb) {
-        cb();
-      } else {
-        logger_.Warning("Upgrade 'success callback' to REBOOT is not set");
-      }
-      return true;
-    }
-    case ScreenMode::UpgradeBootSuccess:
-      // A failed clear leaves the flag: this screen comes again after the next splash.
-      (void)host_.ResetUpgradeAvailable();
-      host_.setScreen("action.UpgradeBootSuccess", ScreenMode::SensorSummary);
-      return true;
-    case ScreenMode::UpgradeFail:
-      host_.setScreen("action.UpgradeFail", ScreenMode::SensorSummary);
-      return true;
-    case ScreenMode::UpgradeReboot:
-    case ScreenMode::Shutdown:
-    case ScreenMode::WiFiConnecting:
-      return true;
-    case ScreenMode::AboutKestle:
-      if (id == ID::Up || id == ID::Down) {
-        if (screens::Screener* about = host_.screen(ScreenMode::AboutKestle)) {
-          if (id == ID::Up) {
-            about->Updater().DoGatewayPing("Remote Internet", kRemotePingTarget);
-          } else {
-            about->Updater().DoGatewayPing("Local Gateway", "");
-          }
-        }
-      } else {
-        host_.setScreen("action.AboutKestle", ScreenMode::Settings);
-      }
-      return true;
-    case ScreenMode::AboutBattery:
-      host_.setScreen("action.AboutBat", ScreenMode::Settings);
-      return true;
-    case ScreenMode::AboutSensorHead:
-      host_.setScreen("action.AboutSens", id == ID::Right ? ScreenMode::CurrentSensorCalibration
-                                                          : ScreenMode::Settings);
-      return true;
-    case ScreenMode::CalibrationConfirmed:
-    case ScreenMode::CalibrationInProgress:
-      return true;
-    case ScreenMode::CalibrationFinished:
-    case ScreenMode::CalibrationFailed:
-    case ScreenMode::CalibrationPrepFailed:
-      host_.setScreen("action.Calibrate", ScreenMode::Settings);
-      return true;
-    case ScreenMode::CurrentSensorCalibration:
-      host_.setScreen("action.CurSensCalib",
-                      id == ID::Left ? ScreenMode::AboutSensorHead : ScreenMode::Settings);
-      return true;
-    case ScreenMode::WiFiFail:
-    case ScreenMode::WifiSuccess:
-      host_.setScreen("action.Wifi", ScreenMode::Settings);
-      return true;
-    default:
-      // The keyboard, the time-zone selection and any other mode take their buttons
-      // themselves.
-      return false;
+  const TableHandler handle = tableHandler(mode);
+  if (handle == nullptr) {
+    // The keyboard, the time-zone selection and any other mode take their buttons
+    // themselves.
+    return false;
   }
+  handle(TableEvent{host_, logger_, mode, id});
+  return true;
 }
 
 bool dispBtnActions::handleActionRepeat(ID id, int ms) {

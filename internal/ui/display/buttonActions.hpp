@@ -123,9 +123,9 @@ class dispBtnActions {
  private:
   bool handleLongPress(buttons::ID id);
   void powerButtonPress();
+  // The action table by screen mode (navigation buttons only). True when the mode takes
+  // the button.
   bool handleTableAction(buttons::ID id);
-  void sensorScroll(tpdisplay::ScreenMode mode, buttons::ID id);
-  void detailsScroll(buttons::ID id);
   btnHoldFlags& flags(buttons::ID id) { return btnFlags_[id]; }
 
   buttonHost& host_;

@@ -1,0 +1,19 @@
+// Numbers in the user's format. The number formats are the options of "dNumberFormat":
+// "1234.56" (plain), "1,234.56", "1234,56" and "1.234,56". The splitting of an option text
+// around its number (MenuOptionParts, ParseMenuOptionString) is declared in config.hpp.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace config {
+
+// The number of an option text rewritten from the plain form into the given format; the
+// text around the number is kept.
+std::string LocaliseNumber(std::string_view format, std::string_view text);
+
+// The number of a text in the given format rewritten into the plain form (point as decimal
+// separator, no grouping).
+std::string DeLocaliseNumber(std::string_view format, std::string_view text);
+
+}  // namespace config
