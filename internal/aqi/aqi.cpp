@@ -42,7 +42,7 @@ float truncatedValue(float value) {
 }  // namespace
 
 std::string_view String(Jurisdiction j) {
-  return j == Jurisdiction::CalOSHA ? "CalOSHA" : "Unknown";
+  return j == Jurisdiction::CalOSHA ? kCalOSHAName : "Unknown";
 }
 
 Jurisdiction ToJurisdiction(std::string_view text) {
@@ -62,7 +62,7 @@ std::string_view String(Stage s) {
 }
 
 std::string_view Channel(Jurisdiction j) {
-  return j == Jurisdiction::CalOSHA ? "PM2.5" : "Unknown";
+  return j == Jurisdiction::CalOSHA ? kCalOSHAChannel : "Unknown";
 }
 
 int DecPlaces(Jurisdiction j) {

@@ -27,6 +27,10 @@ enum class Jurisdiction : int {
   CalOSHA = 0,
 };
 
+// The name of the one known jurisdiction and the raw channel its index is computed from.
+inline constexpr std::string_view kCalOSHAName = "CalOSHA";
+inline constexpr std::string_view kCalOSHAChannel = "PM2.5";
+
 // Every known jurisdiction.
 inline constexpr std::array<Jurisdiction, 1> Jurisdictions{Jurisdiction::CalOSHA};
 

@@ -70,12 +70,7 @@ class sensorer {
 };
 
 // The rolling statistics of the channels.
-class sensorStater {
- public:
-  virtual ~sensorStater() = default;
-  virtual sensorStats::ChannelStats CurrentStats(std::string_view name,
-                                                 helpers::Duration interval) = 0;
-};
+using sensorStater = sensorStats::Stater;
 
 // The store.
 class halStorager {
@@ -164,17 +159,7 @@ class SensorerFor final : public sensorer {
 
 // The statistics table as sensorStater.
 template <typename S>
-class SensorStaterFor final : public sensorStater {
- public:
-  explicit SensorStaterFor(S& s) : s_(s) {}
-  sensorStats::ChannelStats CurrentStats(std::string_view name,
-                                         helpers::Duration interval) override {
-    return s_.CurrentStats(name, interval);
-  }
-
- private:
-  S& s_;
-};
+using SensorStaterFor = sensorStats::StaterFor<S>;
 
 // The serial numbers as kestleSerialNumber.
 template <typename S>

@@ -13,6 +13,7 @@
 #include "internal/platform/fileWrite.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/errors.hpp"
+#include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
 
@@ -47,20 +48,7 @@ helpers::Result<std::string> readUpTo(int fd, const std::string& path, std::size
   if (!S_ISREG(st.st_mode)) {
     return helpers::Fail(helpers::Errorf("{}: not a regular file", path));
   }
-  std::string content;
-  char buf[512];
-  while (content.size() <= limit) {
-    const std::size_t want = std::min(sizeof buf, limit + 1 - content.size());
-    const ssize_t n = ::read(fd, buf, want);
-    if (n > 0) {
-      content.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      return helpers::Fail(helpers::PathError("read", path, errno));
-    }
-  }
-  return content;
+  return helpers::ReadToEnd(fd, path, limit + 1);
 }
 
 // The whole content of a serial file.

@@ -12,6 +12,7 @@
 
 #include "internal/platform/fileWrite.hpp"
 #include "internal/platform/uniqueFd.hpp"
+#include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
 
@@ -24,19 +25,7 @@ helpers::Result<std::string> readFile(const std::string& path) {
   if (!fd) {
     return helpers::Fail(helpers::PathError("open", path, errno));
   }
-  std::string content;
-  char buf[512];
-  while (true) {
-    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
-    if (n > 0) {
-      content.append(buf, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      return helpers::Fail(helpers::PathError("read", path, errno));
-    }
-  }
-  return content;
+  return helpers::ReadToEnd(fd.Get(), path);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
+#include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
@@ -36,21 +37,7 @@ helpers::Result<std::string> Wifi::readStationFile() const {
     }
     return helpers::Fail(helpers::PathError("open", stationFile_, err));
   }
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), buf, sizeof buf);
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      return helpers::Fail(helpers::PathError("read", stationFile_, errno));
-    }
-    if (n == 0) {
-      return out;
-    }
-    out.append(buf, static_cast<std::size_t>(n));
-  }
+  return helpers::ReadToEnd(fd.Get(), stationFile_);
 }
 
 helpers::Error Wifi::SetWifiCredentials(std::string_view rawSSID, std::string_view rawPassword,

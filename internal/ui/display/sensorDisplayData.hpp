@@ -24,28 +24,11 @@
 namespace display {
 
 // The rolling statistics of the channels (sensorStats::SensorStats).
-class SensorStater {
- public:
-  virtual ~SensorStater() = default;
-  // The oldest sample time and the figures of the named channel over the trailing interval
-  // (0: the whole retention).
-  virtual sensorStats::ChannelStats CurrentStats(std::string_view name,
-                                                 helpers::Duration interval) = 0;
-};
+using SensorStater = sensorStats::Stater;
 
 // Forwards to the statistics table (sensorStats::SensorStats).
 template <typename S>
-class SensorStaterFor final : public SensorStater {
- public:
-  explicit SensorStaterFor(S& s) : s_(s) {}
-  sensorStats::ChannelStats CurrentStats(std::string_view name,
-                                         helpers::Duration interval) override {
-    return s_.CurrentStats(name, interval);
-  }
-
- private:
-  S& s_;
-};
+using SensorStaterFor = sensorStats::StaterFor<S>;
 
 // Puts the snapshot's channels in display order: those with a spec row first, by
 // the row's DisplayOrder (equal orders by raw name), then the others by the byte order of

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 
+#include "internal/aqi/aqi.hpp"
 #include "internal/platform/fileWrite.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
@@ -23,32 +25,41 @@ const toolkit::Color kWhite{255, 255, 255};
 }  // namespace
 
 aqiIndexInfo CalOSHAIndexInfo() {
-  // The category starts of the index scale: 0, 51, 101, 151, 201, 301, 501.
+  // The curve, the decimals, the category names and their bounds are the index's own; the
+  // screen adds only the colours of each category, Good to Hazardous.
   const toolkit::Color dark = ThemeColour(18);
-  return aqiIndexInfo{
-      .calcAQIValue = nullptr,
-      .decPlaces = 0,
-      .rangeBars =
-          {
-              {"Good", 51, dark, 19},
-              {"Moderate", 101, dark, 20},
-              {"Unhealthy For Sensitive", 151, dark, 21},
-              {"Unhealthy", 201, dark, 22},
-              {"Very Unhealthy", 301, kWhite, 23},
-              {"Hazardous", 501, kWhite, 24},
-          },
-      .referencePts =
-          {
-              {0, 0},
-              {12.0, 50},
-              {35.4, 100},
-              {55.4, 150},
-              {150.4, 200},
-              {250.4, 300},
-              {350.4, 400},
-              {500.4, 500},
-          },
+  struct colours {
+    toolkit::Color txt;
+    int bkg;
   };
+  const std::array<colours, 6> stageColours{{
+      {dark, 19},
+      {dark, 20},
+      {dark, 21},
+      {dark, 22},
+      {kWhite, 23},
+      {kWhite, 24},
+  }};
+  constexpr aqi::Jurisdiction j = aqi::Jurisdiction::CalOSHA;
+  const std::span<const float> starts = aqi::Thresholds(j);
+  const std::span<const curveFitter::CurvePt> points = aqi::ReferencePoints(j);
+  aqiIndexInfo info{
+      .calcAQIValue = nullptr,
+      .decPlaces = aqi::DecPlaces(j),
+      .rangeBars = {},
+      .referencePts = {points.begin(), points.end()},
+  };
+  // A category ends where the next one starts; the last entry of the thresholds closes the
+  // last category.
+  for (std::size_t s = 0; s + 1 < starts.size() && s < stageColours.size(); ++s) {
+    info.rangeBars.push_back(rangeBar{
+        .description = std::string(aqi::String(static_cast<aqi::Stage>(s))),
+        .maxValue = static_cast<int>(starts[s + 1]),
+        .txtColour = stageColours[s].txt,
+        .bkgColour = stageColours[s].bkg,
+    });
+  }
+  return info;
 }
 
 std::optional<std::size_t> AqiCategoryOf(std::span<const rangeBar> bars, float value) {

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/aqi/aqi.hpp"
 #include "internal/curveFitter/curveFitter.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "internal/ui/toolkit/toolkit.hpp"
@@ -55,9 +56,9 @@ struct aqiIndexInfo {
   std::vector<curveFitter::CurvePt> referencePts;  // X ascending
 };
 
-inline constexpr std::string_view kCalOSHAIndex = "CalOSHA";
+inline constexpr std::string_view kCalOSHAIndex = aqi::kCalOSHAName;
 // The raw name of the channel the CalOSHA index is computed from.
-inline constexpr std::string_view kAqiChannel = "PM2.5";
+inline constexpr std::string_view kAqiChannel = aqi::kCalOSHAChannel;
 
 // The CalOSHA entry without its function: 0 decimals, the reference points (0, 0) ...
 // (500.4, 500) and the categories Good (< 51) to Hazardous (< 501).
