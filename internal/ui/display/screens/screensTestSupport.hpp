@@ -21,7 +21,6 @@
 #include "internal/config/memoryStore.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
-#include "internal/testsupport/testsupport.hpp"
 #include "internal/ui/display/screens/baseScreens.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/screens/services.hpp"
@@ -61,9 +60,12 @@ class ConfigNumberFormat {
   };
 
   ConfigNumberFormat() : logger_(sink_.sink(), platform::DefaultClock()) {
+    // A folder under the build tree that is never made: no file is read, the sections
+    // keep their code defaults.
+    const std::string dir = KESTLE_SNAPSHOT_DIR "/no-config";
     auto cfg = config::Config::New({.logger = logger_,
-                                    .supportDir = dir_.Path(),
-                                    .overridePath = dir_ / "zovoverride.json",
+                                    .supportDir = dir,
+                                    .overridePath = dir + "/zovoverride.json",
                                     .levelText = "",
                                     .conditionalLetters = "",
                                     .timezone = nullptr,
@@ -90,7 +92,6 @@ class ConfigNumberFormat {
   }
 
   std::mutex m_;  // one call at a time: the format stored belongs to the call
-  testsupport::TempDir dir_{"screens-config"};
   logging::MemorySink sink_;
   logging::Logger logger_;
   config::MemoryStore store_;
