@@ -107,39 +107,39 @@ TEST_F(MenuInfoBarsTest, AnalogueOutputLinesByTheOutputsState) {
     std::string name;
     dataControl::AnalogOutputResult result;
     std::string enabled;
-    std::string decimalMark;
+    std::string numberFormat;
     std::vector<Line> lines;
   };
   const std::vector<Case> cases = {
       {"in range",
        {.ChanRawName = "CO", .Value = 12.34F, .MilliVolts = 2468, .State = VState::InRange},
        "Enabled",
-       ".",
+       "1234.56",
        {{"12.3 ppm --> 2.47V", normal}, {inUse, 10}}},
       {"in range, decimal comma",
        {.ChanRawName = "CO", .Value = 12.34F, .MilliVolts = 2468, .State = VState::InRange},
        "Enabled",
-       ",",
+       "1234,56",
        {{"12,3 ppm --> 2,47V", normal}, {inUse, 10}}},
       {"below",
        {.ChanRawName = "CO", .Value = 0.5F, .MilliVolts = 0, .State = VState::Below},
        "Enabled",
-       ".",
+       "1234.56",
        {{"0.5 ppm --> <under>", normal}, {inUse, 10}}},
       {"above",
        {.ChanRawName = "PM2.5", .Value = 900, .MilliVolts = 5000, .State = VState::Above},
        "Enabled",
-       ".",
+       "1234.56",
        {{"900 µg/m³ --> <over>", normal}, {inUse, 10}}},
       {"error, output disabled",
        {.Err = helpers::Error::New("Analog output disabled")},
        "Disabled",
-       ".",
+       "1234.56",
        {{"Analog output disabled", 12}, {"( Note: Vout = 0V as output is disabled! )", 10}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rig_.config.decimalMark = c.decimalMark;
+    rig_.config.settings["dNumberFormat"] = c.numberFormat;
     rig_.config.settings["dAnalogEnabled"] = c.enabled;
     rig_.analogOutput.result = c.result;
     if (!rig_.display) showPage("Analog Output", {"dAnalogChannel", "dAnalogEnabled"});

@@ -265,7 +265,7 @@ TEST_F(AboutKestle, AnyBytesInTheTextsAreShownAndDescribed) {
 }
 
 TEST_F(AboutKestle, DiskIsRefreshedAtMostOnceASecondWhateverTheWifi) {
-  config_.decimalMark = ",";
+  config_.settings["dNumberFormat"] = "1234,56";
   auto s = make();
   s->Update();  // the page was built at this very instant: nothing yet
   EXPECT_TRUE(net_.diskPaths.empty());
@@ -441,7 +441,7 @@ TEST_F(AboutBattery, RowsFromTheStatusWhenItChanged) {
   EXPECT_EQ(power_.calls, 2);  // leaving asks nothing
 
   // Charging, no USB contract, Fahrenheit, decimal comma.
-  config_.decimalMark = ",";
+  config_.settings["dNumberFormat"] = "1234,56";
   config_.settings["dUnitsTemp"] = "Fahrenheit";
   power_.next.changed = true;
   power_.next.status.ChargeState = tphalpower::ChargingState::FastCharge;

@@ -87,7 +87,7 @@ TEST_F(CalibrationTable, ShowsSerialAndOneRowPerChannel) {
   }
   snapshot(screen_, "calibration-table");
 
-  config_.decimalMark = ",";
+  config_.settings["dNumberFormat"] = "1234,56";
   tick(snapshotOf({channel("NO2", 1, -0.5f), channel("SO2", 1, 0)}));
   EXPECT_EQ(row(0).zOffset->Text(), "-0,500");
   EXPECT_EQ(row(0).span->Text(), "1,000");

@@ -1,6 +1,6 @@
-// Test doubles and a fixture for the screens' tests: fake services, the program's theme,
-// rendering a screen on a 240 × 320 canvas, writing it as a PNG under the build tree, and
-// reading a screen's JSON description.
+// Test doubles and a fixture for the screens' tests: fake services (with the configuration's
+// own number formatting), the program's theme, rendering a screen on a 240 × 320 canvas,
+// writing it as a PNG under the build tree, and reading a screen's JSON description.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,15 +8,17 @@
 #include <QDir>
 #include <QImage>
 
-#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "internal/config/config.hpp"
+#include "internal/config/memoryStore.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/ui/display/screens/baseScreens.hpp"
@@ -29,19 +31,81 @@
 
 namespace screens::testing {
 
-// User settings from a map; numbers get the decimal mark of decimalMark. Base is the
+// The configuration's own number formatting: the real configuration (code defaults, no
+// files) over an in-memory store, asked with the number format set as given. One for the
+// whole test program (building a configuration takes a while); its calls take turns.
+class ConfigNumberFormat {
+ public:
+  static ConfigNumberFormat& Shared() {
+    static ConfigNumberFormat shared;
+    return shared;
+  }
+
+  // The configuration's LocaliseNum and DeLocalise with the user setting "dNumberFormat"
+  // at format (none: the program's default).
+  std::string LocaliseNum(const std::optional<std::string>& format, const std::string& text) {
+    const std::lock_guard lock(m_);
+    return with(format) ? cfg_->LocaliseNum(text) : text;
+  }
+  std::string DeLocalise(const std::optional<std::string>& format, const std::string& key,
+                         const std::string& text) {
+    const std::lock_guard lock(m_);
+    return with(format) ? cfg_->DeLocalise(key, text) : text;
+  }
+
+ private:
+  class noReset final : public config::halSystemer {
+   public:
+    ResetResult SystemConfigReset() override { return {}; }
+  };
+
+  ConfigNumberFormat() : logger_(sink_.sink(), platform::DefaultClock()) {
+    // A folder under the build tree that is never made: no file is read, the sections
+    // keep their code defaults.
+    const std::string dir = KESTLE_SNAPSHOT_DIR "/no-config";
+    auto cfg = config::Config::New({.logger = logger_,
+                                    .supportDir = dir,
+                                    .overridePath = dir + "/zovoverride.json",
+                                    .levelText = "",
+                                    .conditionalLetters = "",
+                                    .timezone = nullptr,
+                                    .halSystem = &halSystem_});
+    EXPECT_TRUE(cfg) << cfg.error().Message();
+    if (cfg) {
+      cfg_ = std::move(*cfg);
+      cfg_->RegisterHalStorage(&store_);
+    }
+  }
+  ~ConfigNumberFormat() {
+    if (cfg_) cfg_->Close();
+  }
+
+  // The format stored (none: removed); false without a configuration.
+  bool with(const std::optional<std::string>& format) {
+    if (!cfg_) return false;
+    if (format) {
+      EXPECT_FALSE(store_.SetSettingsValue("dNumberFormat", *format));
+    } else {
+      store_.Erase("dNumberFormat");
+    }
+    return true;
+  }
+
+  std::mutex m_;  // one call at a time: the format stored belongs to the call
+  logging::MemorySink sink_;
+  logging::Logger logger_;
+  config::MemoryStore store_;
+  noReset halSystem_;
+  std::unique_ptr<config::Config> cfg_;
+};
+
+// User settings from a map. Numbers are put into the user's format (the setting
+// "dNumberFormat" of the map) by the configuration's own functions. Base is the
 // configuration interface implemented: a wider one (the display's) adds the rest.
 template <typename Base = configer>
 class FakeConfigOf : public Base {
  public:
   std::map<std::string, std::string> settings;
-  std::string decimalMark = ".";
-  // Put by LocaliseNum before every third digit of a first run of four digits or more;
-  // empty: none.
-  std::string groupSeparator;
-  // The keys whose numbers DeLocalise puts back into the plain form (group separators
-  // dropped, the decimal mark back to "."); other keys' texts are returned as given.
-  std::set<std::string> floatKeys;
   // Options by key (UserConfigOptions); a key without an entry has none.
   std::map<std::string, std::vector<std::string>> options;
   std::string version = "v1.2.3";
@@ -55,29 +119,13 @@ class FakeConfigOf : public Base {
   bool DatabaseIsOk() override { return databaseOk; }
   tpconfig::DatabaseConfig DatabaseSettings() const override { return {}; }
   std::string DeLocalise(const std::string& key, const std::string& text) override {
-    if (!floatKeys.contains(key)) return text;
-    std::string out;
-    for (const char c : text) {
-      if (!groupSeparator.empty() && c == groupSeparator[0]) continue;
-      out += !decimalMark.empty() && c == decimalMark[0] ? '.' : c;
-    }
-    return out;
+    return ConfigNumberFormat::Shared().DeLocalise(numberFormat(), key, text);
   }
   tpconfig::DebugConfig DebugSettings() const override { return {}; }
   tpconfig::DisplayConfig DisplaySettings() const override { return display; }
   tpconfig::LcdConfig LcdSettings() const override { return {}; }
   std::string LocaliseNum(const std::string& text) override {
-    std::string out = text;
-    std::replace(out.begin(), out.end(), '.', decimalMark.empty() ? '.' : decimalMark[0]);
-    const auto first = out.find_first_of("0123456789");
-    if (!groupSeparator.empty() && first != std::string::npos) {
-      const auto end = std::min(out.find_first_not_of("0123456789", first), out.size());
-      for (auto at = end; at - first > 3;) {
-        at -= 3;
-        out.insert(at, groupSeparator);
-      }
-    }
-    return out;
+    return ConfigNumberFormat::Shared().LocaliseNum(numberFormat(), text);
   }
   tpconfig::NetworkConfig NetworkSettings() const override { return {}; }
   std::string RawConfigStr(const std::string& key) override { return UserConfigStr(key); }
@@ -101,6 +149,12 @@ class FakeConfigOf : public Base {
   std::string UserConfigStr(const std::string& key) override {
     const auto it = settings.find(key);
     return it == settings.end() ? std::string() : it->second;
+  }
+
+ private:
+  std::optional<std::string> numberFormat() const {
+    const auto it = settings.find("dNumberFormat");
+    return it == settings.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
 };
 using FakeConfig = FakeConfigOf<>;

@@ -134,7 +134,8 @@ void SensorAQIScreen::updateNow() {
 }
 
 void SensorAQIScreen::showIndex(const aqiIndexInfo& entry, const aqiValueState& r) {
-  w_.value->SetText(r.prefix + localise(FixedText(r.value, entry.decPlaces)));
+  // As the index scale writes it, not in the user's number format.
+  w_.value->SetText(r.prefix + FixedText(r.value, entry.decPlaces));
   w_.status->SetText(r.description);
   setBackground(r.bkgColour);
   const toolkit::Color textColour = r.txtColour.value_or(kBlack);
@@ -259,7 +260,7 @@ void SensorAQIScreen::newFit(const std::string& channelName, std::string_view ra
   }
   w_.rangeBars->RemoveAll();
   for (const rangeBar& bar : entry.rangeBars) {
-    w_.rangeBars->Add(newRangeBarBlock("<" + localise(std::to_string(bar.maxValue)),
+    w_.rangeBars->Add(newRangeBarBlock("<" + std::to_string(bar.maxValue),
                                        ThemeColour(bar.bkgColour), rangeBarTextSize_));
   }
   w_.rangeBars->Refresh();

@@ -203,17 +203,38 @@ TEST_F(AqiScreen, FitModeSettingChoosesLineOrSpline) {
   }
 }
 
-TEST_F(AqiScreen, NumbersAreInTheUsersFormat) {
-  struct markingConfig final : testing::FakeConfig {
-    std::string LocaliseNum(const std::string& text) override { return "[" + text + "]"; }
-  } marking;
-  marking.settings = config_.settings;
-  marking.aqi = config_.aqi;
-  marking.sensor = config_.sensor;
-  services_.Config = &marking;
-  showReading(-3);
-  EXPECT_EQ(w().value->Text(), "<[0]");
-  EXPECT_EQ(blockTexts().front(), "<[51]");
+TEST_F(AqiScreen, IndexAndBlockNumbersIgnoreTheUsersNumberFormat) {
+  // The index is written with its decimals and the blocks as "<" and their bound, the same
+  // in every number format: the screen never has them localised (a grouped format would
+  // turn an index of 1000 into "1,000" or "1.000").
+  struct recordingConfig final : testing::FakeConfig {
+    std::vector<std::string> localised;
+    std::string LocaliseNum(const std::string& text) override {
+      localised.push_back(text);
+      return testing::FakeConfig::LocaliseNum(text);
+    }
+  } recording;
+  recording.settings = config_.settings;
+  recording.display = config_.display;
+  recording.aqi = config_.aqi;
+  recording.sensor = config_.sensor;
+  services_.Config = &recording;
+  for (const char* format : {"1234.56", "1,234.56", "1234,56", "1.234,56"}) {
+    SCOPED_TRACE(format);
+    recording.settings["dNumberFormat"] = format;
+    screen_.reset();
+    const struct {
+      float concentration;
+      std::string value;
+    } readings[] = {{-3, "<0"}, {35.4f, "100"}, {600, ">500"}};
+    for (const auto& r : readings) {
+      showReading(r.concentration);
+      EXPECT_EQ(w().value->Text(), r.value);
+    }
+    EXPECT_EQ(blockTexts(),
+              (std::vector<std::string>{"<51", "<101", "<151", "<201", "<301", "<501"}));
+  }
+  EXPECT_EQ(recording.localised, std::vector<std::string>{});
 }
 
 TEST_F(AqiScreen, ErrorsShownInTheStatus) {

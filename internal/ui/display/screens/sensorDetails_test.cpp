@@ -74,7 +74,7 @@ TEST_F(SensorDetails, BuiltWithItsTitlesSizesAndColours) {
 }
 
 TEST_F(SensorDetails, PageTextsByChannelState) {
-  config_.decimalMark = ",";
+  config_.settings["dNumberFormat"] = "1234,56";
   auto healthy = SensorChannel("NO2", 12.345f, 2);
   healthy.StpPPM2GM3Factor = 1.14494f;
   auto dim = healthy;

@@ -159,7 +159,7 @@ TEST_F(SensorSummary, FittingRowSizes) {
 }
 
 TEST_F(SensorSummary, RowTextsByChannelState) {
-  config_.decimalMark = ",";
+  config_.settings["dNumberFormat"] = "1234,56";
   auto healthy = SensorChannel("NO2", 12.345f, 1);
   auto waiting = SensorChannel("O3", 0, 2);
   waiting.Error = tpsensor::ErrNoValuesYet;

@@ -101,16 +101,22 @@ class SettingsMenu : public testing::ScreensTest {
  protected:
   SettingsMenu() {
     config_.settings = {
-        {"dUnitsGas", "ppm"},       {"dUnitsPM", "µg/m³"},         {"dUnitsTemp", "Celsius"},
-        {"dAQIOn", "On"},           {"sVersion", "3.4.1"},         {"dAlarmChannel", "NO2"},
-        {"dAlarmTrigLev", "5 ppm"}, {"dAlarmWarningLev", "2 ppm"}, {"dSpan-NO2", "1.000"}};
+        {"dUnitsGas", "ppm"},
+        {"dUnitsPM", "µg/m³"},
+        {"dUnitsTemp", "Celsius"},
+        {"dAQIOn", "On"},
+        {"sVersion", "3.4.1"},
+        {"dAlarmChannel", "NO2"},
+        {"dAlarmTrigLev", "5 ppm"},
+        {"dAlarmWarningLev", "2 ppm"},
+        {"dSpan-NO2", "1.000"},
+        {"dNumberFormat", "1234.56"}};  // plain numbers unless a test says otherwise
     config_.options = {{"dUnitsGas", {"ppm", "ppb", "µg/m³", "mg/m³"}},
                        {"dUnitsPM", {"µg/m³", "mg/m³"}},
                        {"dUnitsTemp", {"Celsius", "Fahrenheit"}},
                        {"dAQIOn", {"Off", "On"}},
                        {"dAlarmChannel", {"NO2", "O3"}},
                        {"dAlarmTrigLev", {"1 ppm", "5 ppm", "10 ppm"}}};
-    config_.floatKeys = {"dAlarmTrigLev", "dAlarmWarningLev", "dAnalog0VLevel", "dAnalog5VLevel"};
   }
 
   ScreenDeps withStore() {
@@ -168,36 +174,37 @@ TEST(SettingsMenuKeys, ButtonsAsKeyNames) {
 
 TEST_F(SettingsMenu, LevelsInSpinnerFormForEveryNumberFormat) {
   const struct {
-    std::string decimal, group;
+    std::string format;  // the user's number format
     std::string value, purpose, spun;
   } cases[] = {
-      {".", "", "5 ppm", "dAlarmTrigLev", "0005.000 ppm"},
-      {".", "", "200 ppb", "dAlarmTrigLev", "0000200 ppb"},
-      {".", "", "12 µg/m³", "dAnalog0VLevel", "0000012 µg/m³"},
-      {".", "", "1.25 mg/m³", "dAnalog5VLevel", "0001.250 mg/m³"},
-      {".", "", "0.0005 ppm", "dAlarmWarningLev", "0000.001 ppm"},  // rounded to 3 decimals
-      {".", "", "12345.5 ppm", "dAlarmTrigLev", "12345.500 ppm"},   // longer: no zeros added
-      {".", "", "Level 5", "dAlarmTrigLev", "Level 0005.000"},
-      {".", "", "0005.000 ppm", "dAlarmTrigLev", "0005.000 ppm"},  // already in form
-      {".", "", "None", "dAlarmTrigLev", "None"},                  // no number: as it was
-      {".", "", "", "dAlarmTrigLev", ""},
-      {".", "", "1.2.3 ppm", "dAlarmTrigLev", "1.2.3 ppm"},  // not a number: localised only
+      {"1234.56", "5 ppm", "dAlarmTrigLev", "0005.000 ppm"},
+      {"1234.56", "200 ppb", "dAlarmTrigLev", "0000200 ppb"},
+      {"1234.56", "12 µg/m³", "dAnalog0VLevel", "0000012 µg/m³"},
+      {"1234.56", "1.25 mg/m³", "dAnalog5VLevel", "0001.250 mg/m³"},
+      {"1234.56", "0.0005 ppm", "dAlarmWarningLev", "0000.001 ppm"},  // rounded to 3 decimals
+      {"1234.56", "12345.5 ppm", "dAlarmTrigLev", "12345.500 ppm"},   // longer: no zeros added
+      {"1234.56", "Level 5", "dAlarmTrigLev", "Level 0005.000"},
+      {"1234.56", "0005.000 ppm", "dAlarmTrigLev", "0005.000 ppm"},  // already in form
+      {"1234.56", "None", "dAlarmTrigLev", "None"},                  // no number: as it was
+      {"1234.56", "", "dAlarmTrigLev", ""},
+      {"1234.56", "1.2.3 ppm", "dAlarmTrigLev", "1.2.3 ppm"},  // not a number: localised only
       // A comma as decimal mark.
-      {",", "", "5 ppm", "dAlarmTrigLev", "0005,000 ppm"},
-      {",", "", "5,5 ppm", "dAlarmTrigLev", "0005,500 ppm"},
-      {",", "", "0005,000 ppm", "dAlarmTrigLev", "0005,000 ppm"},
-      {",", "", "200 ppb", "dAlarmTrigLev", "0000200 ppb"},
+      {"1234,56", "5 ppm", "dAlarmTrigLev", "0005,000 ppm"},
+      {"1234,56", "5,5 ppm", "dAlarmTrigLev", "0005,500 ppm"},
+      {"1234,56", "0005,000 ppm", "dAlarmTrigLev", "0005,000 ppm"},
+      {"1234,56", "200 ppb", "dAlarmTrigLev", "0000200 ppb"},
       // The default format with its group separator: the spinner skips it.
-      {".", ",", "5 ppm", "dAlarmTrigLev", "0,005.000 ppm"},
-      {".", ",", "1,234.5 ppm", "dAlarmTrigLev", "1,234.500 ppm"},
-      {".", ",", "0,005.000 ppm", "dAlarmTrigLev", "0,005.000 ppm"},
-      {".", ",", "200 ppb", "dAlarmTrigLev", "0,000,200 ppb"},
+      {"1,234.56", "5 ppm", "dAlarmTrigLev", "0,005.000 ppm"},
+      {"1,234.56", "1,234.5 ppm", "dAlarmTrigLev", "1,234.500 ppm"},
+      {"1,234.56", "0,005.000 ppm", "dAlarmTrigLev", "0,005.000 ppm"},
+      {"1,234.56", "200 ppb", "dAlarmTrigLev", "0,000,200 ppb"},
+      // Points between the groups, a comma as decimal mark.
+      {"1.234,56", "5 ppm", "dAlarmTrigLev", "0.005,000 ppm"},
+      {"1.234,56", "1.234,5 ppm", "dAlarmTrigLev", "1.234,500 ppm"},
   };
   for (const auto& c : cases) {
-    config_.decimalMark = c.decimal;
-    config_.groupSeparator = c.group;
-    EXPECT_EQ(valForSpinner(config_, c.value, c.purpose), c.spun)
-        << c.value << " with '" << c.decimal << "' '" << c.group << "'";
+    config_.settings["dNumberFormat"] = c.format;
+    EXPECT_EQ(valForSpinner(config_, c.value, c.purpose), c.spun) << c.value << " in " << c.format;
   }
 }
 
@@ -451,21 +458,20 @@ TEST_F(SettingsMenu, IsEditingTellsThePurposeOfTheEditedRow) {
 
 TEST_F(SettingsMenu, EditingALevelInEveryNumberFormat) {
   const struct {
-    std::string decimal, group, stored;
+    std::string format, stored;
     std::string spun, idle;
     std::vector<int> cursor;  // after each of four Rights
     std::string afterDown;    // Down on the last of them
   } cases[] = {
-      {".", "", "5 ppm", "0005.000 ppm", "5 ppm", {1, 2, 3, 5}, "0005.100 ppm"},
-      {",", "", "5 ppm", "0005,000 ppm", "5 ppm", {1, 2, 3, 5}, "0005,100 ppm"},
-      {".", ",", "5 ppm", "0,005.000 ppm", "5 ppm", {2, 3, 4, 6}, "0,005.100 ppm"},
-      {".", "", "200 ppb", "0000200 ppb", "200 ppb", {1, 2, 3, 4}, "0000300 ppb"},
-      {".", "", "12 µg/m³", "0000012 µg/m³", "12 µg/m³", {1, 2, 3, 4}, "0000112 µg/m³"},
+      {"1234.56", "5 ppm", "0005.000 ppm", "5 ppm", {1, 2, 3, 5}, "0005.100 ppm"},
+      {"1234,56", "5 ppm", "0005,000 ppm", "5 ppm", {1, 2, 3, 5}, "0005,100 ppm"},
+      {"1,234.56", "5 ppm", "0,005.000 ppm", "5 ppm", {2, 3, 4, 6}, "0,005.100 ppm"},
+      {"1234.56", "200 ppb", "0000200 ppb", "200 ppb", {1, 2, 3, 4}, "0000300 ppb"},
+      {"1234.56", "12 µg/m³", "0000012 µg/m³", "12 µg/m³", {1, 2, 3, 4}, "0000112 µg/m³"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spun);
-    config_.decimalMark = c.decimal;
-    config_.groupSeparator = c.group;
+    config_.settings["dNumberFormat"] = c.format;
     config_.settings["dAlarmTrigLev"] = c.stored;
     show(alarmsPage(), 1);
     auto w = widget(1);

@@ -65,7 +65,8 @@ void TimezoneSelect::updateItem(toolkit::ListItemID id, const toolkit::Object& o
   row->SetBold(id == selectedTimezone_);
   row->Name->SetText(ShownText(tz.Name));
   row->Timezone->SetText(ShownText(tz.Zone));
-  row->Offset->SetText(localise(domain::timezone::FormatOffset(tz.Offset, "15:04")));
+  // A clock time such as +05:30, not a number: the user's number format does not apply.
+  row->Offset->SetText(domain::timezone::FormatOffset(tz.Offset, "15:04"));
 }
 
 void TimezoneSelect::SetTimezoneQuery(const std::string& query) {

@@ -126,7 +126,7 @@ TEST_F(TimezoneSelectTest, ThreeMatchesFirstInBoldUpAndDownWrap) {
   EXPECT_EQ(provider_.queries.size(), 1u);  // listed once per search, not per key
 }
 
-TEST_F(TimezoneSelectTest, OffsetsAsSignedClockTimes) {
+TEST_F(TimezoneSelectTest, OffsetsAsSignedClockTimesInEveryNumberFormat) {
   const struct {
     helpers::Duration offset;
     const char* text;
@@ -134,15 +134,23 @@ TEST_F(TimezoneSelectTest, OffsetsAsSignedClockTimes) {
       {5h + 30min, "+05:30"}, {-3h, "-03:00"},           {0h, "+00:00"},
       {5h + 45min, "+05:45"}, {-(9h + 30min), "-09:30"}, {14h, "+14:00"},
   };
-  config_.decimalMark = ",";  // offsets carry no decimal mark
   std::vector<Timezone> list;
   for (const auto& c : cases) {
     list.push_back(zone("Z", "Z", c.offset));
   }
   provider_.zones["Z"] = list;
-  screen_->SetTimezoneQuery("Z");
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(rowFor(static_cast<int>(i))->Offset->Text(), cases[i].text);
+  const auto check = [&] {
+    screen_->SetTimezoneQuery("Z");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_EQ(rowFor(static_cast<int>(i))->Offset->Text(), cases[i].text);
+    }
+  };
+  // An offset is a clock time, not a number: no number format of the user's touches it.
+  check();  // the program's default format
+  for (const char* format : {"1234.56", "1,234.56", "1234,56", "1.234,56"}) {
+    SCOPED_TRACE(format);
+    config_.settings["dNumberFormat"] = format;
+    check();
   }
 }
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "internal/ui/toolkit/theme.hpp"
+
 namespace images {
 
 namespace {
@@ -19,7 +21,6 @@ namespace {
 // Where the build puts the files in the Qt resource tree (see CMakeLists.txt).
 constexpr std::string_view kPicturePrefix = ":/kestle/images/";
 constexpr std::string_view kFontPrefix = ":/kestle/fonts/";
-constexpr std::string_view kWarningName = "warning.svg";
 
 QString resourcePath(std::string_view prefix, std::string_view name) {
   std::string path(prefix);
@@ -125,8 +126,8 @@ const std::map<IconID, std::string>& IconFiles() {
 }
 
 Resource WarningIcon() {
-  static const Resource warning = readFile(kPicturePrefix, kWarningName).value_or(Resource{});
-  return warning;
+  const toolkit::ResourcePtr icon = toolkit::ThemeIcon(toolkit::IconNameWarning);
+  return icon ? Resource{icon->Name(), icon->Content()} : Resource{};
 }
 
 Resource GetIcon(IconID id) {

@@ -5,8 +5,11 @@
 // The natural size of an SVG picture is the width and height of its view box, that of a
 // bitmap its size in pixels. The Roboto faces of the theme are compiled in beside them.
 //
-// The tables are built on first use and read-only afterwards, so every function may be
-// called from any thread, except RegisterFonts, which belongs to the UI thread.
+// A missing or unreadable picture is replaced by the current toolkit theme's "warning" icon.
+//
+// The tables are built on first use and read-only afterwards. The functions that may give
+// the warning icon (GetIcon, GetIconImage, ImageOf, WarningIcon) read the theme, and so
+// belong to the UI thread, as does RegisterFonts; the others may be called from any thread.
 #pragma once
 
 #include <QByteArray>
@@ -86,11 +89,12 @@ IconImage ImageOf(const Resource& picture);
 // Nothing when the bytes cannot be read as that kind of picture.
 std::optional<QSize> NaturalSize(const Resource& picture);
 
-// The theme's "warning" picture, which stands in for missing and unreadable icons.
+// The current toolkit theme's icon "warning" (its name and bytes), which stands in for
+// missing and unreadable icons; an empty picture when the theme has no such icon.
 Resource WarningIcon();
 
-// A picture of the program by its file name ("moreArrow.svg", "splash.png",
-// "warning.svg", or any name of the icon table); nothing for an unknown name.
+// A picture of the program by its file name ("moreArrow.svg", "splash.png", or any name
+// of the icon table); nothing for an unknown name.
 std::optional<Resource> GetResource(std::string_view name);
 
 // The family name of the compiled-in faces.

@@ -8,10 +8,13 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "internal/testsupport/testsupport.hpp"
+#include "internal/ui/toolkit/theme.hpp"
 
 namespace images {
 namespace {
@@ -140,11 +143,17 @@ TEST(Icons, SharedFilesAreTheSame) {
   EXPECT_NE(GetIcon(IconID::UpgradePass), GetIcon(IconID::UpgradeFail));
 }
 
-TEST(Icons, NumbersOutsideTheTableGiveTheWarningPicture) {
-  const Resource warning = WarningIcon();
-  EXPECT_EQ(warning.Name, "warning.svg");
+// The current toolkit theme's "warning" icon as a picture of this package.
+Resource themeWarning() {
+  const toolkit::ResourcePtr icon = toolkit::ThemeIcon(toolkit::IconNameWarning);
+  return icon ? Resource{icon->Name(), icon->Content()} : Resource{};
+}
+
+TEST(Icons, NumbersOutsideTheTableGiveTheThemesWarningIcon) {
+  const Resource warning = themeWarning();
   ASSERT_TRUE(QSvgRenderer(warning.Content).isValid());
   EXPECT_GT(paintedPixels(renderSVG(warning.Content, QSizeF(24, 24))), 0);
+  EXPECT_EQ(WarningIcon(), warning);
   for (int n : {26, -1, 1000}) {
     SCOPED_TRACE("icon " + std::to_string(n));
     EXPECT_EQ(GetIcon(IconID{n}), warning);
@@ -152,6 +161,35 @@ TEST(Icons, NumbersOutsideTheTableGiveTheWarningPicture) {
     EXPECT_EQ(image.Picture, warning);
     EXPECT_FALSE(image.MinSize.has_value());
   }
+}
+
+// A theme that is the built-in one but for its "warning" icon.
+class otherWarningTheme final : public toolkit::Theme {
+ public:
+  toolkit::Color Color(std::string_view name, toolkit::ThemeVariant variant) const override {
+    return base_->Color(name, variant);
+  }
+  toolkit::ResourcePtr Font(toolkit::TextStyle style) const override { return base_->Font(style); }
+  toolkit::ResourcePtr Icon(std::string_view name) const override {
+    return name == toolkit::IconNameWarning ? warning_ : base_->Icon(name);
+  }
+  float Size(std::string_view name) const override { return base_->Size(name); }
+
+ private:
+  toolkit::ThemePtr base_ = toolkit::NewBuiltinTheme();
+  toolkit::ResourcePtr warning_ = toolkit::NewStaticResource(
+      "alert.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8"><rect width="8" )"
+                   R"(height="8" fill="#F00"/></svg>)");
+};
+
+TEST(Icons, TheWarningIconIsTheCurrentThemes) {
+  toolkit::SetTheme(std::make_shared<otherWarningTheme>());
+  const Resource alert{"alert.svg", toolkit::ThemeIcon(toolkit::IconNameWarning)->Content()};
+  EXPECT_EQ(GetIcon(IconID{26}), alert);
+  EXPECT_EQ(GetIconImage(IconID{26}).Picture, alert);
+  EXPECT_EQ(ImageOf(Resource{"broken.svg", QByteArray("<svg")}).Picture, alert);
+  toolkit::SetTheme(nullptr);
+  EXPECT_NE(GetIcon(IconID{26}), alert);
 }
 
 TEST(Icons, UnreadablePicturesGiveTheWarningPicture) {
@@ -178,7 +216,7 @@ TEST(Icons, UnreadablePicturesGiveTheWarningPicture) {
     EXPECT_EQ(NaturalSize(c.picture), c.size);
     const IconImage image = ImageOf(c.picture);
     EXPECT_EQ(image.MinSize, c.size);
-    EXPECT_EQ(image.Picture, c.size ? c.picture : WarningIcon());
+    EXPECT_EQ(image.Picture, c.size ? c.picture : themeWarning());
   }
 }
 
