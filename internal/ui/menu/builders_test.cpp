@@ -192,5 +192,27 @@ TEST_F(MenuBuilders, AScanThatEndsOnAnotherPageDoesNotDrawIt) {
   EXPECT_EQ(pageNamed("Wi-Fi Networks")->pgContentCfg->PageItems.at(0).Text, "Home");
 }
 
+TEST_F(MenuBuilders, AScanThatEndsOnAnotherPageKeepsTheChannelOptions) {
+  store("dWifiEnabled", "On");
+  build();
+  display_.data.Data = {channel("NO2", "NO₂", SensorType::Gas),
+                        channel("PM2.5", "PM2.5", SensorType::PM)};
+  wifi_.SetNetworks(std::vector<wifi::Network>{{"Home", -45, false}});
+  open("Wi-Fi Networks");
+  // The user goes on before the scan is back.
+  open("Analog Output");
+  open("Alarms");
+  const std::vector<std::string> alarmChannels = {"NO₂", "PM2.5", "AQI"};  // the index is on
+  const std::vector<std::string> outputChannels = {"None", "NO₂", "PM2.5"};
+  ASSERT_EQ(cfg_->UserConfigOptions("dAlarmChannel"), alarmChannels);
+  ASSERT_EQ(cfg_->UserConfigOptions("dAnalogChannel"), outputChannels);
+
+  posts_.WaitAndDrain(1);
+  EXPECT_EQ(pageNamed("Wi-Fi Networks")->pgContentCfg->PageItems.at(0).Text, "Home");
+  EXPECT_EQ(page(), "Alarms");
+  EXPECT_EQ(cfg_->UserConfigOptions("dAlarmChannel"), alarmChannels);
+  EXPECT_EQ(cfg_->UserConfigOptions("dAnalogChannel"), outputChannels);
+}
+
 }  // namespace
 }  // namespace menu::testing
