@@ -230,7 +230,15 @@ class DisplayOf final : public DisplayWithUpgrade {
         settingChanges_(o.executor,
                         [this](const std::string& key) { display_.UserSettingChanged(key); }),
         webNotices_(o.executor, display_),
-        upgradeNotices_(o.executor, display_) {}
+        upgradeNotices_(o.executor, display_) {
+    // The display hears export notices and setting changes from the moment it is built:
+    // calls made before the UI thread runs wait in the executor until it does, after the
+    // display's Init and InitsComplete.
+    exportNotices_.Open();
+    settingChanges_.Open();
+    dataControl_.RegisterExportEventActions(&exportNotices_);
+    configObj_.RegisterUserSettingChange(&settingChanges_);
+  }
 
   // Data control, the configuration and net comms outlive the display: they forget its
   // relays.
@@ -245,15 +253,11 @@ class DisplayOf final : public DisplayWithUpgrade {
     display_.Init();
     return {};
   }
-  // The display starts hearing export notices and setting changes.
+  // The display starts hearing the web server's notices, then shows its first screen.
   void InitsComplete() override {
-    display_.InitsComplete();
-    exportNotices_.Open();
-    settingChanges_.Open();
-    dataControl_.RegisterExportEventActions(&exportNotices_);
-    configObj_.RegisterUserSettingChange(&settingChanges_);
     webNotices_.Open();
     netCommsObj_.RegisterToWebServer(&webNotices_);
+    display_.InitsComplete();
     upgradeNotices_.Open();
   }
   helpers::Error Close() override {

@@ -153,6 +153,35 @@ TEST_F(AlertChecks, AWithdrawnSensorWarningSwitchesTheScreen) {
             (std::vector<std::pair<std::string, M>>{{"checkForAlarms", M::SensorSummary}}));
 }
 
+// PM2.5 and the index both warn; PM2.5's pop-up shows first and the buzzer sounds.
+class TwoWarnings : public AlertChecks {
+ protected:
+  TwoWarnings() {
+    cfg_.levels["PM2.5"] = {.active = true, .alarm = "35", .warning = "12"};
+    aqi_.value = aqi::DefaultAlarmThresholds(aqi::Jurisdiction::CalOSHA).second + 1;
+    check(readings(20, 1));
+    EXPECT_EQ(tick(), M::SensorAlarmPopup);
+    EXPECT_EQ(mgr_.popupShowing().ID, "PM2.5");
+    EXPECT_EQ(sound_.buzzer->first, internal::alarm::Stage::Warning);
+  }
+};
+
+TEST_F(TwoWarnings, AWarningWithdrawnAsItsChannelRecoversLeavesTheOtherSounding) {
+  check(readings(5, 1));  // PM2.5 back to normal, the index still high
+  EXPECT_EQ(display_.switches,
+            (std::vector<std::pair<std::string, M>>{{"showAlarms", M::SensorAlarmPopup}}));
+  EXPECT_EQ(mgr_.popupShowing().ID, "AQI");
+  EXPECT_EQ(sound_.buzzer->first, internal::alarm::Stage::Warning);
+}
+
+TEST_F(TwoWarnings, TheUsersDismissalSilencesEveryChannel) {
+  clock_.Advance(2s);
+  EXPECT_EQ(press(buttons::ID::Right), M::SensorAlarmPopup);
+  EXPECT_EQ(mgr_.popupShowing().ID, "AQI");
+  check(readings(20, 1));
+  EXPECT_EQ(sound_.buzzer->first, internal::alarm::Stage::Normal);
+}
+
 TEST_F(AlertChecks, ReshowingBringsBackAlarmsTheUserHid) {
   EXPECT_FALSE(checks_.reshowAlerts()) << "no alarm";
 

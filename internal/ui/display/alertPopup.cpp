@@ -166,7 +166,9 @@ bool alertPopup::onUserDismiss(buttons::ID button, const std::string& channel) {
   if (!dismiss) {
     return false;
   }
-  alarm_.DismissSound("");
+  // A pop-up withdrawn because its channel recovered (None) silences that channel only; a
+  // button silences every channel.
+  alarm_.DismissSound(button == buttons::ID::None ? channel : "");
   if (!keep) {
     alarm_.HideDisplay(channel);
   }

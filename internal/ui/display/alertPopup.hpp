@@ -145,8 +145,9 @@ class alertPopup final : public alerter {
   // The bottom bar's alert hint and the top bar's bells.
   void updatePanels();
   // The button callback of every alarm pop-up: Left silences and keeps a sounding pop-up,
-  // Right (and None) silences and hides it, other buttons do so only once silenced. True
-  // when the pop-up goes.
+  // Right silences and hides it, other buttons do so only once silenced; a button silences
+  // every channel. None (the pop-up withdrawn as its channel recovered) silences and hides
+  // the channel's own alarm only. True when the pop-up goes.
   bool onUserDismiss(buttons::ID button, const std::string& channel);
 
  private:

@@ -244,8 +244,10 @@ TEST_F(AlertPopup, ButtonsOnASoundingOrSilentAlarm) {
     sound_.silent = c.silent;
 
     EXPECT_EQ(popup_.onUserDismiss(c.button, "NO2"), c.goes);
+    // A button silences every channel; a withdrawal (None) the pop-up's own.
+    const std::string silenced = c.button == B::None ? "NO2" : "";
     EXPECT_EQ(alarms_.soundDismissals,
-              c.silences ? std::vector<std::string>{""} : std::vector<std::string>{});
+              c.silences ? std::vector<std::string>{silenced} : std::vector<std::string>{});
     EXPECT_EQ(alarms_.hidden,
               c.hides ? std::vector<std::string>{"NO2"} : std::vector<std::string>{});
     if (c.silences) {

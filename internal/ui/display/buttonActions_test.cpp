@@ -64,7 +64,10 @@ class FakeScreen final : public screens::Screener, public screens::ScreenUpdater
   }
   std::string ScreenNameExtn() override { return ""; }
   std::string SensorHealthStr() override { return ""; }
-  helpers::Error UpdateMenuPageContent(const tpmenu::PageContentCfg&, int) override { return {}; }
+  helpers::Error UpdateMenuPageContent(std::shared_ptr<const tpmenu::PageContentCfg>,
+                                       int) override {
+    return {};
+  }
   void SelectListItem(int) override {}
   bool UpdateMenuScrn(tpmenu::MenuAction, const screens::MenuEditArgs&) override { return false; }
   screens::MenuQueryAnswer QueryMenuScrn(tpmenu::MenuQuery, const screens::MenuQueryArg&) override {
@@ -111,7 +114,7 @@ class FakeMenu final : public screens::Menuer {
   void HandleMenuBtnAction(buttons::ID id) override {
     log_.push_back(helpers::NewString("menu", buttons::String2(id)));
   }
-  tpmenu::PageContentCfg MenuPageContent() override { return {}; }
+  std::shared_ptr<const tpmenu::PageContentCfg> MenuPageContent() override { return nullptr; }
   void MenuPageEnterCallBack(const std::string&) override {}
   int MenuPageSelItem(bool) override { return -1; }
   std::string MenuPageSelPurpose() override { return ""; }

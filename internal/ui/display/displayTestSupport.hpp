@@ -128,9 +128,10 @@ class FakeMenu final : public screens::Menuer {
   screens::MenuDisplayer* registered = nullptr;
   std::optional<std::string> dialog;
   bool canPowerDown = true;
-  tpmenu::PageContentCfg page;  // the page the engine shows
-  int selected = -1;            // its selected row
-  std::string purpose;          // its selected row's purpose
+  // The page the engine shows (shared with the screen, as the engine's pages are).
+  std::shared_ptr<tpmenu::PageContentCfg> page = std::make_shared<tpmenu::PageContentCfg>();
+  int selected = -1;    // its selected row
+  std::string purpose;  // its selected row's purpose
   std::vector<std::string> entered;
   std::vector<announced> dialogs;
   int credentialsChanged = 0;
@@ -142,7 +143,7 @@ class FakeMenu final : public screens::Menuer {
   }
   void DoButtonPressClick(bool) override {}
   void HandleMenuBtnAction(buttons::ID) override {}
-  tpmenu::PageContentCfg MenuPageContent() override { return page; }
+  std::shared_ptr<const tpmenu::PageContentCfg> MenuPageContent() override { return page; }
   void MenuPageEnterCallBack(const std::string& name) override { entered.push_back(name); }
   int MenuPageSelItem(bool) override { return selected; }
   std::string MenuPageSelPurpose() override { return purpose; }

@@ -59,7 +59,7 @@ class MenuInfoBarsTest : public ::testing::Test {
       row.PageName = page;
       row.Text = p;
       row.Purpose = p;
-      rig_.menu.page.PageItems.push_back(row);
+      rig_.menu.page->PageItems.push_back(row);
     }
     rig_.menu.selected = 0;
     d.UpdateMenuContent();
@@ -168,7 +168,7 @@ TEST_F(MenuInfoBarsTest, TheSpanBarShowsTheSelectedChannel) {
     SCOPED_TRACE(c.purpose);
     DisplayRig& rig = rig_;
     rig.display.reset();
-    rig.menu.page.PageItems.clear();
+    rig.menu.page->PageItems.clear();
     rig.menu.purpose.clear();
     Display& d = showPage("Span Calibration", {c.purpose});
     readings(12.34F, 8.2F);

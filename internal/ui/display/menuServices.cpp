@@ -71,11 +71,11 @@ void Display::UpdateMenuContent() {
     return;
   }
   const int selected = d_.menu.MenuPageSelItem(true);
-  const tpmenu::PageContentCfg content = d_.menu.MenuPageContent();
-  if (content.PageItems.empty()) {
+  std::shared_ptr<const tpmenu::PageContentCfg> content = d_.menu.MenuPageContent();
+  if (!content || content->PageItems.empty()) {
     return;
   }
-  if (helpers::Error err = s->UpdateMenuPageContent(content, selected)) {
+  if (helpers::Error err = s->UpdateMenuPageContent(std::move(content), selected)) {
     ShowConfirmDialog("", err.Message(), tpdisplay::DialogBtnOpts::PressOk, nullptr);
   }
 }

@@ -124,7 +124,7 @@ TEST_F(MenuServicesTest, TheSettingsScreenGetsThePageAndTheEditsWhateverIsCurren
   row.Text = "Gas units";
   row.Purpose = "dUnitsGas";
   row.HasValue = true;
-  rig_.menu.page.PageItems = {row};
+  rig_.menu.page->PageItems = {row};
   rig_.menu.selected = 0;
   rig_.config.settings["dUnitsGas"] = "ppm";
 

@@ -128,7 +128,7 @@ TEST_F(MenuBuilders, TheCalibratePageFollowsTheHead) {
   EXPECT_EQ(display_.shownTexts(),
             (std::vector<std::string>{"Re-Zero the Sensor...", "Fan Speed (200-400)",
                                       "Span Calibration"}));
-  EXPECT_EQ(pageNamed("Span Calibration")->pgContentCfg.PageItems.at(0).Purpose, "dSpan-NO2");
+  EXPECT_EQ(pageNamed("Span Calibration")->pgContentCfg->PageItems.at(0).Purpose, "dSpan-NO2");
 
   // The head goes: the page shrinks to rows the user cannot use, the span rows stay.
   display_.data = {};
@@ -139,7 +139,7 @@ TEST_F(MenuBuilders, TheCalibratePageFollowsTheHead) {
   for (const auto& row : display_.shown.PageItems) {
     EXPECT_EQ(row.DispFlag, MenuDispFlag::Disabled) << row.Text;
   }
-  EXPECT_EQ(pageNamed("Span Calibration")->pgContentCfg.PageItems.size(), 1u);
+  EXPECT_EQ(pageNamed("Span Calibration")->pgContentCfg->PageItems.size(), 1u);
 }
 
 TEST_F(MenuBuilders, TheNetworkPageShowsTheLastScanAndScansOnEveryEntry) {
@@ -189,7 +189,29 @@ TEST_F(MenuBuilders, AScanThatEndsOnAnotherPageDoesNotDrawIt) {
   posts_.WaitAndDrain(1);
   EXPECT_EQ(display_.contentUpdates, drawn);
   EXPECT_EQ(page(), "Wi-Fi");
-  EXPECT_EQ(pageNamed("Wi-Fi Networks")->pgContentCfg.PageItems.at(0).Text, "Home");
+  EXPECT_EQ(pageNamed("Wi-Fi Networks")->pgContentCfg->PageItems.at(0).Text, "Home");
+}
+
+TEST_F(MenuBuilders, AScanThatEndsOnAnotherPageKeepsTheChannelOptions) {
+  store("dWifiEnabled", "On");
+  build();
+  display_.data.Data = {channel("NO2", "NO₂", SensorType::Gas),
+                        channel("PM2.5", "PM2.5", SensorType::PM)};
+  wifi_.SetNetworks(std::vector<wifi::Network>{{"Home", -45, false}});
+  open("Wi-Fi Networks");
+  // The user goes on before the scan is back.
+  open("Analog Output");
+  open("Alarms");
+  const std::vector<std::string> alarmChannels = {"NO₂", "PM2.5", "AQI"};  // the index is on
+  const std::vector<std::string> outputChannels = {"None", "NO₂", "PM2.5"};
+  ASSERT_EQ(cfg_->UserConfigOptions("dAlarmChannel"), alarmChannels);
+  ASSERT_EQ(cfg_->UserConfigOptions("dAnalogChannel"), outputChannels);
+
+  posts_.WaitAndDrain(1);
+  EXPECT_EQ(pageNamed("Wi-Fi Networks")->pgContentCfg->PageItems.at(0).Text, "Home");
+  EXPECT_EQ(page(), "Alarms");
+  EXPECT_EQ(cfg_->UserConfigOptions("dAlarmChannel"), alarmChannels);
+  EXPECT_EQ(cfg_->UserConfigOptions("dAnalogChannel"), outputChannels);
 }
 
 }  // namespace

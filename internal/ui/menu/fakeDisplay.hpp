@@ -104,8 +104,12 @@ class FakeDisplay final : public screens::MenuDisplayer {
   // Answers Navigate; null: false.
   std::function<bool(ID)> onNavigate;
   int contentUpdates = 0;
-  tpmenu::PageContentCfg shown;  // the page last drawn
+  tpmenu::PageContentCfg shown;  // a copy of the page last drawn
   bool announcePages = true;     // UpdateMenuContent announces the page as the screen does
+  // A settings screen drawn as well: each page drawn (with the selection) and each
+  // selection go to it too. Null: none.
+  std::function<void(int selected)> onDraw;
+  std::function<void(int index)> onSelect;
   std::vector<std::pair<std::string, int>> selections;
   struct Infobar {
     std::string title;
@@ -167,16 +171,18 @@ class FakeDisplay final : public screens::MenuDisplayer {
     ++contentUpdates;
     if (menu == nullptr) return;
     const int selected = menu->MenuPageSelItem(true);
-    tpmenu::PageContentCfg content = menu->MenuPageContent();
-    if (content.PageItems.empty()) return;
-    shown = std::move(content);
+    const auto content = menu->MenuPageContent();
+    if (!content || content->PageItems.empty()) return;
+    shown = *content;
     if (announcePages) {
       menu->MenuPageEnterCallBack(shown.PageItems.front().PageName);
     }
     selections.emplace_back("(drawn)", selected);
+    if (onDraw) onDraw(selected);
   }
   void SelectItemOnCurrentScreen(const std::string& page, int index) override {
     selections.emplace_back(page, index);
+    if (onSelect) onSelect(index);
   }
   void UpdateMenuInfobar(const std::string& title, const std::vector<std::string>& lines,
                          const std::vector<float>& sizes, int colour, bool bkgOnly) override {

@@ -42,10 +42,12 @@ namespace menu {
 
 // One menu page.
 struct PageList {
-  std::string Name;                     // the PageName of its rows; empty for the top page
-  tpmenu::PageContentCfg pgContentCfg;  // the rows in table order
-  int parentPage = -1;                  // the page that links to this one; -1 for none
-  int selItem = 0;                      // the selected row; -1 for none
+  std::string Name;  // the PageName of its rows; empty for the top page
+  // The rows in table order, shared with the settings screen that shows the page. A rebuild
+  // of the pages refills them in place, so the screen always draws the menu's rows.
+  std::shared_ptr<tpmenu::PageContentCfg> pgContentCfg = std::make_shared<tpmenu::PageContentCfg>();
+  int parentPage = -1;  // the page that links to this one; -1 for none
+  int selItem = 0;      // the selected row; -1 for none
 };
 
 // The pages and the current one.
@@ -100,8 +102,9 @@ class Menu final : public screens::Menuer,
   std::pair<bool, std::string> ConfirmDialogShowing() override;
   void DoButtonPressClick(bool held) override;
   void HandleMenuBtnAction(buttons::ID id) override;
-  // A copy of the current page's rows; empty (after an ERROR line) without pages.
-  tpmenu::PageContentCfg MenuPageContent() override;
+  // The current page's rows, shared (see PageList); null (after an ERROR line) without
+  // pages.
+  std::shared_ptr<const tpmenu::PageContentCfg> MenuPageContent() override;
   void MenuPageEnterCallBack(const std::string& pageName) override;
   int MenuPageSelItem(bool adjust) override;
   std::string MenuPageSelPurpose() override;

@@ -120,12 +120,12 @@ void Menu::MenuPageEnterCallBack(const std::string& shownPage) {
   if (recursing_) {
     return;
   }
-  // A copy: the name usually lives in the screen's page, which a redraw below replaces.
+  // A copy: the name usually lives in the page's rows, which a rebuild below refills.
   const std::string pageName = shownPage;
   PageList* p = currentPage();
   const bool dynamic =
       p != nullptr &&
-      std::any_of(p->pgContentCfg.PageItems.begin(), p->pgContentCfg.PageItems.end(),
+      std::any_of(p->pgContentCfg->PageItems.begin(), p->pgContentCfg->PageItems.end(),
                   [](const tpmenu::PageItemCfg& row) { return row.Builder != nullptr; });
   if (pageName == pageEntered_ && !dynamic) {
     return;
@@ -159,7 +159,7 @@ void Menu::MenuPageEnterCallBack(const std::string& shownPage) {
   const bool anyUsable =
       p != nullptr &&
       std::any_of(
-          p->pgContentCfg.PageItems.begin(), p->pgContentCfg.PageItems.end(),
+          p->pgContentCfg->PageItems.begin(), p->pgContentCfg->PageItems.end(),
           [](const tpmenu::PageItemCfg& row) { return row.DispFlag != MenuDispFlag::Disabled; });
   const int adjusted = MenuPageSelItem(true);
   display_->SelectItemOnCurrentScreen(pageName, anyUsable ? adjusted : -1);

@@ -60,7 +60,7 @@ void Menu::setItemDispFlag(const std::string& purpose, tpmenu::MenuDispFlag flag
     tableRow->DispFlag = flag;
   }
   for (PageList& p : mainMenu_.pages) {
-    for (tpmenu::PageItemCfg& row : p.pgContentCfg.PageItems) {
+    for (tpmenu::PageItemCfg& row : p.pgContentCfg->PageItems) {
       if (row.Purpose == purpose) {
         row.DispFlag = flag;
       }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "internal/ui/display/configFor.hpp"
+#include "internal/ui/display/screens/commonData.hpp"
+#include "internal/ui/display/screens/settingsMenu.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
+#include "internal/ui/toolkit/canvas.hpp"
 
 namespace menu::testing {
 namespace {
@@ -10,7 +14,7 @@ class MenuFlags : public MenuTest {
   // The display flag of the built row with the purpose; nullopt when it is not built.
   std::optional<MenuDispFlag> flagOf(const std::string& purpose) {
     for (const auto& p : menu_->pages().pages) {
-      for (const auto& row : p.pgContentCfg.PageItems) {
+      for (const auto& row : p.pgContentCfg->PageItems) {
         if (row.Purpose == purpose) return row.DispFlag;
       }
     }
@@ -109,6 +113,114 @@ TEST_F(MenuFlags, RowsKeepTheirFlagsWhenThePagesAreRebuilt) {
   EXPECT_EQ(flagOf("dAnalog0VLevel"), MenuDispFlag::Disabled);
   EXPECT_EQ(flagOf("dAnalog5VLevel"), MenuDispFlag::Disabled);
   EXPECT_EQ(flagOf("tWifiAccessPoint"), MenuDispFlag::Shown);
+}
+
+// The menu with the real settings screen: the rows it draws, refreshed, look as the menu
+// treats them (disabled rows are skipped and Ok on them is ignored).
+class FlagsOnScreen : public MenuFlags {
+ protected:
+  void start() {
+    build();
+    services_.Config = &screenConfig_;
+    services_.Menu = menu_.get();
+    common_ = std::make_unique<screens::ScnDataCommon>(services_, clock_);
+    screen_ = std::make_unique<screens::SettingsMenuScreen>(
+        screens::ScreenDeps{logger_, common_.get(), services_});
+    canvas_.SetContent(screen_->Container());
+    display_.announcePages = false;  // the screen announces the pages it shows
+    display_.onDraw = [this](int selected) {
+      EXPECT_FALSE(screen_->UpdateMenuPageContent(menu_->MenuPageContent(), selected));
+    };
+    display_.onSelect = [this](int index) { screen_->SelectListItem(index); };
+  }
+  // The list draws its rows again and the screen is painted.
+  void redraw() {
+    screen_->listBox()->Refresh();
+    canvas_.Capture();
+  }
+  // Whether the row with the purpose on the page drawn looks disabled.
+  bool looksDisabled(const std::string& purpose) {
+    const int row = rowOf(purpose);
+    EXPECT_GE(row, 0) << purpose;
+    const auto widget = screen_->rowWidget(row);
+    EXPECT_TRUE(widget) << purpose;
+    return widget && widget->Disabled();
+  }
+
+  display::ConfigFor<config::Config> screenConfig_{*cfg_};
+  screens::ScnIntfCommon services_;
+  std::unique_ptr<screens::ScnDataCommon> common_;
+  std::unique_ptr<screens::SettingsMenuScreen> screen_;
+  toolkit::Canvas canvas_{{240, 320}};
+};
+
+TEST_F(FlagsOnScreen, RowsLookAsTheyBehaveAtTheNextRedraw) {
+  store("dWifiEnabled", "Off");
+  wifi_.credentials = true;
+  display_.data.Data = {channel("NO2", "NO₂", tpsensor::SensorType::Gas)};
+  start();
+  const struct {
+    const char* what;
+    const char* page;
+    std::function<void()> change;
+    std::vector<std::pair<const char*, bool>> rows;  // purpose, disabled
+  } cases[] = {
+      {"Wi-Fi on",
+       "Wi-Fi",
+       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr("dWifiEnabled", "On")); },
+       {{"aWifiViewNetworks", false}, {"tWifiAccessPoint", false}}},
+      {"Wi-Fi off",
+       "Wi-Fi",
+       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr("dWifiEnabled", "Off")); },
+       {{"aWifiViewNetworks", true}, {"tWifiAccessPoint", true}}},
+      {"passwords cleared",
+       "Wi-Fi",
+       [this] {
+         choose("aWifiClearPassword");
+         display_.answer(true);
+         display_.answer(true);  // "Wi-Fi Passwords cleared ok"
+       },
+       {{"aWifiClearPassword", true}}},
+      {"new credentials from the set-up page",
+       "Wi-Fi",
+       [this] {
+         wifi_.credentials = true;
+         menu_->WifiCredentialsChanged();
+       },
+       {{"aWifiClearPassword", false}}},
+      {"an output channel",
+       "Analog Output",
+       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr("dAnalogChannel", "NO₂")); },
+       {{"dAnalog0VLevel", false}, {"dAnalog5VLevel", false}}},
+      {"no output channel",
+       "Analog Output",
+       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr("dAnalogChannel", "None")); },
+       {{"dAnalog0VLevel", true}, {"dAnalog5VLevel", true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    open(c.page);
+    redraw();
+    c.change();
+    redraw();
+    for (const auto& [purpose, disabled] : c.rows) {
+      EXPECT_EQ(flagOf(purpose) == MenuDispFlag::Disabled, disabled) << purpose;
+      EXPECT_EQ(looksDisabled(purpose), disabled) << purpose;
+    }
+  }
+}
+
+TEST_F(FlagsOnScreen, RowsFollowTheMenuAfterAScanRebuiltThePagesBehindTheScreen) {
+  store("dWifiEnabled", "On");
+  start();
+  wifi_.SetNetworks(std::vector<wifi::Network>{{"Home", -45, false}});
+  open("Wi-Fi Networks");
+  press(ID::Left);         // back on the Wi-Fi page before the scan is back
+  posts_.WaitAndDrain(1);  // the scan rebuilds every page; the Wi-Fi page is not drawn again
+  ASSERT_FALSE(cfg_->SetUserConfigStr("dWifiEnabled", "Off"));
+  redraw();
+  EXPECT_TRUE(looksDisabled("aWifiViewNetworks"));
+  EXPECT_TRUE(looksDisabled("tWifiAccessPoint"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The pages: building them from the menu table, rebuilding in place, the current page's
 // content and selection, scrolling and opening a page by name.
 #include <cstddef>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "internal/ui/menu/menu.hpp"
 
@@ -17,6 +20,7 @@ bool disabled(const tpmenu::PageItemCfg& row) {
 }  // namespace
 
 void Menu::buildMenu() {
+  std::vector<PageList> before = std::move(mainMenu_.pages);
   mainMenu_ = menuInfo{};
   config_.ClearMenuDynOptions();
 
@@ -27,7 +31,10 @@ void Menu::buildMenu() {
         return p;
       }
     }
-    pages.push_back(PageList{.Name = name, .pgContentCfg = {}, .parentPage = -1, .selItem = 0});
+    pages.push_back(PageList{.Name = name,
+                             .pgContentCfg = std::make_shared<tpmenu::PageContentCfg>(),
+                             .parentPage = -1,
+                             .selItem = 0});
     return pages.back();
   };
 
@@ -39,7 +46,7 @@ void Menu::buildMenu() {
     }
     PageList& page = pageFor(row.PageName);
     if (!row.Builder) {
-      page.pgContentCfg.PageItems.push_back(row);
+      page.pgContentCfg->PageItems.push_back(row);
       continue;
     }
     const tpmenu::SettingOptInfo options = config_.RawConfigOptions(row.Purpose);
@@ -50,12 +57,12 @@ void Menu::buildMenu() {
       tpmenu::PageItemCfg copy = row;
       static_cast<tpmenu::BuilderItem&>(copy) = built;
       copy.Purpose = key;
-      page.pgContentCfg.PageItems.push_back(std::move(copy));
+      page.pgContentCfg->PageItems.push_back(std::move(copy));
     }
   }
 
   for (std::size_t i = 0; i < pages.size(); ++i) {
-    for (const tpmenu::PageItemCfg& row : pages[i].pgContentCfg.PageItems) {
+    for (const tpmenu::PageItemCfg& row : pages[i].pgContentCfg->PageItems) {
       if (row.ChildPage.empty()) {
         continue;
       }
@@ -77,6 +84,18 @@ void Menu::buildMenu() {
   if (pages.empty()) {
     logger_.Fatal("Application cannot run - there are no menu pgItems defined");
   }
+
+  // A page that was there before keeps its rows object, refilled: a screen showing the page
+  // draws the new rows.
+  for (PageList& p : pages) {
+    for (const PageList& old : before) {
+      if (old.Name == p.Name) {
+        *old.pgContentCfg = std::move(*p.pgContentCfg);
+        p.pgContentCfg = old.pgContentCfg;
+        break;
+      }
+    }
+  }
 }
 
 void Menu::buildMenuPreserveCurrent() {
@@ -90,7 +109,7 @@ void Menu::buildMenuPreserveCurrent() {
   mainMenu_.curPage = current;
   for (std::size_t i = 0; i < selections.size() && i < mainMenu_.pages.size(); ++i) {
     PageList& p = mainMenu_.pages[i];
-    const int last = static_cast<int>(p.pgContentCfg.PageItems.size()) - 1;
+    const int last = static_cast<int>(p.pgContentCfg->PageItems.size()) - 1;
     p.selItem = selections[i] > last ? last : selections[i];
   }
   MenuPageSelItem(true);
@@ -107,21 +126,21 @@ PageList* Menu::currentPage() {
 const tpmenu::PageItemCfg* Menu::selectedRow() {
   PageList* p = currentPage();
   if (p == nullptr || p->selItem < 0 ||
-      static_cast<std::size_t>(p->selItem) >= p->pgContentCfg.PageItems.size()) {
+      static_cast<std::size_t>(p->selItem) >= p->pgContentCfg->PageItems.size()) {
     return nullptr;
   }
-  return &p->pgContentCfg.PageItems[static_cast<std::size_t>(p->selItem)];
+  return &p->pgContentCfg->PageItems[static_cast<std::size_t>(p->selItem)];
 }
 
-tpmenu::PageContentCfg Menu::MenuPageContent() {
+std::shared_ptr<const tpmenu::PageContentCfg> Menu::MenuPageContent() {
   if (mainMenu_.pages.empty()) {
     logger_.Error(
         "MenuPageContent() called when menu has no pages (config error?"
         "?):");
-    return {};
+    return nullptr;
   }
   PageList* p = currentPage();
-  return p != nullptr ? p->pgContentCfg : tpmenu::PageContentCfg{};
+  return p != nullptr ? p->pgContentCfg : nullptr;
 }
 
 int Menu::MenuPageSelItem(bool adjust) {
@@ -129,7 +148,7 @@ int Menu::MenuPageSelItem(bool adjust) {
   if (p == nullptr) {
     return -1;
   }
-  const int last = static_cast<int>(p->pgContentCfg.PageItems.size()) - 1;
+  const int last = static_cast<int>(p->pgContentCfg->PageItems.size()) - 1;
   if (p->selItem > last) {
     p->selItem = last;
   }
@@ -179,7 +198,7 @@ bool Menu::scroll(int step) {
   if (p == nullptr) {
     return false;
   }
-  const auto& rows = p->pgContentCfg.PageItems;
+  const auto& rows = p->pgContentCfg->PageItems;
   const int n = static_cast<int>(rows.size());
   if (n == 0) {
     return false;
@@ -245,7 +264,7 @@ void Menu::SetMenuItemDispFlag(const std::string& purpose, tpmenu::MenuDispFlag 
     return;
   }
   for (PageList& p : mainMenu_.pages) {
-    for (tpmenu::PageItemCfg& built : p.pgContentCfg.PageItems) {
+    for (tpmenu::PageItemCfg& built : p.pgContentCfg->PageItems) {
       if (built.Purpose == purpose) {
         built.DispFlag = flag;
         display_->UpdateMenuContent();

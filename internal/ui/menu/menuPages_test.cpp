@@ -17,13 +17,13 @@ TEST_F(MenuPages, TheTableBecomesLinkedPagesWithoutHiddenRows) {
   ASSERT_FALSE(pages.empty());
   EXPECT_EQ(pages.front().Name, "");  // the top page comes first
   EXPECT_EQ(m.pages().curPage, 0);
-  EXPECT_EQ(pages.front().pgContentCfg.PageItems.size(), 10u);
+  EXPECT_EQ(pages.front().pgContentCfg->PageItems.size(), 10u);
 
   // Hidden rows are not part of their pages.
   const PageList* logging = pageNamed("Logging");
   ASSERT_NE(logging, nullptr);
   std::vector<std::string> texts;
-  for (const auto& row : logging->pgContentCfg.PageItems) texts.push_back(row.Text);
+  for (const auto& row : logging->pgContentCfg->PageItems) texts.push_back(row.Text);
   EXPECT_EQ(texts, (std::vector<std::string>{"Logging", "Location", "Auto-Inc Location",
                                              "Clear Logs", "Export via USB"}));
 

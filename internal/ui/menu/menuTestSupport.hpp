@@ -102,7 +102,7 @@ class MenuTest : public ::testing::Test {
   // The row with the purpose on the current page, or -1.
   int rowOf(const std::string& purpose) const {
     const auto& m = menu_->pages();
-    const auto& rows = m.pages.at(static_cast<std::size_t>(m.curPage)).pgContentCfg.PageItems;
+    const auto& rows = m.pages.at(static_cast<std::size_t>(m.curPage)).pgContentCfg->PageItems;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (rows[i].Purpose == purpose) return static_cast<int>(i);
     }
@@ -160,7 +160,7 @@ class MenuTest : public ::testing::Test {
     for (int i = 0; i < 10 && !page().empty(); ++i) press(ID::Left);
     for (const std::string& step : chain) {
       const auto& m = menu_->pages();
-      const auto& rows = m.pages.at(static_cast<std::size_t>(m.curPage)).pgContentCfg.PageItems;
+      const auto& rows = m.pages.at(static_cast<std::size_t>(m.curPage)).pgContentCfg->PageItems;
       int want = -1;
       for (std::size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].ChildPage == step) {

@@ -58,7 +58,10 @@ class Screen : public Screener, public ScreenUpdater {
   void ResetLRNavigation(int) override {}
   std::string ScreenNameExtn() override { return ""; }
   std::string SensorHealthStr() override { return ""; }
-  helpers::Error UpdateMenuPageContent(const tpmenu::PageContentCfg&, int) override { return {}; }
+  helpers::Error UpdateMenuPageContent(std::shared_ptr<const tpmenu::PageContentCfg>,
+                                       int) override {
+    return {};
+  }
   void SelectListItem(int) override {}
   bool UpdateMenuScrn(tpmenu::MenuAction, const MenuEditArgs&) override { return false; }
   MenuQueryAnswer QueryMenuScrn(tpmenu::MenuQuery, const MenuQueryArg&) override { return {}; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,9 +64,10 @@ class ScreenUpdater {
   // The head's health text.
   virtual std::string SensorHealthStr() = 0;
 
-  // The menu engine's channel to the menu screen.
-  virtual helpers::Error UpdateMenuPageContent(const tpmenu::PageContentCfg& content,
-                                               int selected) = 0;
+  // The menu engine's channel to the menu screen. The page's rows are the menu's own (see
+  // Menuer::MenuPageContent).
+  virtual helpers::Error UpdateMenuPageContent(
+      std::shared_ptr<const tpmenu::PageContentCfg> content, int selected) = 0;
   virtual void SelectListItem(int index) = 0;
   virtual bool UpdateMenuScrn(tpmenu::MenuAction action, const MenuEditArgs& args) = 0;
   virtual MenuQueryAnswer QueryMenuScrn(tpmenu::MenuQuery query, const MenuQueryArg& arg) = 0;

@@ -172,7 +172,7 @@ class FakeMenu final : public Menuer {
   std::pair<bool, std::string> ConfirmDialogShowing() override { return {false, ""}; }
   void DoButtonPressClick(bool) override {}
   void HandleMenuBtnAction(buttons::ID) override {}
-  tpmenu::PageContentCfg MenuPageContent() override { return {}; }
+  std::shared_ptr<const tpmenu::PageContentCfg> MenuPageContent() override { return nullptr; }
   void MenuPageEnterCallBack(const std::string& pageName) override {
     pagesEntered.push_back(pageName);
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,7 +123,9 @@ class Menuer {
   virtual std::pair<bool, std::string> ConfirmDialogShowing() = 0;
   virtual void DoButtonPressClick(bool held) = 0;
   virtual void HandleMenuBtnAction(buttons::ID id) = 0;
-  virtual tpmenu::PageContentCfg MenuPageContent() = 0;
+  // The current page's rows, shared with the menu: display flags the menu changes show the
+  // next time the screen draws the rows. Null when the menu has no page.
+  virtual std::shared_ptr<const tpmenu::PageContentCfg> MenuPageContent() = 0;
   virtual void MenuPageEnterCallBack(const std::string& pageName) = 0;
   // The selected row of the current page, -1 for none.
   virtual int MenuPageSelItem(bool adjust) = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 #include "internal/config/config.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
@@ -53,14 +54,14 @@ void MenuScreenBase::buildList() {
   ListBox = toolkit::NewList(
       [this] {
         return static_cast<int>(
-            std::min<std::size_t>(MenuItemsCfg.PageItems.size(), std::numeric_limits<int>::max()));
+            std::min<std::size_t>(rows().size(), std::numeric_limits<int>::max()));
       },
       [] { return menuitem::NewMenuListItem(); },
       [this](toolkit::ListItemID id, const toolkit::Object& widget) {
-        if (id < 0 || static_cast<std::size_t>(id) >= MenuItemsCfg.PageItems.size()) {
+        if (id < 0 || static_cast<std::size_t>(id) >= rows().size()) {
           return;
         }
-        const tpmenu::PageItemCfg& row = MenuItemsCfg.PageItems[static_cast<std::size_t>(id)];
+        const tpmenu::PageItemCfg& row = rows()[static_cast<std::size_t>(id)];
         updateHVMenuItem(id, widget, row, !row.ChildPage.empty());
       });
   ListBox->OnSelected = [this](toolkit::ListItemID id) { selPageItem = id; };
@@ -133,9 +134,9 @@ toolkit::ResourcePtr MenuScreenBase::iconFor(const std::shared_ptr<const tpmenu:
   return it->second;
 }
 
-void MenuScreenBase::keepIconsOf(const tpmenu::PageContentCfg& content) {
+void MenuScreenBase::keepIconsOfRows() {
   decltype(icons_) kept;
-  for (const tpmenu::PageItemCfg& row : content.PageItems) {
+  for (const tpmenu::PageItemCfg& row : rows()) {
     if (!row.Icon) continue;
     if (const auto it = icons_.find(row.Icon); it != icons_.end()) {
       kept.insert(*it);
@@ -154,20 +155,25 @@ std::string MenuScreenBase::widgetText(const menuitem::MenuListItem& widget) {
                                                          : widget.selector->selection;
 }
 
+const std::vector<tpmenu::PageItemCfg>& MenuScreenBase::rows() const {
+  static const std::vector<tpmenu::PageItemCfg> none;
+  return MenuItemsCfg ? MenuItemsCfg->PageItems : none;
+}
+
 const tpmenu::PageItemCfg* MenuScreenBase::selectedCfg() const {
-  if (selPageItem < 0 || static_cast<std::size_t>(selPageItem) >= MenuItemsCfg.PageItems.size()) {
+  if (selPageItem < 0 || static_cast<std::size_t>(selPageItem) >= rows().size()) {
     return nullptr;
   }
-  return &MenuItemsCfg.PageItems[static_cast<std::size_t>(selPageItem)];
+  return &rows()[static_cast<std::size_t>(selPageItem)];
 }
 
 void MenuScreenBase::pageChanging() {
-  if (MenuItemsCfg.PageItems.empty()) {
+  if (rows().empty()) {
     logger().Error("unexpected menu with no items ??? ");
     return;
   }
   if (services().Menu != nullptr) {
-    services().Menu->MenuPageEnterCallBack(MenuItemsCfg.PageItems.front().PageName);
+    services().Menu->MenuPageEnterCallBack(rows().front().PageName);
   }
 }
 
@@ -246,18 +252,17 @@ toolkit::ContainerPtr SettingsMenuScreen::buildContent() {
   return toolkit::NewBorder(titleLabel, menuInfoBar, nullptr, nullptr, {ListBox});
 }
 
-helpers::Error SettingsMenuScreen::UpdateMenuPageContent(const tpmenu::PageContentCfg& content,
-                                                         int selected) {
+helpers::Error SettingsMenuScreen::UpdateMenuPageContent(
+    std::shared_ptr<const tpmenu::PageContentCfg> content, int selected) {
   ListBox->UnselectAll();
-  MenuItemsCfg = content;
-  keepIconsOf(MenuItemsCfg);
+  MenuItemsCfg = std::move(content);
+  keepIconsOfRows();
   pageChanging();
   ListBox->Select(selected);
   ListBox->Refresh();
 
-  const auto& rows = MenuItemsCfg.PageItems;
-  const bool named = !rows.empty() && !rows.front().PageName.empty();
-  curPageName = named ? rows.front().PageName : "Main";
+  const bool named = !rows().empty() && !rows().front().PageName.empty();
+  curPageName = named ? rows().front().PageName : "Main";
   titleLabel->SetText(named ? modeName() + ": " + curPageName : modeName());
 
   if (services().Storage != nullptr) {
@@ -285,8 +290,7 @@ void SettingsMenuScreen::SetMenuInfoBarLabel(const std::string& pageName,
                                              const std::vector<std::string>& lines,
                                              const std::vector<float>& sizes, int colour,
                                              bool bkgOnly) {
-  const auto& rows = MenuItemsCfg.PageItems;
-  if (rows.empty() || rows.front().PageName != pageName) {
+  if (rows().empty() || rows().front().PageName != pageName) {
     return;
   }
   const std::optional<toolkit::Color> c =
@@ -313,12 +317,12 @@ bool SettingsMenuScreen::Navigate(buttons::ID id) {
 }
 
 std::string SettingsMenuScreen::ScreenAsObject() {
-  const auto& rows = MenuItemsCfg.PageItems;
   screenparse::Menu menu;
   menu.Title = titleLabel->Text;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    screenparse::MenuItem item{rows[i].Text, ""};
-    if (rows[i].HasValue) {
+  for (std::size_t i = 0; i < rows().size(); ++i) {
+    const tpmenu::PageItemCfg& row = rows()[i];
+    screenparse::MenuItem item{row.Text, ""};
+    if (row.HasValue) {
       if (const auto widget = rowWidget(static_cast<int>(i))) {
         item.Value = widgetText(*widget);
       }

@@ -9,7 +9,9 @@
 // for the stored setting in every value the screen shows or reports until the edit ends.
 //
 // MenuScreenBase holds the list, the rows and the edit state; SettingsMenuScreen adds the
-// title line, the activity record of every page shown and the info bar's lines.
+// title line, the activity record of every page shown and the info bar's lines. The rows
+// are the menu engine's own: a row's display flag that the engine changes shows the next
+// time the list draws the row.
 //
 // Built once by the display and never destroyed. UI thread only; nothing here takes a
 // lock.
@@ -83,15 +85,17 @@ class MenuScreenBase : public Screen {
   void pageChanging();
   // The text on a row widget: the spinner's value for a spinner row, else the selection.
   static std::string widgetText(const menuitem::MenuListItem& widget);
+  // The rows of the page; none before the first page.
+  const std::vector<tpmenu::PageItemCfg>& rows() const;
   // The selected row of the page, or null.
   const tpmenu::PageItemCfg* selectedCfg() const;
   // The icon of a row as a toolkit resource (made once per picture of the page).
   toolkit::ResourcePtr iconFor(const std::shared_ptr<const tpmenu::Resource>& icon);
   // Keeps the icons of the page's rows and drops the rest.
-  void keepIconsOf(const tpmenu::PageContentCfg& content);
+  void keepIconsOfRows();
 
   std::shared_ptr<infobar::InfoBar> menuInfoBar;
-  tpmenu::PageContentCfg MenuItemsCfg;
+  std::shared_ptr<const tpmenu::PageContentCfg> MenuItemsCfg;  // shared with the menu engine
   std::map<int, std::shared_ptr<menuitem::MenuListItem>> menuItemsList;
   int selPageItem = 0;
   bool SelBeingEdited = false;
@@ -112,7 +116,7 @@ class SettingsMenuScreen final : public MenuScreenBase {
   // (an index outside the page selects nothing), sets the title ("Settings: <page>", or
   // "Settings" for the top page) and records the page in the activity log
   // ("Settings:<page>"). Always no error.
-  helpers::Error UpdateMenuPageContent(const tpmenu::PageContentCfg& content,
+  helpers::Error UpdateMenuPageContent(std::shared_ptr<const tpmenu::PageContentCfg> content,
                                        int selected) override;
   // Active: the frame's refresh and the page announced again. Left: an edit in progress is
   // dropped (the setting keeps its stored value). Always no error.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "internal/ui/display/screens/hvColours/hvColours.hpp"
@@ -59,6 +61,11 @@ std::shared_ptr<const tpmenu::Resource> tickIcon() {
         tpmenu::Resource{picture.Name, picture.Content.toStdString()});
   }();
   return icon;
+}
+
+// A page as the menu engine hands it over.
+std::shared_ptr<const tpmenu::PageContentCfg> shared(tpmenu::PageContentCfg page) {
+  return std::make_shared<const tpmenu::PageContentCfg>(std::move(page));
 }
 
 // The "Units" page: option rows, a child link, a disabled row, a row with its own icon and
@@ -135,7 +142,7 @@ class SettingsMenu : public testing::ScreensTest {
 
   // Shows a page with a row selected and the rows drawn.
   void show(const tpmenu::PageContentCfg& page, int selected) {
-    EXPECT_FALSE(screen_.UpdateMenuPageContent(page, selected));
+    EXPECT_FALSE(screen_.UpdateMenuPageContent(shared(page), selected));
     redraw();
   }
 
@@ -230,7 +237,7 @@ TEST_F(SettingsMenu, PageTitleNameAndActivityRecord) {
     menu_.pagesEntered.clear();
     store_.entries.clear();
     sink_.Clear();
-    EXPECT_FALSE(screen_.UpdateMenuPageContent(c.page, 0));
+    EXPECT_FALSE(screen_.UpdateMenuPageContent(shared(c.page), 0));
     EXPECT_EQ(screen_.title()->Text, c.title);
     EXPECT_EQ(screen_.ScreenNameExtn(), c.name);
     EXPECT_EQ(menu_.pagesEntered, c.entered);
@@ -243,7 +250,7 @@ TEST_F(SettingsMenu, PageTitleNameAndActivityRecord) {
   }
   // A failing activity log changes nothing.
   store_.err = helpers::Error::New("database is locked");
-  EXPECT_FALSE(screen_.UpdateMenuPageContent(unitsPage(), 0));
+  EXPECT_FALSE(screen_.UpdateMenuPageContent(shared(unitsPage()), 0));
   EXPECT_EQ(screen_.ScreenNameExtn(), "Units");
 }
 
@@ -263,10 +270,10 @@ TEST_F(SettingsMenu, SelectionFollowsTheListOnly) {
   screen_.SelectListItem(99);
   EXPECT_EQ(screen_.selectedRow(), 1);
 
-  EXPECT_FALSE(screen_.UpdateMenuPageContent(alarmsPage(), -1));
+  EXPECT_FALSE(screen_.UpdateMenuPageContent(shared(alarmsPage()), -1));
   EXPECT_FALSE(screen_.listBox()->Selected());
   EXPECT_EQ(screen_.selectedRow(), 1);
-  EXPECT_FALSE(screen_.UpdateMenuPageContent(unitsPage(), 5));
+  EXPECT_FALSE(screen_.UpdateMenuPageContent(shared(unitsPage()), 5));
   EXPECT_EQ(screen_.selectedRow(), 5);
 }
 
@@ -410,7 +417,7 @@ TEST_F(SettingsMenu, EditActionsAnswerWhetherTheEditStateChanged) {
 
 TEST_F(SettingsMenu, AValueChangeNeedsTheSelectedRowsWidget) {
   // The page is given but its rows were never drawn: no widget for the selected row.
-  EXPECT_FALSE(screen_.UpdateMenuPageContent(alarmsPage(), 1));
+  EXPECT_FALSE(screen_.UpdateMenuPageContent(shared(alarmsPage()), 1));
   EXPECT_TRUE(act(MenuAction::StartEdit));
   EXPECT_FALSE(act(MenuAction::ValueChanged, "0007.000 ppm", "dAlarmTrigLev"));
   EXPECT_EQ(screen_.editValue(), "");
@@ -595,7 +602,7 @@ TEST_F(SettingsMenu, ButtonsForTheSelectedRow) {
 
   // No widget for the selected row (nothing drawn yet): nothing to hand the button to.
   SettingsMenuScreen fresh(deps());
-  EXPECT_FALSE(fresh.UpdateMenuPageContent(unitsPage(), 0));
+  EXPECT_FALSE(fresh.UpdateMenuPageContent(shared(unitsPage()), 0));
   EXPECT_FALSE(fresh.Navigate(buttons::ID::Down));
   EXPECT_EQ(fresh.QueryMenuScrn(MenuQuery::EditedValue, {}).Text, "");
 }
@@ -641,7 +648,7 @@ TEST_F(SettingsMenu, DescriptionListsTheRowsWithTheValuesOnTheirWidgets) {
                {"Name":"AQI","Value":"On"},{"Name":"Version","Value":"3.4.1"}]}})"));
 
   // A spinner row reports the spinner's value; a row never drawn has no value.
-  EXPECT_FALSE(screen_.UpdateMenuPageContent(alarmsPage(), 1));
+  EXPECT_FALSE(screen_.UpdateMenuPageContent(shared(alarmsPage()), 1));
   act(MenuAction::StartEdit);
   redraw();
   EXPECT_EQ(DescriptionOf(screen_.ScreenAsObject())["Menu"]["Selection"],
@@ -649,11 +656,11 @@ TEST_F(SettingsMenu, DescriptionListsTheRowsWithTheValuesOnTheirWidgets) {
 
   // The row last selected stays the selection while a page selects nothing; on a page
   // without that row there is none.
-  EXPECT_FALSE(screen_.UpdateMenuPageContent(unitsPage(), -1));
+  EXPECT_FALSE(screen_.UpdateMenuPageContent(shared(unitsPage()), -1));
   EXPECT_EQ(DescriptionOf(screen_.ScreenAsObject())["Menu"]["Selection"]["Name"],
             "Particulate Units");
   show(unitsPage(), 5);
-  EXPECT_FALSE(screen_.UpdateMenuPageContent(alarmsPage(), -1));
+  EXPECT_FALSE(screen_.UpdateMenuPageContent(shared(alarmsPage()), -1));
   EXPECT_FALSE(DescriptionOf(screen_.ScreenAsObject())["Menu"].contains("Selection"));
 }
 
