@@ -115,6 +115,7 @@ TEST_F(SystemFactoryTest, TheDisplayHearsSettingChangesFromTheStart) {
   lumbra::RuntimeInterface runtime(runner_, marker);
   SystemFactory factory(log_, *cfg_, runner_, clock_);
   platform::UiExecutor executor;  // no UI thread yet: every call waits in the queue
+  const testsupport::EnvGuard watchdogUsec("WATCHDOG_USEC", "10000000");  // else FATAL
 
   // Built in the application's order; destroyed in the reverse one.
   Built built = Build(factory, Options{"v1.0.0", "abc", log_, runtime, executor, clock_});
