@@ -194,7 +194,6 @@ TEST_F(ConfigTest, TheHotspotPassphraseIsCheckedWhenTheFileIsRead) {
       {"\"\"", "Quellbar", "invalid password length"},
       {'"' + p63 + "y\"", "Quellbar", "invalid password length"},
       {"\"tab\\there-x\"", "Quellbar", "invalid password character"},
-      {"\"nul\\u0000inside\"", "Quellbar", "invalid password character"},
       {"\"del\\u007finside\"", "Quellbar", "invalid password character"},
       {"\"caf\\u00e9-wifi\"", "Quellbar", "invalid password character"},
   };
@@ -217,6 +216,19 @@ TEST_F(ConfigTest, TheHotspotPassphraseIsCheckedWhenTheFileIsRead) {
                    out_.Contains(p63));
     }
   }
+
+  // A NUL byte is refused by the decoder, as in every string key: the key keeps its value.
+  cfg_.reset();
+  out_.Clear();
+  writeFile(overrideFile(),
+            R"({"Network": {"AccessPointPassword": "nul\u0000inside", "WebServerPortNum": 8080}})");
+  Config& cfg = start();
+  EXPECT_EQ(cfg.NetworkSettings().AccessPointPassword, "Quellbar");
+  EXPECT_EQ(cfg.NetworkSettings().WebServerPortNum, 8080);
+  EXPECT_TRUE(
+      out_.Contains("json: cannot unmarshal string holding a NUL byte into Go struct "
+                    "field networkConfig.Network.AccessPointPassword of type string"));
+  EXPECT_FALSE(out_.Contains("inside"));
 }
 
 TEST_F(ConfigTest, CommandLineLevelWinsAlsoAfterAReload) {
