@@ -19,6 +19,7 @@
 
 #include "internal/config/config.hpp"
 #include "internal/config/memoryStore.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/ui/display/screens/baseScreens.hpp"
@@ -84,9 +85,9 @@ class ConfigNumberFormat {
   bool with(const std::optional<std::string>& format) {
     if (!cfg_) return false;
     if (format) {
-      EXPECT_FALSE(store_.SetSettingsValue("dNumberFormat", *format));
+      EXPECT_FALSE(store_.SetSettingsValue(tpconfig::keys::kNumberFormat, *format));
     } else {
-      store_.Erase("dNumberFormat");
+      store_.Erase(tpconfig::keys::kNumberFormat);
     }
     return true;
   }
@@ -153,7 +154,7 @@ class FakeConfigOf : public Base {
 
  private:
   std::optional<std::string> numberFormat() const {
-    const auto it = settings.find("dNumberFormat");
+    const auto it = settings.find(tpconfig::keys::kNumberFormat);
     return it == settings.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
 };
