@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "internal/config/config.hpp"
+#include "internal/config/localise.hpp"
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/screens/screenTable.hpp"
