@@ -186,7 +186,7 @@ TEST_F(AlertPopup, TheIndexRanksBelowTheChannelsOfItsStage) {
 }
 
 TEST_F(AlertPopup, PopupTextsInTheUsersUnitAndNumberFormat) {
-  cfg_.comma = true;
+  cfg_.settings[keys::kNumberFormat] = "1234,56";
   set("NO2", Stage::Alarm, 0.61234f);
   set("O3", Stage::Warning);  // no peak yet
   set("AQI", Stage::Alarm, 160.5f);

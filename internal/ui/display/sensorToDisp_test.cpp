@@ -76,7 +76,7 @@ TEST_F(SensorToDispTest, DecimalsFollowTheConversion) {
   EXPECT_EQ(conv("PM2.5").DisplayValueStr(35.0F, true), "35.0 µg/m³");
   cfg.settings[keys::kUnitsGas] = "ppm";
   EXPECT_EQ(conv("CO2").DisplayValueStr(412.4F, false), "412");
-  cfg.decimalMark = ',';
+  cfg.settings[keys::kNumberFormat] = "1234,56";
   EXPECT_EQ(conv("NO2").DisplayValueStr(0.5F, false), "0,500");
 }
 
