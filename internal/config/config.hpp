@@ -84,14 +84,6 @@ struct TrigLevels {
   std::string Warning;
 };
 
-// An option text split around its number: "1.25 ppm" → "", "1.25", " ppm".
-struct MenuOptionParts {
-  std::string prefix;
-  std::string number;
-  std::string suffix;
-};
-MenuOptionParts ParseMenuOptionString(std::string_view text);
-
 // The callbacks registered by other packages.
 using StateTextFn = std::function<std::string()>;
 using SensorDisplayStateFn = std::function<tpdisplay::SensorDisplayStateFlag(

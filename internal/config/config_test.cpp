@@ -8,9 +8,13 @@
 
 #include "cmd/lumbra/support/supportFiles.hpp"
 #include "internal/config/decode.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace config {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -409,7 +413,7 @@ TEST_F(ConfigTest, DumpLineForLine) {
 
 TEST_F(ConfigTest, MenuTableLookupsAndBuilders) {
   Config& c = start();
-  tpmenu::PageItemCfg* item = c.FindConfigMenuItemForPurpose("dLoggingOn");
+  tpmenu::PageItemCfg* item = c.FindConfigMenuItemForPurpose(keys::kLoggingOn);
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->PageName, "");  // the top-page entry comes first
   EXPECT_EQ(c.FindConfigMenuItemForPurpose("nothing"), nullptr);
@@ -422,9 +426,9 @@ TEST_F(ConfigTest, MenuTableLookupsAndBuilders) {
   auto builder = std::make_shared<RecordingBuilder>();
   EXPECT_FALSE(c.SetMenuItemBuilder("nothing", builder));
   EXPECT_TRUE(builder->seen.empty());
-  EXPECT_TRUE(c.SetMenuItemBuilder("rSpan", builder));
+  EXPECT_TRUE(c.SetMenuItemBuilder(keys::kSpanCalibration, builder));
   EXPECT_EQ(builder->seen, "Span Calibration");
-  EXPECT_EQ(c.FindConfigMenuItemForPurpose("rSpan")->Builder, builder);
+  EXPECT_EQ(c.FindConfigMenuItemForPurpose(keys::kSpanCalibration)->Builder, builder);
   EXPECT_EQ(c.MenuSettings().SettingsMenu.size(), 63u);
 }
 

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "internal/config/config.hpp"
 #include "vorrel/helpers/strings.hpp"
 
 namespace config {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/config/config.hpp"
+#include "internal/config/localise.hpp"
 
 namespace config {
 namespace {

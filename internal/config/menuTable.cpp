@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 #include <fmt/format.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
+
 namespace config {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -115,6 +120,33 @@ constexpr std::array<Row, 63> kMenuRows{{
 }};
 // clang-format on
 
+// The setting keys of the code and the purposes of the table are the same set: every key is
+// a purpose, once, and every purpose is a key.
+constexpr bool isPurpose(std::string_view key) {
+  return std::ranges::any_of(kMenuRows, [key](const Row& r) { return r.purpose == key; });
+}
+constexpr bool isKey(std::string_view purpose) {
+  return std::ranges::any_of(keys::kAll, [purpose](std::string_view k) { return k == purpose; });
+}
+constexpr bool keysDistinct() {
+  for (std::size_t i = 0; i < keys::kAll.size(); ++i) {
+    for (std::size_t j = i + 1; j < keys::kAll.size(); ++j) {
+      if (std::string_view(keys::kAll[i]) == keys::kAll[j]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(std::ranges::all_of(keys::kAll, isPurpose),
+              "a setting key is not a purpose of the menu table");
+static_assert(std::ranges::all_of(kMenuRows,
+                                  [](const Row& r) {
+                                    return r.purpose.empty() || isKey(r.purpose);
+                                  }),
+              "a purpose of the menu table has no setting key");
+static_assert(keysDistinct(), "two setting keys have the same text");
+
 tpmenu::PageItemCfg itemOf(const Row& r) {
   tpmenu::PageItemCfg item;
   item.DispFlag = r.flag;
@@ -215,9 +247,9 @@ std::map<std::string, tpmenu::SettingOptInfo> BuildSettingOptions() {
   // A list the menu replaces at run time.
   const auto placeholder = [](bool isFloat) { return optionsOf({""}, isFloat); };
 
-  opts["dLoggingOn"] = onOff;
-  opts["dLogTag"] = optionsOf({"Fence", "Small Room", "Large Room"});
-  opts["dLogFreq"] = optionsOf(
+  opts[keys::kLoggingOn] = onOff;
+  opts[keys::kLogTag] = optionsOf({"Fence", "Small Room", "Large Room"});
+  opts[keys::kLogFreq] = optionsOf(
       {"1 min", "2 min", "5 min", "10 min", "15 min", "20 min", "30 min", "45 min", "60 min"});
 
   std::vector<std::string> start{"Now"};
@@ -226,32 +258,32 @@ std::map<std::string, tpmenu::SettingOptInfo> BuildSettingOptions() {
     start.push_back(h);
     stop.push_back(h);
   }
-  opts["dLogStartTime"] = optionsOf(start);
-  opts["dLogStopTime"] = optionsOf(stop);
+  opts[keys::kLogStartTime] = optionsOf(start);
+  opts[keys::kLogStopTime] = optionsOf(stop);
 
   std::vector<std::string> locations;
   for (int i = 1; i <= 99; ++i) {
     locations.push_back(fmt::format("{:02}", i));
   }
-  opts["dLogLocation"] = optionsOf(locations);
-  opts["dLogAutoIncLocn"] = onOff;
-  opts["dAQIOn"] = onOff;
-  opts["dAQIIndex"] = optionsOf(kAQIJurisdictions);
-  opts["dUnitsGas"] = optionsOf({"ppm", "ppb", "µg/m³", "mg/m³"});
-  opts["dUnitsPM"] = optionsOf({"µg/m³", "mg/m³"});
-  opts["dUnitsTemp"] = optionsOf({"Celsius", "Fahrenheit"});
-  opts["dUnitsSTP"] = optionsOf({"US EPA", "EC, UK", "IUPAC"});
-  opts["dNumberFormat"] = optionsOf({"1234.56", "1,234.56", "1234,56", "1.234,56"});
-  opts["dAlarmChannel"] = placeholder(false);
-  opts["dAlarmActive"] = disabledEnabled;
-  opts["dAlarmTrigLev"] = placeholder(true);
-  opts["dAlarmWarningLev"] = placeholder(true);
-  opts["dAlarmVol"] = optionsOf({"Off", "20%", "40%", "60%", "80%", "100%"});
-  opts["dAnalogEnabled"] = disabledEnabled;
-  opts["dAnalogChannel"] = placeholder(false);
-  opts["dAnalog0VLevel"] = placeholder(true);
-  opts["dAnalog5VLevel"] = placeholder(true);
-  opts["dCalibGain"] = optionsOf(
+  opts[keys::kLogLocation] = optionsOf(locations);
+  opts[keys::kLogAutoIncLocn] = onOff;
+  opts[keys::kAQIOn] = onOff;
+  opts[keys::kAQIIndex] = optionsOf(kAQIJurisdictions);
+  opts[keys::kUnitsGas] = optionsOf({"ppm", "ppb", "µg/m³", "mg/m³"});
+  opts[keys::kUnitsPM] = optionsOf({"µg/m³", "mg/m³"});
+  opts[keys::kUnitsTemp] = optionsOf({"Celsius", "Fahrenheit"});
+  opts[keys::kUnitsSTP] = optionsOf({"US EPA", "EC, UK", "IUPAC"});
+  opts[keys::kNumberFormat] = optionsOf({"1234.56", "1,234.56", "1234,56", "1.234,56"});
+  opts[keys::kAlarmChannel] = placeholder(false);
+  opts[keys::kAlarmActive] = disabledEnabled;
+  opts[keys::kAlarmTrigLev] = placeholder(true);
+  opts[keys::kAlarmWarningLev] = placeholder(true);
+  opts[keys::kAlarmVol] = optionsOf({"Off", "20%", "40%", "60%", "80%", "100%"});
+  opts[keys::kAnalogEnabled] = disabledEnabled;
+  opts[keys::kAnalogChannel] = placeholder(false);
+  opts[keys::kAnalog0VLevel] = placeholder(true);
+  opts[keys::kAnalog5VLevel] = placeholder(true);
+  opts[keys::kCalibGain] = optionsOf(
       {"1.00", "1.02", "1.04", "1.06", "1.08", "1.10", "1.12", "1.14", "1.16", "1.18", "1.20",
        "1.25", "1.30", "1.35", "1.40", "1.45", "1.50", "1.60", "1.70", "1.80", "1.90", "2.00"},
       true);
@@ -260,27 +292,28 @@ std::map<std::string, tpmenu::SettingOptInfo> BuildSettingOptions() {
   for (int s = kFanSpeedMin; s <= kFanSpeedMax; ++s) {
     fanSpeeds.push_back(std::to_string(s));
   }
-  opts["dCalibFanSpeed"] = optionsOf(fanSpeeds);
-  opts["dSpan"] = tpmenu::SettingOptInfo{false, true, {}};
-  opts["aWifiSelectNetworks"] = tpmenu::SettingOptInfo{};
-  opts["dLanguage"] = optionsOf({"English"});
-  opts["d24hour"] = optionsOf({"12hr", "24hr"});
-  opts["dButtonVolume"] = optionsOf({"Off", "Low", "Medium", "High", "Very High"});
-  opts["dBatteryLabel"] = optionsOf({"Percentage", "Time left"});
-  opts["dWifiEnabled"] = onOff;
-  opts["tWifiAccessPoint"] = onOff;
-  opts["dLCDBrightness"] = optionsOf({"Level 1", "Level 2", "Level 3", "Level 4", "Level 5"});
+  opts[keys::kCalibFanSpeed] = optionsOf(fanSpeeds);
+  opts[keys::kSpan] = tpmenu::SettingOptInfo{false, true, {}};
+  opts[keys::kWifiSelectNetworks] = tpmenu::SettingOptInfo{};
+  opts[keys::kLanguage] = optionsOf({"English"});
+  opts[keys::k24hour] = optionsOf({"12hr", "24hr"});
+  opts[keys::kButtonVolume] = optionsOf({"Off", "Low", "Medium", "High", "Very High"});
+  opts[keys::kBatteryLabel] = optionsOf({"Percentage", "Time left"});
+  opts[keys::kWifiEnabled] = onOff;
+  opts[keys::kWifiAccessPoint] = onOff;
+  opts[keys::kLCDBrightness] = optionsOf({"Level 1", "Level 2", "Level 3", "Level 4", "Level 5"});
 
   std::vector<std::string> autoDim;
   for (int i = static_cast<int>(tpmenu::LCDAutoDimInterval::Choice1);
        i <= static_cast<int>(tpmenu::LCDAutoDimInterval::Never); ++i) {
     autoDim.push_back(tpmenu::String(static_cast<tpmenu::LCDAutoDimInterval>(i)));
   }
-  opts["dLCDAutoDim"] = optionsOf(autoDim);
-  opts["dLCDDimChirp"] = optionsOf({"1 minute", "2 minutes", "3 minutes", "5 minutes", "10 minutes",
-                                    "15 minutes", "30 minutes", "60 minutes", "Never"});
-  opts["dExportSensLogsFormat"] = optionsOf({"Cloud", "CSV"});
-  opts["dExportSensLogsInterval"] =
+  opts[keys::kLCDAutoDim] = optionsOf(autoDim);
+  opts[keys::kLCDDimChirp] =
+      optionsOf({"1 minute", "2 minutes", "3 minutes", "5 minutes", "10 minutes", "15 minutes",
+                 "30 minutes", "60 minutes", "Never"});
+  opts[keys::kExportSensLogsFormat] = optionsOf({"Cloud", "CSV"});
+  opts[keys::kExportSensLogsInterval] =
       optionsOf({"Today", "Today and Yesterday", "Last Week", "Last 2 Weeks", "Last Month",
                  "Last 2 Months", "Last 6 Months", "Last Year", "All logs"});
   return opts;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,10 +17,13 @@
 
 #include "internal/config/config.hpp"
 #include "internal/config/localise.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace config {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -30,31 +34,31 @@ const helpers::Error errNoTimezone = helpers::Error::New("time-zone control not 
 const helpers::Error errNoWifiConfig = helpers::Error::New("Wi-Fi configuration not registered");
 
 // The settings that do not live in the database and are reset with the Wi-Fi.
-constexpr std::array<std::string_view, 1> kNonDBSettings{"dWifiEnabled"};
+constexpr std::array<std::string_view, 1> kNonDBSettings{keys::kWifiEnabled};
 
 bool isChannelLevelKey(std::string_view key) {
-  return key == "dAlarmTrigLev" || key == "dAlarmWarningLev" || key == "dAnalog0VLevel" ||
-         key == "dAnalog5VLevel";
+  return key == keys::kAlarmTrigLev || key == keys::kAlarmWarningLev ||
+         key == keys::kAnalog0VLevel || key == keys::kAnalog5VLevel;
 }
 
 // The channel setting that selects the channel of a per-channel level.
 std::string channelKeyOf(std::string_view key) {
-  return key.starts_with("dAlarm") ? "dAlarmChannel" : "dAnalogChannel";
+  return key == keys::kAlarmTrigLev || key == keys::kAlarmWarningLev ? keys::kAlarmChannel
+                                                                     : keys::kAnalogChannel;
 }
 
 // The key under which a special case is handled: every span key is "dSpan".
 std::string_view specialKeyOf(std::string_view key) {
-  return key.find("dSpan") != std::string_view::npos ? std::string_view("dSpan") : key;
+  return key.find(keys::kSpan) != std::string_view::npos ? std::string_view(keys::kSpan) : key;
 }
 
 // The channel of a span key ("dSpan-NO2" → "NO2").
 std::string spanChannel(const std::string& key) {
-  return key.size() > 6 ? key.substr(6) : "";
+  constexpr std::size_t kNameAt = std::string_view(keys::kSpan).size() + 1;  // after "dSpan-"
+  return key.size() > kNameAt ? key.substr(kNameAt) : "";
 }
 
 }  // namespace
-
-// --- Reading ----------------------------------------------------------------------------
 
 // --- Reading ----------------------------------------------------------------------------
 
@@ -65,20 +69,20 @@ std::string Config::RawConfigStr(const std::string& key) {
     std::shared_lock lock(m_);
     isState = std::find(valueIsState_.begin(), valueIsState_.end(), key) != valueIsState_.end();
     if (isState) {
-      if (key == "sAlarmState") {
+      if (key == keys::kAlarmState) {
         stateFn = alarmStateFn_;
-      } else if (key == "sAnalogState") {
+      } else if (key == keys::kAnalogState) {
         stateFn = analogueStateFn_;
-      } else if (key == "sSensorState") {
+      } else if (key == keys::kSensorState) {
         stateFn = sensorHealthStateFn_;
       }
     }
   }
   if (isState) {
-    if (key == "dLogRepeat") {
+    if (key == keys::kLogRepeat) {
       return "Daily";
     }
-    if (key == "sAlarmState" || key == "sAnalogState" || key == "sSensorState") {
+    if (key == keys::kAlarmState || key == keys::kAnalogState || key == keys::kSensorState) {
       return stateFn ? stateFn() : std::string();
     }
     return "?";
@@ -114,7 +118,7 @@ helpers::Result<std::string> Config::RawConfigStrWithDBKey(const std::string& ke
 
 std::optional<std::string> Config::readSpecial(const std::string& key, std::string& storeKey) {
   const std::string_view special = specialKeyOf(key);
-  if (special == "dSpan") {
+  if (special == keys::kSpan) {
     GetSensorSpanFn getter;
     {
       std::shared_lock lock(m_);
@@ -128,12 +132,12 @@ std::optional<std::string> Config::readSpecial(const std::string& key, std::stri
     }
     return std::nullopt;
   }
-  if (special == "dAlarmActive") {
-    const std::string channel = UserConfigStr("dAlarmChannel");
+  if (special == keys::kAlarmActive) {
+    const std::string channel = UserConfigStr(keys::kAlarmChannel);
     if (channel.empty()) {
       return std::string();
     }
-    const std::string channelKey = key + "-" + channel;
+    const std::string channelKey = keys::Named(key, channel);
     auto stored = RawConfigStrWithDBKey(channelKey, channelKey);
     if (stored && !stored->empty()) {
       if (*stored == "On") {
@@ -154,18 +158,18 @@ std::optional<std::string> Config::readSpecial(const std::string& key, std::stri
     }
     return channelLevelText(key, channel);
   }
-  if (special == "dCalibFanSpeed") {
+  if (special == keys::kCalibFanSpeed) {
     std::shared_lock lock(m_);
     if (tempSettings_.fanOverride && tempSettings_.fanOverrideInfo.HasFan) {
       return std::to_string(tempSettings_.fanOverrideInfo.SpeedHz);
     }
     return std::nullopt;
   }
-  if (special == "tWifiAccessPoint") {
+  if (special == keys::kWifiAccessPoint) {
     std::shared_lock lock(m_);
     return tempSettings_.accessPtEnabled ? "On" : "Off";
   }
-  if (special == "aSystemTimezone") {
+  if (special == keys::kSystemTimezone) {
     return currentTimezone();
   }
   return std::nullopt;
@@ -177,7 +181,7 @@ std::string Config::channelLevelText(const std::string& key, const std::string& 
     std::shared_lock lock(m_);
     options = sensValMenuOpts_;
   }
-  const std::string channelKey = key + "-" + channel;
+  const std::string channelKey = keys::Named(key, channel);
   auto stored = RawConfigStrWithDBKey(channelKey, channelKey);
   if (stored && !stored->empty()) {
     if (channel != "AQI") {
@@ -187,12 +191,12 @@ std::string Config::channelLevelText(const std::string& key, const std::string& 
       return fmt::format("{:.0f}", *level);
     }
   }
-  if (key == "dAlarmTrigLev" || key == "dAlarmWarningLev") {
+  if (key == keys::kAlarmTrigLev || key == keys::kAlarmWarningLev) {
     if (options == nullptr) {
       return {};
     }
     auto [warning, alarm] = options->DefaultTriggerOptions(channel);
-    return key == "dAlarmTrigLev" ? alarm : warning;
+    return key == keys::kAlarmTrigLev ? alarm : warning;
   }
   std::optional<std::string> def;
   {
@@ -240,7 +244,7 @@ helpers::Error Config::SetUserConfigStr(const std::string& key, const std::strin
 helpers::Result<std::optional<Config::StoreWrite>> Config::writeSpecial(const std::string& key,
                                                                         const std::string& value) {
   const std::string_view special = specialKeyOf(key);
-  if (special == "dSpan") {
+  if (special == keys::kSpan) {
     auto gain = helpers::ParseFloat32(value);
     if (!gain) {
       logger_.Error("Could not convert Custom Factor string:", value, gain.error());
@@ -256,25 +260,25 @@ helpers::Result<std::optional<Config::StoreWrite>> Config::writeSpecial(const st
       logger_.Info("Writing HEAD Custom-Factor for channel", channel, "=", value);
       setter(channel, *gain);
     }
-  } else if (special == "dLoggingOn") {
+  } else if (special == keys::kLoggingOn) {
     if (value == "On") {
       autoIncrementLocation();
     }
-  } else if (special == "dAlarmActive") {
-    const std::string channel = UserConfigStr("dAlarmChannel");
+  } else if (special == keys::kAlarmActive) {
+    const std::string channel = UserConfigStr(keys::kAlarmChannel);
     if (channel.empty()) {
       return std::optional<StoreWrite>();
     }
-    return std::optional<StoreWrite>(StoreWrite{key + "-" + channel, value});
-  } else if (special == "dAlarmTrigLev" || special == "dAlarmWarningLev") {
-    return writeChannelLevel(key, value, "dAlarmChannel", false);
-  } else if (special == "dAnalog0VLevel" || special == "dAnalog5VLevel") {
-    return writeChannelLevel(key, value, "dAnalogChannel", true);
-  } else if (special == "tWifiAccessPoint") {
+    return std::optional<StoreWrite>(StoreWrite{keys::Named(key, channel), value});
+  } else if (special == keys::kAlarmTrigLev || special == keys::kAlarmWarningLev) {
+    return writeChannelLevel(key, value, keys::kAlarmChannel, false);
+  } else if (special == keys::kAnalog0VLevel || special == keys::kAnalog5VLevel) {
+    return writeChannelLevel(key, value, keys::kAnalogChannel, true);
+  } else if (special == keys::kWifiAccessPoint) {
     std::unique_lock lock(m_);
     tempSettings_.accessPtEnabled = value == "On";
     return std::optional<StoreWrite>();
-  } else if (special == "aSystemTimezone") {
+  } else if (special == keys::kSystemTimezone) {
     (void)currentTimezone();
     return std::optional<StoreWrite>();
   }
@@ -300,11 +304,11 @@ helpers::Result<std::optional<Config::StoreWrite>> Config::writeChannelLevel(
     }
     stored = helpers::FormatFloat(options->MenuOptionToStdValue(channel, value), 32);
   }
-  return std::optional<StoreWrite>(StoreWrite{key + "-" + channel, std::move(stored)});
+  return std::optional<StoreWrite>(StoreWrite{keys::Named(key, channel), std::move(stored)});
 }
 
 void Config::autoIncrementLocation() {
-  auto autoInc = RawConfigStrWithDBKey("dLogAutoIncLocn", "dLogAutoIncLocn");
+  auto autoInc = RawConfigStrWithDBKey(keys::kLogAutoIncLocn, keys::kLogAutoIncLocn);
   if (!autoInc) {
     logger_.Error("Could not read the Location Auto-Inc setting. Assumed off:", autoInc.error());
     return;
@@ -312,7 +316,7 @@ void Config::autoIncrementLocation() {
   if (*autoInc != "On") {
     return;
   }
-  auto location = RawConfigStrWithDBKey("dLogLocation", "dLogLocation");
+  auto location = RawConfigStrWithDBKey(keys::kLogLocation, keys::kLogLocation);
   if (!location) {
     logger_.Error("Could not read the current Location to Auto-Inc:", location.error());
     return;
@@ -325,7 +329,7 @@ void Config::autoIncrementLocation() {
   std::string lastOption;
   {
     std::shared_lock lock(m_);
-    if (const auto it = settingOptions_.find("dLogLocation");
+    if (const auto it = settingOptions_.find(keys::kLogLocation);
         it != settingOptions_.end() && !it->second.Options.empty()) {
       lastOption = it->second.Options.back().Text;
     }
@@ -338,7 +342,7 @@ void Config::autoIncrementLocation() {
   // n + 1 > max, written so that it cannot overflow.
   const std::int64_t next = *current >= *max ? 1 : *current + 1;
   const std::string text = fmt::format("{:0{}d}", next, lastOption.size());
-  if (auto err = storeWrite("dLogLocation", text)) {
+  if (auto err = storeWrite(keys::kLogLocation, text)) {
     logger_.Error("Location AutoInc update failed:", err);
   }
 }
@@ -352,7 +356,7 @@ bool Config::isFloatKey(const std::string& key) const {
 }
 
 std::string Config::numberFormat() {
-  return RawConfigStr("dNumberFormat");
+  return RawConfigStr(keys::kNumberFormat);
 }
 
 std::string Config::DeLocalise(const std::string& key, const std::string& text) {
@@ -368,7 +372,7 @@ std::string Config::LocaliseNum(const std::string& text) {
 }
 
 std::string Config::TimeInUserFormat(helpers::Time t) {
-  const bool hours24 = RawConfigStr("d24hour") == "24hr";
+  const bool hours24 = RawConfigStr(keys::k24hour) == "24hr";
   return helpers::FormatLocal(t, hours24 ? "15:04" : "03:04 pm");
 }
 
@@ -411,10 +415,10 @@ void Config::AddMenuDefaultValue(const std::string& key, const std::string& valu
 
 TrigLevels Config::ChLevelsConfig(const std::string& channel) {
   TrigLevels levels;
-  auto active = RawConfigStrWithDBKey("dAlarmActive", "dAlarmActive-" + channel);
+  auto active = RawConfigStrWithDBKey(keys::kAlarmActive, keys::Named(keys::kAlarmActive, channel));
   levels.Active = active && (*active == "Enabled" || *active == "On");
-  levels.Alarm = channelLevelText("dAlarmTrigLev", channel);
-  levels.Warning = channelLevelText("dAlarmWarningLev", channel);
+  levels.Alarm = channelLevelText(keys::kAlarmTrigLev, channel);
+  levels.Warning = channelLevelText(keys::kAlarmWarningLev, channel);
   return levels;
 }
 

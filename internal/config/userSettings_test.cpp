@@ -11,6 +11,7 @@
 
 #include "internal/config/config.hpp"
 #include "internal/config/memoryStore.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/testsupport/testsupport.hpp"
@@ -18,6 +19,9 @@
 #include "vorrel/helpers/timeText.hpp"
 
 namespace config {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -170,22 +174,22 @@ class UserSettingsTest : public ::testing::Test {
 
 TEST(MemoryStoreTest, StoresAndFailsOnRequest) {
   MemoryStore store;
-  auto absent = store.SettingsValue("dLogTag");
+  auto absent = store.SettingsValue(keys::kLogTag);
   ASSERT_FALSE(absent);
   EXPECT_EQ(absent.error().Message(), "no such setting: dLogTag");
-  ASSERT_FALSE(store.SetSettingsValue("dLogTag", "Fence"));
-  EXPECT_EQ(store.SettingsValue("dLogTag").value_or(""), "Fence");
+  ASSERT_FALSE(store.SetSettingsValue(keys::kLogTag, "Fence"));
+  EXPECT_EQ(store.SettingsValue(keys::kLogTag).value_or(""), "Fence");
 
   store.SetFailWrites(true);
-  EXPECT_EQ(store.SetSettingsValue("dLogTag", "Other"), MemoryStore::ErrWriteFailed);
+  EXPECT_EQ(store.SetSettingsValue(keys::kLogTag, "Other"), MemoryStore::ErrWriteFailed);
   store.SetFailWrites(false);
   store.SetFailReads(true);
-  auto failed = store.SettingsValue("dLogTag");
+  auto failed = store.SettingsValue(keys::kLogTag);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), MemoryStore::ErrReadFailed);
   store.SetFailReads(false);
-  EXPECT_EQ(store.Values(), (std::map<std::string, std::string>{{"dLogTag", "Fence"}}));
-  store.Erase("dLogTag");
+  EXPECT_EQ(store.Values(), (std::map<std::string, std::string>{{keys::kLogTag, "Fence"}}));
+  store.Erase(keys::kLogTag);
   EXPECT_TRUE(store.Values().empty());
 }
 
@@ -218,84 +222,84 @@ TEST_F(UserSettingsTest, LocaliseAndDeLocaliseInEveryFormat) {
       {"1234.56", "Level 5", "Level 5", true},
   };
   for (const auto& c : cases) {
-    store("dNumberFormat", c.format);
+    store(keys::kNumberFormat, c.format);
     EXPECT_EQ(cfg_->LocaliseNum(c.plain), c.local) << c.format << " " << c.plain;
     if (c.roundTrip) {
       // DeLocalise applies only to keys whose options are numbers.
-      EXPECT_EQ(cfg_->DeLocalise("dCalibGain", c.local), c.plain) << c.format << " " << c.local;
+      EXPECT_EQ(cfg_->DeLocalise(keys::kCalibGain, c.local), c.plain) << c.format << " " << c.local;
     }
-    EXPECT_EQ(cfg_->DeLocalise("dLogTag", c.local), c.local);
+    EXPECT_EQ(cfg_->DeLocalise(keys::kLogTag, c.local), c.local);
   }
 }
 
 TEST_F(UserSettingsTest, NumberFormatDefaultsToCommaGroups) {
   EXPECT_EQ(cfg_->LocaliseNum("1234.5"), "1,234.5");
-  EXPECT_EQ(cfg_->DeLocalise("dCalibGain", "1,234.5"), "1234.5");
+  EXPECT_EQ(cfg_->DeLocalise(keys::kCalibGain, "1,234.5"), "1234.5");
 }
 
 TEST_F(UserSettingsTest, NumericOptionsAreLocalised) {
-  store("dNumberFormat", "1234,56");
-  const auto options = cfg_->UserConfigOptions("dCalibGain");
+  store(keys::kNumberFormat, "1234,56");
+  const auto options = cfg_->UserConfigOptions(keys::kCalibGain);
   ASSERT_EQ(options.size(), 22u);
   EXPECT_EQ(options[0], "1,00");
   EXPECT_EQ(options[1], "1,02");
   EXPECT_EQ(options[11], "1,25");
   EXPECT_EQ(options.back(), "2,00");
   // Texts that are not numbers stay as they are.
-  EXPECT_EQ(cfg_->UserConfigOptions("dLCDBrightness").front(), "Level 1");
+  EXPECT_EQ(cfg_->UserConfigOptions(keys::kLCDBrightness).front(), "Level 1");
   EXPECT_TRUE(cfg_->UserConfigOptions("noSuchKey").empty());
 }
 
 TEST_F(UserSettingsTest, LocalisedValuesAreStoredPlainAndReadBackLocalised) {
-  store("dNumberFormat", "1.234,56");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dCalibGain", "1,25"));
-  EXPECT_EQ(stored("dCalibGain"), "1.25");
+  store(keys::kNumberFormat, "1.234,56");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kCalibGain, "1,25"));
+  EXPECT_EQ(stored(keys::kCalibGain), "1.25");
   EXPECT_TRUE(sink_.Contains(R"(msg=CONFIG EDIT: "dCalibGain" set by user to "1.25")"));
-  EXPECT_EQ(cfg_->RawConfigStr("dCalibGain"), "1.25");
-  EXPECT_EQ(cfg_->UserConfigStr("dCalibGain"), "1,25");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kCalibGain), "1.25");
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kCalibGain), "1,25");
   // Not a number setting: neither converted on the way in nor on the way out.
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dLogTag", "1,25"));
-  EXPECT_EQ(stored("dLogTag"), "1,25");
-  EXPECT_EQ(cfg_->UserConfigStr("dLogTag"), "1,25");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kLogTag, "1,25"));
+  EXPECT_EQ(stored(keys::kLogTag), "1,25");
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kLogTag), "1,25");
 }
 
 // --- Option lists and defaults ----------------------------------------------------------
 
 TEST_F(UserSettingsTest, OptionListsAndDynamicOptions) {
   EXPECT_EQ(cfg_->RawConfigOptions("noSuchKey"), tpmenu::SettingOptInfo{});
-  const auto gain = cfg_->RawConfigOptions("dCalibGain");
+  const auto gain = cfg_->RawConfigOptions(keys::kCalibGain);
   EXPECT_TRUE(gain.IsFloat);
   EXPECT_FALSE(gain.DynamicOption);
 
-  cfg_->SetUserConfigOptions("dAlarmChannel",
+  cfg_->SetUserConfigOptions(keys::kAlarmChannel,
                              {false, false, {{"NO2", false}, {"Hidden", true}, {"CO", false}}});
-  const auto channels = cfg_->RawConfigOptions("dAlarmChannel");
+  const auto channels = cfg_->RawConfigOptions(keys::kAlarmChannel);
   EXPECT_TRUE(channels.DynamicOption);
-  EXPECT_EQ(cfg_->UserConfigOptions("dAlarmChannel"), (std::vector<std::string>{"NO2", "CO"}));
+  EXPECT_EQ(cfg_->UserConfigOptions(keys::kAlarmChannel), (std::vector<std::string>{"NO2", "CO"}));
 
   cfg_->ClearMenuDynOptions();
-  EXPECT_EQ(cfg_->RawConfigOptions("dAlarmChannel"), tpmenu::SettingOptInfo{});
-  EXPECT_EQ(cfg_->RawConfigOptions("dCalibGain"), gain);  // static lists stay
+  EXPECT_EQ(cfg_->RawConfigOptions(keys::kAlarmChannel), tpmenu::SettingOptInfo{});
+  EXPECT_EQ(cfg_->RawConfigOptions(keys::kCalibGain), gain);  // static lists stay
 }
 
 TEST_F(UserSettingsTest, AbsentKeysReadTheirDefaults) {
-  EXPECT_EQ(cfg_->RawConfigStr("dLogTag"), "Fence");
-  EXPECT_EQ(cfg_->RawConfigStr("dLCDBrightness"), "Level 5");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kLogTag), "Fence");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kLCDBrightness), "Level 5");
   EXPECT_EQ(cfg_->RawConfigStr("noSuchKey"), "");
 
-  auto withDefault = cfg_->RawConfigStrWithDBKey("dLogTag", "otherStoreKey");
+  auto withDefault = cfg_->RawConfigStrWithDBKey(keys::kLogTag, "otherStoreKey");
   ASSERT_TRUE(withDefault);
   EXPECT_EQ(*withDefault, "Fence");
   auto without = cfg_->RawConfigStrWithDBKey("noSuchKey", "noSuchKey");
   ASSERT_FALSE(without);
   EXPECT_EQ(without.error().Message(), "no such setting: noSuchKey");
 
-  store("dLogTag", "Small Room");
-  EXPECT_EQ(cfg_->RawConfigStr("dLogTag"), "Small Room");
+  store(keys::kLogTag, "Small Room");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kLogTag), "Small Room");
 
   // A store that cannot be read gives the defaults too.
   store_.SetFailReads(true);
-  EXPECT_EQ(cfg_->RawConfigStr("dLogTag"), "Fence");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kLogTag), "Fence");
   store_.SetFailReads(false);
 
   cfg_->AddMenuDefaultValue("dNewSetting", "a");
@@ -314,9 +318,9 @@ TEST_F(UserSettingsTest, WithoutStoreDefaultsHoldAndWritesFail) {
                           .halSystem = nullptr,
                           .clock = clock_});
   ASSERT_TRUE(cfg);
-  EXPECT_EQ((*cfg)->RawConfigStr("dLogTag"), "Fence");
+  EXPECT_EQ((*cfg)->RawConfigStr(keys::kLogTag), "Fence");
   EXPECT_EQ((*cfg)->RawConfigStr("noSuchKey"), "");
-  const auto err = (*cfg)->SetUserConfigStr("dLogTag", "Fence");
+  const auto err = (*cfg)->SetUserConfigStr(keys::kLogTag, "Fence");
   ASSERT_TRUE(err);
   EXPECT_EQ(err.Message(), "Failed to save config 'dLogTag': settings store not registered");
   (*cfg)->Close();
@@ -330,10 +334,10 @@ TEST_F(UserSettingsTest, WriteLogsQuotedAndNotifiesEveryListenerInOrder) {
   cfg_->RegisterUserSettingChange(&first);
   cfg_->RegisterUserSettingChange(&second);
 
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dLogTag", "a\"b\\c\n"));
-  EXPECT_EQ(stored("dLogTag"), "a\"b\\c\n");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kLogTag, "a\"b\\c\n"));
+  EXPECT_EQ(stored(keys::kLogTag), "a\"b\\c\n");
   EXPECT_TRUE(logged(R"(level=info msg=CONFIG EDIT: "dLogTag" set by user to "a\"b\\c\n")"));
-  EXPECT_EQ(listener_.Keys(), std::vector<std::string>{"dLogTag"});
+  EXPECT_EQ(listener_.Keys(), std::vector<std::string>{keys::kLogTag});
 
   cfg_->UpdateAllConfig();
   EXPECT_EQ(order,
@@ -342,20 +346,21 @@ TEST_F(UserSettingsTest, WriteLogsQuotedAndNotifiesEveryListenerInOrder) {
   // A listener taken off the list hears nothing more; the others still do.
   cfg_->UnregisterUserSettingChange(&first);
   order.clear();
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dLogTag", "x"));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kLogTag, "x"));
   EXPECT_EQ(order, std::vector<std::string>{"second:dLogTag"});
 }
 
 TEST_F(UserSettingsTest, StoreFailureIsReportedAndNotifiesNobody) {
-  store("dAlarmChannel", "NO2");
-  store("dAnalogChannel", "CO");
+  store(keys::kAlarmChannel, "NO2");
+  store(keys::kAnalogChannel, "CO");
   struct Case {
     std::string key, value;
   };
   const std::vector<Case> cases = {
-      {"dLogTag", "Fence"},        {"dAlarmActive", "Enabled"}, {"dAlarmTrigLev", "1500"},
-      {"dAlarmWarningLev", "500"}, {"dAnalog0VLevel", "0"},     {"dAnalog5VLevel", "2000"},
-      {"dSpan-NO2", "1.5"},        {"dLoggingOn", "Off"},
+      {keys::kLogTag, "Fence"},      {keys::kAlarmActive, "Enabled"},
+      {keys::kAlarmTrigLev, "1500"}, {keys::kAlarmWarningLev, "500"},
+      {keys::kAnalog0VLevel, "0"},   {keys::kAnalog5VLevel, "2000"},
+      {"dSpan-NO2", "1.5"},          {keys::kLoggingOn, "Off"},
   };
   store_.SetFailWrites(true);
   for (const auto& c : cases) {
@@ -372,7 +377,7 @@ TEST_F(UserSettingsTest, StoreFailureIsReportedAndNotifiesNobody) {
 
 TEST_F(UserSettingsTest, SpanReadsTheHeadOrTheStore) {
   EXPECT_EQ(cfg_->RawConfigStr("dSpan-NO2"), "");  // the default belongs to "dSpan"
-  EXPECT_EQ(cfg_->RawConfigStr("dSpan"), "1.000");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kSpan), "1.000");
   store("dSpan-NO2", "1.5");
   EXPECT_EQ(cfg_->RawConfigStr("dSpan-NO2"), "1.5");
 
@@ -448,23 +453,24 @@ TEST_F(UserSettingsTest, LoggingOnAdvancesTheLocation) {
        R"(level=error msg=Current Location not a valid integer: strconv.Atoi: parsing "abc": invalid syntax)"},
   };
   for (const auto& c : cases) {
-    store_.Erase("dLogAutoIncLocn");
-    store_.Erase("dLogLocation");
+    store_.Erase(keys::kLogAutoIncLocn);
+    store_.Erase(keys::kLogLocation);
     if (c.autoInc) {
-      store("dLogAutoIncLocn", *c.autoInc);
+      store(keys::kLogAutoIncLocn, *c.autoInc);
     }
     if (c.location) {
-      store("dLogLocation", *c.location);
+      store(keys::kLogLocation, *c.location);
     }
     sink_.Clear();
     const auto before = listener_.Keys().size();
-    ASSERT_FALSE(cfg_->SetUserConfigStr("dLoggingOn", c.written));
-    EXPECT_EQ(stored("dLoggingOn"), c.written);
-    EXPECT_EQ(stored("dLogLocation"), c.expected) << c.location.value_or("-") << " " << c.written;
+    ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kLoggingOn, c.written));
+    EXPECT_EQ(stored(keys::kLoggingOn), c.written);
+    EXPECT_EQ(stored(keys::kLogLocation), c.expected)
+        << c.location.value_or("-") << " " << c.written;
     // The location is written behind the user's back: no edit line, no notice.
     EXPECT_FALSE(sink_.Contains("\"dLogLocation\""));
     EXPECT_EQ(listener_.Keys().size(), before + 1);
-    EXPECT_EQ(listener_.Keys().back(), "dLoggingOn");
+    EXPECT_EQ(listener_.Keys().back(), keys::kLoggingOn);
     if (!c.logged.empty()) {
       EXPECT_TRUE(logged(c.logged)) << c.logged;
     }
@@ -472,25 +478,25 @@ TEST_F(UserSettingsTest, LoggingOnAdvancesTheLocation) {
 }
 
 TEST_F(UserSettingsTest, LocationWidthAndLimitFollowTheLastOption) {
-  cfg_->SetUserConfigOptions("dLogLocation", {false, false, {{"1", false}, {"120", false}}});
-  store("dLogLocation", "7");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dLoggingOn", "On"));
-  EXPECT_EQ(stored("dLogLocation"), "008");
-  store("dLogLocation", "120");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dLoggingOn", "On"));
-  EXPECT_EQ(stored("dLogLocation"), "001");
+  cfg_->SetUserConfigOptions(keys::kLogLocation, {false, false, {{"1", false}, {"120", false}}});
+  store(keys::kLogLocation, "7");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kLoggingOn, "On"));
+  EXPECT_EQ(stored(keys::kLogLocation), "008");
+  store(keys::kLogLocation, "120");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kLoggingOn, "On"));
+  EXPECT_EQ(stored(keys::kLogLocation), "001");
 
-  cfg_->SetUserConfigOptions("dLogLocation", {false, false, {{"01", false}, {"xx", false}}});
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dLoggingOn", "On"));
-  EXPECT_EQ(stored("dLogLocation"), "001");
+  cfg_->SetUserConfigOptions(keys::kLogLocation, {false, false, {{"01", false}, {"xx", false}}});
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kLoggingOn, "On"));
+  EXPECT_EQ(stored(keys::kLogLocation), "001");
   EXPECT_TRUE(logged(
       R"(level=error msg=Max Location option not a valid integer: strconv.Atoi: parsing "xx": invalid syntax)"));
 }
 
 TEST_F(UserSettingsTest, LocationWriteFailureDoesNotStopTheSetting) {
-  store("dLogLocation", "07");
+  store(keys::kLogLocation, "07");
   store_.SetFailWrites(true);
-  const auto err = cfg_->SetUserConfigStr("dLoggingOn", "On");
+  const auto err = cfg_->SetUserConfigStr(keys::kLoggingOn, "On");
   EXPECT_TRUE(err);  // the setting itself cannot be stored either
   EXPECT_TRUE(
       logged("level=error msg=Location AutoInc update failed: settings store: write failed"));
@@ -498,25 +504,25 @@ TEST_F(UserSettingsTest, LocationWriteFailureDoesNotStopTheSetting) {
 
 TEST_F(UserSettingsTest, AlarmActivePerChannel) {
   // No channel chosen: reads empty, writes store nothing but are still announced.
-  EXPECT_EQ(cfg_->RawConfigStr("dAlarmActive"), "");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAlarmActive", "Enabled"));
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmActive), "");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAlarmActive, "Enabled"));
   EXPECT_EQ(store_.Values().size(), 0u);
-  EXPECT_EQ(listener_.Keys(), std::vector<std::string>{"dAlarmActive"});
+  EXPECT_EQ(listener_.Keys(), std::vector<std::string>{keys::kAlarmActive});
 
-  store("dAlarmChannel", "NO2");
-  EXPECT_EQ(cfg_->RawConfigStr("dAlarmActive"), "Disabled");
+  store(keys::kAlarmChannel, "NO2");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmActive), "Disabled");
   EXPECT_FALSE(cfg_->ChLevelsConfig("NO2").Active);
   const std::vector<std::pair<std::string, std::string>> reads = {
       {"On", "Enabled"}, {"Off", "Disabled"}, {"Enabled", "Enabled"}, {"odd", "odd"}, {"", ""}};
   for (const auto& [storedText, shown] : reads) {
     store("dAlarmActive-NO2", storedText);
-    EXPECT_EQ(cfg_->RawConfigStr("dAlarmActive"), shown) << storedText;
+    EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmActive), shown) << storedText;
   }
 
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAlarmActive", "Enabled"));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAlarmActive, "Enabled"));
   EXPECT_EQ(stored("dAlarmActive-NO2"), "Enabled");
-  EXPECT_EQ(stored("dAlarmActive"), std::nullopt);
-  EXPECT_EQ(listener_.Keys().back(), "dAlarmActive");
+  EXPECT_EQ(stored(keys::kAlarmActive), std::nullopt);
+  EXPECT_EQ(listener_.Keys().back(), keys::kAlarmActive);
   EXPECT_TRUE(cfg_->ChLevelsConfig("NO2").Active);
   store("dAlarmActive-CO", "On");
   EXPECT_TRUE(cfg_->ChLevelsConfig("CO").Active);
@@ -528,118 +534,118 @@ TEST_F(UserSettingsTest, AlarmLevelsPerChannel) {
   // No channel, or "None": nothing read, nothing stored, but logged and announced.
   for (const auto& channel : std::vector<std::optional<std::string>>{std::nullopt, "None"}) {
     if (channel) {
-      store("dAlarmChannel", *channel);
+      store(keys::kAlarmChannel, *channel);
     }
     sink_.Clear();
-    EXPECT_EQ(cfg_->RawConfigStr("dAlarmTrigLev"), "");
-    ASSERT_FALSE(cfg_->SetUserConfigStr("dAlarmTrigLev", "1500"));
+    EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmTrigLev), "");
+    ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAlarmTrigLev, "1500"));
     EXPECT_TRUE(sink_.Contains(R"(CONFIG EDIT: "dAlarmTrigLev" set by user to "1500")"));
-    EXPECT_EQ(listener_.Keys().back(), "dAlarmTrigLev");
+    EXPECT_EQ(listener_.Keys().back(), keys::kAlarmTrigLev);
   }
-  EXPECT_EQ(store_.Values(), (std::map<std::string, std::string>{{"dAlarmChannel", "None"}}));
+  EXPECT_EQ(store_.Values(), (std::map<std::string, std::string>{{keys::kAlarmChannel, "None"}}));
 
-  store("dAlarmChannel", "NO2");
+  store(keys::kAlarmChannel, "NO2");
   // Nothing stored yet: the channel's default options.
-  EXPECT_EQ(cfg_->RawConfigStr("dAlarmTrigLev"), "A-NO2");
-  EXPECT_EQ(cfg_->RawConfigStr("dAlarmWarningLev"), "W-NO2");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmTrigLev), "A-NO2");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmWarningLev), "W-NO2");
   EXPECT_EQ(cfg_->ChLevelsConfig("NO2").Alarm, "A-NO2");
 
   // Option texts are stored in the standard unit; an empty text as it is.
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAlarmTrigLev", "1500"));
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAlarmWarningLev", "250"));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAlarmTrigLev, "1500"));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAlarmWarningLev, "250"));
   EXPECT_EQ(stored("dAlarmTrigLev-NO2"), "1.5");
   EXPECT_EQ(stored("dAlarmWarningLev-NO2"), "0.25");
-  EXPECT_EQ(cfg_->RawConfigStr("dAlarmTrigLev"), "[1.5]");
-  EXPECT_EQ(cfg_->RawConfigStr("dAlarmWarningLev"), "[0.25]");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmTrigLev), "[1.5]");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmWarningLev), "[0.25]");
   const auto levels = cfg_->ChLevelsConfig("NO2");
   EXPECT_EQ(levels.Alarm, "[1.5]");
   EXPECT_EQ(levels.Warning, "[0.25]");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAlarmTrigLev", ""));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAlarmTrigLev, ""));
   EXPECT_EQ(stored("dAlarmTrigLev-NO2"), "");
-  EXPECT_EQ(cfg_->RawConfigStr("dAlarmTrigLev"), "A-NO2");
-  EXPECT_EQ(listener_.Keys().back(), "dAlarmTrigLev");  // the plain key
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmTrigLev), "A-NO2");
+  EXPECT_EQ(listener_.Keys().back(), keys::kAlarmTrigLev);  // the plain key
 
   // Localised input is made plain before it is converted.
-  store("dNumberFormat", "1.234,56");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAlarmTrigLev", "2.500"));
+  store(keys::kNumberFormat, "1.234,56");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAlarmTrigLev, "2.500"));
   EXPECT_EQ(stored("dAlarmTrigLev-NO2"), "2.5");
 
   // The AQI is stored as given and read back without decimals.
-  store("dAlarmChannel", "AQI");
+  store(keys::kAlarmChannel, "AQI");
   const auto before = optioner_.converted.size();
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAlarmTrigLev", "150"));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAlarmTrigLev, "150"));
   EXPECT_EQ(stored("dAlarmTrigLev-AQI"), "150");
   EXPECT_EQ(optioner_.converted.size(), before);
   store("dAlarmTrigLev-AQI", "150.6");
-  EXPECT_EQ(cfg_->RawConfigStr("dAlarmTrigLev"), "151");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmTrigLev), "151");
   store("dAlarmTrigLev-AQI", "junk");
-  EXPECT_EQ(cfg_->RawConfigStr("dAlarmTrigLev"), "A-AQI");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAlarmTrigLev), "A-AQI");
 }
 
 TEST_F(UserSettingsTest, AnalogueLevelsPerChannel) {
   // "dAnalogChannel" defaults to "None".
-  EXPECT_EQ(cfg_->RawConfigStr("dAnalog0VLevel"), "");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAnalog0VLevel", "100"));
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAnalog0VLevel), "");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAnalog0VLevel, "100"));
   EXPECT_TRUE(store_.Values().empty());
 
-  store("dAnalogChannel", "CO");
-  EXPECT_EQ(cfg_->RawConfigStr("dAnalog0VLevel"), "[0]");  // from the default "0"
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAnalog5VLevel", "2000"));
+  store(keys::kAnalogChannel, "CO");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAnalog0VLevel), "[0]");  // from the default "0"
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAnalog5VLevel, "2000"));
   EXPECT_EQ(stored("dAnalog5VLevel-CO"), "2");
-  EXPECT_EQ(cfg_->RawConfigStr("dAnalog5VLevel"), "[2]");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAnalog5VLevel), "[2]");
 
   // The AQI is converted too.
-  store("dAnalogChannel", "AQI");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAnalog5VLevel", "300"));
+  store(keys::kAnalogChannel, "AQI");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAnalog5VLevel, "300"));
   EXPECT_EQ(stored("dAnalog5VLevel-AQI"), "0.3");
-  EXPECT_EQ(cfg_->RawConfigStr("dAnalog5VLevel"), "0");  // no decimals for the AQI
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAnalog5VLevel), "0");  // no decimals for the AQI
 }
 
 TEST_F(UserSettingsTest, FanSpeedOverride) {
-  EXPECT_EQ(cfg_->RawConfigStr("dCalibFanSpeed"), "297");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dCalibFanSpeed", "300"));
-  EXPECT_EQ(stored("dCalibFanSpeed"), "300");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kCalibFanSpeed), "297");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kCalibFanSpeed, "300"));
+  EXPECT_EQ(stored(keys::kCalibFanSpeed), "300");
   cfg_->SetFanConfigOverride({.InfoKnown = true, .HasFan = false, .SpeedHz = 350});
-  EXPECT_EQ(cfg_->RawConfigStr("dCalibFanSpeed"), "300");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kCalibFanSpeed), "300");
   cfg_->SetFanConfigOverride({.InfoKnown = true, .HasFan = true, .SpeedHz = 350});
-  EXPECT_EQ(cfg_->RawConfigStr("dCalibFanSpeed"), "350");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kCalibFanSpeed), "350");
 }
 
 TEST_F(UserSettingsTest, HotSpotLivesInMemoryOnly) {
-  store("tWifiAccessPoint", "On");
-  EXPECT_EQ(cfg_->RawConfigStr("tWifiAccessPoint"), "Off");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("tWifiAccessPoint", "On"));
-  EXPECT_EQ(cfg_->RawConfigStr("tWifiAccessPoint"), "On");
-  EXPECT_EQ(listener_.Keys(), std::vector<std::string>{"tWifiAccessPoint"});
-  store_.Erase("tWifiAccessPoint");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("tWifiAccessPoint", "On"));
-  EXPECT_EQ(stored("tWifiAccessPoint"), std::nullopt);
+  store(keys::kWifiAccessPoint, "On");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kWifiAccessPoint), "Off");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kWifiAccessPoint, "On"));
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kWifiAccessPoint), "On");
+  EXPECT_EQ(listener_.Keys(), std::vector<std::string>{keys::kWifiAccessPoint});
+  store_.Erase(keys::kWifiAccessPoint);
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kWifiAccessPoint, "On"));
+  EXPECT_EQ(stored(keys::kWifiAccessPoint), std::nullopt);
 
   // A new start begins with it off.
   auto restarted = newConfig();
   ASSERT_NE(restarted, nullptr);
-  EXPECT_EQ(restarted->RawConfigStr("tWifiAccessPoint"), "Off");
+  EXPECT_EQ(restarted->RawConfigStr(keys::kWifiAccessPoint), "Off");
   restarted->Close();
 }
 
 TEST_F(UserSettingsTest, TimeZoneComesFromTheControl) {
-  EXPECT_EQ(cfg_->RawConfigStr("aSystemTimezone"), "Pacific/Auckland");
-  ASSERT_FALSE(cfg_->SetUserConfigStr("aSystemTimezone", "Europe/Paris"));
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kSystemTimezone), "Pacific/Auckland");
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kSystemTimezone, "Europe/Paris"));
   EXPECT_TRUE(store_.Values().empty());
-  EXPECT_EQ(listener_.Keys(), std::vector<std::string>{"aSystemTimezone"});
+  EXPECT_EQ(listener_.Keys(), std::vector<std::string>{keys::kSystemTimezone});
 
   timezone_.err = helpers::Error::New("timedatectl failed");
   sink_.Clear();
-  EXPECT_EQ(cfg_->RawConfigStr("aSystemTimezone"), "");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kSystemTimezone), "");
   EXPECT_TRUE(logged("level=warning msg=could not get the current timezone: timedatectl failed"));
 }
 
 TEST_F(UserSettingsTest, StateKeysComeFromCallbacks) {
-  for (const std::string key : {"sSensorState", "sAlarmState", "sAnalogState"}) {
+  for (const std::string key : {keys::kSensorState, keys::kAlarmState, keys::kAnalogState}) {
     EXPECT_EQ(cfg_->RawConfigStr(key), "") << key;
   }
-  EXPECT_EQ(cfg_->RawConfigStr("dLogRepeat"), "Daily");
-  store("sAlarmState", "stored values are never read");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kLogRepeat), "Daily");
+  store(keys::kAlarmState, "stored values are never read");
   bool unitsAsked = false;
   cfg_->RegisterGetMenuStateStrCallback([] { return std::string("health"); },
                                         [] { return std::string("alarms"); },
@@ -648,9 +654,9 @@ TEST_F(UserSettingsTest, StateKeysComeFromCallbacks) {
                                           return std::string("units");
                                         },
                                         [] { return std::string("analogue"); });
-  EXPECT_EQ(cfg_->RawConfigStr("sSensorState"), "health");
-  EXPECT_EQ(cfg_->UserConfigStr("sAlarmState"), "alarms");
-  EXPECT_EQ(cfg_->RawConfigStr("sAnalogState"), "analogue");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kSensorState), "health");
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kAlarmState), "alarms");
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kAnalogState), "analogue");
   EXPECT_FALSE(unitsAsked);
 }
 
@@ -661,10 +667,10 @@ TEST_F(UserSettingsTest, TimeInUserFormat) {
                                 5min};
   const helpers::Time night{std::chrono::sys_days{std::chrono::year{2024} / 1 / 2} + 30min};
   EXPECT_EQ(cfg_->TimeInUserFormat(afternoon), "13:05");  // default 24 h
-  store("d24hour", "12hr");
+  store(keys::k24hour, "12hr");
   EXPECT_EQ(cfg_->TimeInUserFormat(afternoon), "01:05 pm");
   EXPECT_EQ(cfg_->TimeInUserFormat(night), "12:30 am");
-  store("d24hour", "24hr");
+  store(keys::k24hour, "24hr");
   EXPECT_EQ(cfg_->TimeInUserFormat(night), "00:30");
   helpers::SetLocalZone(saved);
 }
@@ -692,7 +698,7 @@ TEST_F(UserSettingsTest, ClearNonDBSettings) {
   int i = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(i++);
-    store("dWifiEnabled", "On");
+    store(keys::kWifiEnabled, "On");
     halSystem_.calls = 0;
     halSystem_.result = c.reset;
     wifi_.calls.clear();
@@ -700,7 +706,7 @@ TEST_F(UserSettingsTest, ClearNonDBSettings) {
     const auto before = listener_.Keys().size();
     const auto err = cfg_->ClearNonDBSettings(c.resetSystem);
     EXPECT_TRUE(err == c.expected) << helpers::TextOf(err);
-    EXPECT_EQ(stored("dWifiEnabled"), "Off");
+    EXPECT_EQ(stored(keys::kWifiEnabled), "Off");
     EXPECT_EQ(listener_.Keys().size(), before + 1);
     EXPECT_EQ(halSystem_.calls, c.resetSystem ? 1 : 0);
     EXPECT_EQ(wifi_.calls, c.wifiCalled ? std::vector<bool>{true} : std::vector<bool>{});
@@ -714,26 +720,26 @@ TEST_F(UserSettingsTest, ConcurrentWritesAndReads) {
   std::atomic<bool> done{false};
   std::thread reader([&] {
     while (!done.load()) {
-      (void)cfg_->UserConfigStr("dLogTag");
-      (void)cfg_->RawConfigStr("tWifiAccessPoint");
-      (void)cfg_->UserConfigOptions("dAlarmChannel");
+      (void)cfg_->UserConfigStr(keys::kLogTag);
+      (void)cfg_->RawConfigStr(keys::kWifiAccessPoint);
+      (void)cfg_->UserConfigOptions(keys::kAlarmChannel);
       (void)cfg_->LocaliseNum("1234.5");
       (void)cfg_->ChLevelsConfig("NO2");
     }
   });
   for (int i = 0; i < kWrites; ++i) {
-    ASSERT_FALSE(cfg_->SetUserConfigStr("dLogTag", std::to_string(i)));
-    ASSERT_FALSE(cfg_->SetUserConfigStr("tWifiAccessPoint", i % 2 == 0 ? "On" : "Off"));
-    cfg_->SetUserConfigOptions("dAlarmChannel", {false, false, {{std::to_string(i), false}}});
+    ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kLogTag, std::to_string(i)));
+    ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kWifiAccessPoint, i % 2 == 0 ? "On" : "Off"));
+    cfg_->SetUserConfigOptions(keys::kAlarmChannel, {false, false, {{std::to_string(i), false}}});
     if (i % 50 == 0) {
       cfg_->ClearMenuDynOptions();
     }
   }
   done = true;
   reader.join();
-  EXPECT_EQ(cfg_->RawConfigStr("dLogTag"), std::to_string(kWrites - 1));
-  EXPECT_EQ(cfg_->RawConfigStr("tWifiAccessPoint"), "Off");
-  EXPECT_EQ(cfg_->UserConfigOptions("dAlarmChannel"),
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kLogTag), std::to_string(kWrites - 1));
+  EXPECT_EQ(cfg_->RawConfigStr(keys::kWifiAccessPoint), "Off");
+  EXPECT_EQ(cfg_->UserConfigOptions(keys::kAlarmChannel),
             std::vector<std::string>{std::to_string(kWrites - 1)});
   EXPECT_EQ(listener_.Keys().size(), 2u * kWrites);
 }

@@ -5,11 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/dataControl/dataControl.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace dataControl {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -98,20 +101,22 @@ void DataControl::processSensDataForAnalogOut(analogPass kind,
 DataControl::analogEvaluation DataControl::evaluateAnalogOut(
     const tpsensor::SensorReadData* snapshot) {
   analogEvaluation eval;
-  eval.disabled = config_.UserConfigStr("dAnalogEnabled") == "Disabled";
+  eval.disabled = config_.UserConfigStr(keys::kAnalogEnabled) == "Disabled";
 
-  const std::string channel = config_.UserConfigStr("dAnalogChannel");
+  const std::string channel = config_.UserConfigStr(keys::kAnalogChannel);
   eval.channelSetting = channel;
   if (channel.empty() || channel == "None") {
     eval.err = helpers::Error::New("No monitor channel selected");
     return eval;
   }
-  auto level0 = config_.RawConfigStrWithDBKey("dAnalog0VLevel", "dAnalog0VLevel-" + channel);
+  auto level0 = config_.RawConfigStrWithDBKey(keys::kAnalog0VLevel,
+                                              keys::Named(keys::kAnalog0VLevel, channel));
   if (!level0) {
     eval.err = helpers::Wrap(level0.error(), "Failed to get 0V level");
     return eval;
   }
-  auto level5 = config_.RawConfigStrWithDBKey("dAnalog5VLevel", "dAnalog5VLevel-" + channel);
+  auto level5 = config_.RawConfigStrWithDBKey(keys::kAnalog5VLevel,
+                                              keys::Named(keys::kAnalog5VLevel, channel));
   if (!level5) {
     eval.err = helpers::Wrap(level5.error(), "Failed to get 5V level");
     return eval;

@@ -4,10 +4,14 @@
 #include <cmath>
 #include <limits>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/dataControl/dataControl.hpp"
 #include "internal/dataControl/testDoubles.hpp"
 
 namespace dataControl {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -22,8 +26,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 // A rig whose output follows "NO2" over 0 to 0.2 with the output enabled.
 struct AnalogRig : Rig {
   AnalogRig() : Rig(at(10, 0, 0)) {
-    config.Set("dAnalogChannel", "NO2");
-    config.Set("dAnalogEnabled", "Enabled");
+    config.Set(keys::kAnalogChannel, "NO2");
+    config.Set(keys::kAnalogEnabled, "Enabled");
     config.SetRaw("dAnalog0VLevel-NO2", "0");
     config.SetRaw("dAnalog5VLevel-NO2", "0.2");
     SetChannels({channel("NO2", 0.05f), channel("O3", 0.5f)});
@@ -91,16 +95,16 @@ TEST(AnalogOutput, LevelsStatesAndErrors) {
       valueCase("tiny range, large value", 3e38f, 5000, S::Above, "", "0", "1e-37"),
       valueCase("tiny range, large negative value", -3e38f, 0, S::Below, "", "0", "1e-37"),
       valueCase("widest range", 0, 2500, S::InRange, "", "-3.4e38", "3.4e38"),
-      {"no channel selected", [](AnalogRig& r) { r.config.Set("dAnalogChannel", "None"); }, true,
-       5000, S::InRange, "No monitor channel selected"},
+      {"no channel selected", [](AnalogRig& r) { r.config.Set(keys::kAnalogChannel, "None"); },
+       true, 5000, S::InRange, "No monitor channel selected"},
       {"empty channel, output disabled",
        [](AnalogRig& r) {
-         r.config.Set("dAnalogChannel", "");
-         r.config.Set("dAnalogEnabled", "Disabled");
+         r.config.Set(keys::kAnalogChannel, "");
+         r.config.Set(keys::kAnalogEnabled, "Disabled");
        },
        true, 0, S::InRange, "No monitor channel selected"},
-      {"output disabled", [](AnalogRig& r) { r.config.Set("dAnalogEnabled", "Disabled"); }, true, 0,
-       S::InRange, "Output disabled"},
+      {"output disabled", [](AnalogRig& r) { r.config.Set(keys::kAnalogEnabled, "Disabled"); },
+       true, 0, S::InRange, "Output disabled"},
       {"0V level unreadable",
        [](AnalogRig& r) {
          r.config.rawErrors["dAnalog0VLevel-NO2"] = helpers::Error::New("scanning row: busy");
@@ -135,7 +139,7 @@ TEST(AnalogOutput, LevelsStatesAndErrors) {
        true, 5000, S::InRange, "Channel conc. invalid: fawzcs"},
       {"standby, disabled wins first",
        [](AnalogRig& r) {
-         r.config.Set("dAnalogEnabled", "Disabled");
+         r.config.Set(keys::kAnalogEnabled, "Disabled");
          r.SetChannels({channel("NO2", 0.05f, status("s"))});
        },
        true, 0, S::InRange, "Output disabled"},
@@ -159,10 +163,10 @@ TEST(AnalogOutput, LevelsStatesAndErrors) {
     } else {
       EXPECT_EQ(r.ChanRawName, "") << c.name;
       EXPECT_EQ(r.Value, 0) << c.name;
-      EXPECT_EQ(
-          rig.Count("error", "Analog-Out error, monitor chan \"" +
-                                 rig.config.UserConfigStr("dAnalogChannel") + "\": " + c.wantErr),
-          1)
+      EXPECT_EQ(rig.Count("error", "Analog-Out error, monitor chan \"" +
+                                       rig.config.UserConfigStr(keys::kAnalogChannel) +
+                                       "\": " + c.wantErr),
+                1)
           << c.name;
     }
     EXPECT_EQ(rig.actions.AnalogChanges(), 1) << c.name;
@@ -171,8 +175,8 @@ TEST(AnalogOutput, LevelsStatesAndErrors) {
 
 TEST(AnalogOutput, FirstPassWithDefaultsWritesZero) {
   Rig rig;
-  rig.config.Set("dAnalogChannel", "None");
-  rig.config.Set("dAnalogEnabled", "Disabled");
+  rig.config.Set(keys::kAnalogChannel, "None");
+  rig.config.Set(keys::kAnalogEnabled, "Disabled");
   rig.dc->InitsComplete();
   EXPECT_EQ(rig.dac.Writes(), std::vector<int>{0});
   EXPECT_EQ(rig.dc->AnalogOutputError().Err.Message(), "No monitor channel selected");
@@ -217,12 +221,12 @@ TEST(AnalogOutput, ASettingChangeReevaluatesTheKeptSnapshot) {
   rig.Pass();
   EXPECT_EQ(rig.dac.Writes(), std::vector<int>{1250});
   rig.config.SetRaw("dAnalog5VLevel-NO2", "0.1");
-  rig.config.Change("dAnalog5VLevel", "0.1");
+  rig.config.Change(keys::kAnalog5VLevel, "0.1");
   EXPECT_EQ(rig.dac.Writes(), (std::vector<int>{1250, 2500}));
-  rig.config.Change("dAnalogEnabled", "Disabled");
+  rig.config.Change(keys::kAnalogEnabled, "Disabled");
   EXPECT_EQ(rig.dac.Writes(), (std::vector<int>{1250, 2500, 0}));
   EXPECT_EQ(rig.ErrText(), "Output disabled");
-  rig.config.Change("dUnitsGas", "ppb");  // not an analogue key
+  rig.config.Change(keys::kUnitsGas, "ppb");  // not an analogue key
   EXPECT_EQ(rig.dac.Writes().size(), 3u);
 }
 
@@ -240,7 +244,7 @@ TEST(AnalogOutput, ADACFailureIsStoredWithTheLevelTriedAndRetried) {
   EXPECT_EQ(rig.Count("info", "resolved"), 0);
 
   // During a lasting evaluation error the DAC fault is shown, and logged once.
-  rig.config.Change("dAnalogEnabled", "Disabled");
+  rig.config.Change(keys::kAnalogEnabled, "Disabled");
   rig.Pass();
   EXPECT_EQ(rig.ErrText(), "H/W err setting 0: write /sys/dac: permission denied");
   EXPECT_EQ(rig.Count("error", "Analog-Out error, monitor chan \"NO2\": Output disabled"), 1);
@@ -255,7 +259,7 @@ TEST(AnalogOutput, ADACFailureIsStoredWithTheLevelTriedAndRetried) {
   EXPECT_EQ(rig.Count("error", "Analog-Out error, monitor chan \"NO2\": Output disabled"), 1);
 
   // And a valid concentration resolves it.
-  rig.config.Change("dAnalogEnabled", "Enabled");
+  rig.config.Change(keys::kAnalogEnabled, "Enabled");
   EXPECT_EQ(rig.ErrText(), "");
   EXPECT_EQ(rig.dc->AnalogOutputError().MilliVolts, 1250);
   EXPECT_EQ(rig.Count("info", "Analog-Out error resolved"), 1);
@@ -266,7 +270,7 @@ TEST(AnalogOutput, PassesFromSeveralThreadsEndConsistent) {
   rig.Pass();
   std::thread writer([&] {
     for (int i = 0; i < 200; ++i) {
-      rig.config.Change("dAnalog5VLevel", "0.2");
+      rig.config.Change(keys::kAnalog5VLevel, "0.2");
     }
   });
   for (int i = 0; i < 200; ++i) {

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace dataControl {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -26,13 +29,13 @@ constexpr std::int64_t saturated(Int128 v) {
 constexpr helpers::Duration kLogAverageWindow = std::chrono::seconds(60);
 
 bool isLoggingKey(std::string_view key) {
-  return key == "dLogFreq" || key == "dLogRepeat" || key == "dLoggingOn" || key == "dLogStopTime" ||
-         key == "dLogStartTime";
+  return key == keys::kLogFreq || key == keys::kLogRepeat || key == keys::kLoggingOn ||
+         key == keys::kLogStopTime || key == keys::kLogStartTime;
 }
 
 bool isAnalogueKey(std::string_view key) {
-  return key == "dAnalog0VLevel" || key == "dAnalog5VLevel" || key == "dAnalogChannel" ||
-         key == "dAnalogEnabled";
+  return key == keys::kAnalog0VLevel || key == keys::kAnalog5VLevel ||
+         key == keys::kAnalogChannel || key == keys::kAnalogEnabled;
 }
 
 }  // namespace
@@ -162,8 +165,8 @@ void DataControl::handleExportMessage(const chanExport& msg) {
 }
 
 void DataControl::readUserSettings() {
-  const bool enabled = config_.UserConfigStr("dLoggingOn") == "On";
-  const helpers::Duration interval = getLogFrquency(config_.UserConfigStr("dLogFreq"));
+  const bool enabled = config_.UserConfigStr(keys::kLoggingOn) == "On";
+  const helpers::Duration interval = getLogFrquency(config_.UserConfigStr(keys::kLogFreq));
   const helpers::Time now = clock_.Now();
   std::lock_guard lock(logMu_);
   settingsCache_.sensorLoggingEnabled = enabled;

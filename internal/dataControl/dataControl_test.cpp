@@ -8,11 +8,15 @@
 #include <optional>
 #include <set>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/dataControl/testDoubles.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace dataControl {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,8 +56,8 @@ class LoggingSchedule : public ::testing::TestWithParam<ScheduleCase> {};
 TEST_P(LoggingSchedule, WritesRowsAtTheBoundaries) {
   const ScheduleCase& c = GetParam();
   Rig rig(c.start);
-  rig.config.Set("dLogFreq", c.logFreq);
-  rig.config.Set("dLoggingOn", c.loggingOn);
+  rig.config.Set(keys::kLogFreq, c.logFreq);
+  rig.config.Set(keys::kLoggingOn, c.loggingOn);
   rig.sensor.Set(snapshotOf({channel("NO2", 9), channel("O3", 9)}));
   rig.dc->Update();  // reads the settings; no concentration yet
 
@@ -133,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoggingSchedule,
 
 TEST(Logging, RowsAreTheOneMinuteMeansAndCombinedStatus) {
   Rig rig(at(10, 14, 0));
-  rig.config.Set("dLogFreq", "15 min");
-  rig.config.Set("dLoggingOn", "On");
+  rig.config.Set(keys::kLogFreq, "15 min");
+  rig.config.Set(keys::kLoggingOn, "On");
   rig.stats.stats["NO2"] = sensorStats::ChannelStats{
       .FirstSampTime = at(10, 0, 0),
       .Stats = {
@@ -161,8 +165,8 @@ TEST(Logging, RowsAreTheOneMinuteMeansAndCombinedStatus) {
 
 TEST(Logging, SensorErrorRunIsLoggedOnceAndItsEndOnce) {
   Rig rig(at(10, 0, 0));
-  rig.config.Set("dLogFreq", "1 min");
-  rig.config.Set("dLoggingOn", "Off");  // the lines come without logging too
+  rig.config.Set(keys::kLogFreq, "1 min");
+  rig.config.Set(keys::kLoggingOn, "Off");  // the lines come without logging too
   rig.sensor.Set(snapshotOf({channel("NO2", 1)}));
   rig.dc->Update();
   const bool errors[] = {true, true, true, false, false, true};
@@ -182,20 +186,20 @@ TEST(Logging, SensorErrorRunIsLoggedOnceAndItsEndOnce) {
 
 TEST(Logging, AChangedIntervalMovesTheNextBoundary) {
   Rig rig(at(10, 1, 0));
-  rig.config.Set("dLogFreq", "15 min");
-  rig.config.Set("dLoggingOn", "On");
+  rig.config.Set(keys::kLogFreq, "15 min");
+  rig.config.Set(keys::kLoggingOn, "On");
   rig.sensor.Set(snapshotOf({channel("NO2", 1)}));
   rig.dc->Update();
 
   rig.clock.SetWall(at(10, 1, 10));
-  rig.config.Change("dLogFreq", "1 min");  // next boundary 10:02
+  rig.config.Change(keys::kLogFreq, "1 min");  // next boundary 10:02
   rig.clock.SetWall(at(10, 2, 1));
   rig.sensor.NewConcentration(at(10, 2, 0));
   rig.dc->Update();
   ASSERT_EQ(rig.storage.Passes().size(), 1u);
   EXPECT_EQ(rig.storage.Passes()[0].t, at(10, 2, 0));
 
-  rig.config.Change("dLoggingOn", "Off");
+  rig.config.Change(keys::kLoggingOn, "Off");
   rig.clock.SetWall(at(10, 3, 1));
   rig.sensor.NewConcentration(at(10, 3, 0));
   rig.dc->Update();
@@ -204,7 +208,7 @@ TEST(Logging, AChangedIntervalMovesTheNextBoundary) {
 
 TEST(Logging, AFailedWriteIsLoggedAndTheNextBoundaryWrites) {
   Rig rig(at(10, 0, 30));
-  rig.config.Set("dLoggingOn", "On");  // "dLogFreq" unset: one minute
+  rig.config.Set(keys::kLoggingOn, "On");  // "dLogFreq" unset: one minute
   rig.sensor.Set(snapshotOf({channel("NO2", 1)}));
   rig.dc->Update();
   rig.storage.logErr = helpers::Error::New("saving sensor data to DB: disk I/O error");
@@ -225,9 +229,9 @@ TEST(Logging, AFailedWriteIsLoggedAndTheNextBoundaryWrites) {
 // with nothing logged here; the pass that opens it writes its rows and the rest resumes.
 TEST(Update, WhileTheDatabaseIsClosedLoggingPassesOpenItAgain) {
   Rig rig(at(10, 0, 30));
-  rig.config.Set("dLoggingOn", "On");
-  rig.config.Set("dLogFreq", "15 min");  // read once the database is open
-  rig.config.Set("dAnalogChannel", "NO2");
+  rig.config.Set(keys::kLoggingOn, "On");
+  rig.config.Set(keys::kLogFreq, "15 min");  // read once the database is open
+  rig.config.Set(keys::kAnalogChannel, "NO2");
   rig.sensor.Set(snapshotOf({channel("NO2", 1)}));
   rig.storage.open = false;
   rig.storage.reopenErr = helpers::Error::New("nil database; opening the db: disk I/O error");

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/dataControl/dataControl.hpp"
 #include "internal/dataControl/testDoubles.hpp"
 #include "internal/hal/halStorage/halStorage.hpp"
@@ -33,7 +34,7 @@ class StoreConfig final : public halStorage::configer {
   tpconfig::DatabaseConfig DatabaseSettings() const override { return db; }
   void RegisterHalStorage(tpconfig::HalStorageForConfiger*) override {}
   std::string UserConfigStr(const std::string& key) override {
-    return key == "dLogLocation" ? "4" : "";
+    return key == tpconfig::keys::kLogLocation ? "4" : "";
   }
   tpconfig::DatabaseConfig db;
 };
@@ -46,8 +47,8 @@ class RealStore : public ::testing::Test {
     logger_.SetLevel(logging::LogLevel::INFO);
     storeConfig_.db.DBFileLocation = (dir_ / "lumbra.sl3").string();
     EXPECT_EQ(store_->Init(), helpers::Error{});
-    config_.Set("dLoggingOn", "On");
-    config_.Set("dLogFreq", "15 min");
+    config_.Set(tpconfig::keys::kLoggingOn, "On");
+    config_.Set(tpconfig::keys::kLogFreq, "15 min");
     config_.upgrade.MassStorageDir = (dir_ / "usb").string();
     std::filesystem::create_directories(dir_ / "usb");
   }

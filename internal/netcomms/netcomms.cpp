@@ -2,7 +2,11 @@
 
 #include <utility>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
+
 namespace netcomms {
+
+namespace keys = tpconfig::keys;
 
 const helpers::Error ErrNotReady = helpers::Error::New("net comms not initialised");
 
@@ -157,7 +161,7 @@ std::pair<std::string, helpers::Error> NetComms::ResetAllAccessPtServices() {
   step(kLabelDHCPClientOn, StartDHCPClient());
   // The web server stays until the destructor, which waits for this reset first.
   step(kLabelWebServerOff, StopWebServer());
-  (void)config_.SetUserConfigStr("tWifiAccessPoint", "Off");
+  (void)config_.SetUserConfigStr(keys::kWifiAccessPoint, "Off");
   return first;
 }
 

@@ -17,11 +17,15 @@
 
 #include "cmd/lumbra/appMain/appMain.hpp"
 #include "cmd/lumbra/runtimeInterface.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/systemState/systemState.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace appMain {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -123,7 +127,7 @@ TEST_F(SystemFactoryTest, TheDisplayHearsSettingChangesFromTheStart) {
   ASSERT_FALSE(built.display->Init());
 
   const auto writeElsewhere = [&](const std::string& value) {
-    std::thread([&] { EXPECT_FALSE(cfg_->SetUserConfigStr("dUnitsGas", value)); }).join();
+    std::thread([&] { EXPECT_FALSE(cfg_->SetUserConfigStr(keys::kUnitsGas, value)); }).join();
   };
   writeElsewhere("ppb");
   built.display->InitsComplete();

@@ -10,9 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace appMain {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 class UiRelayTest : public ::testing::Test {
@@ -36,18 +40,18 @@ class UiRelayTest : public ::testing::Test {
 
 TEST_F(UiRelayTest, CallsRunOnTheUiThreadOnlyWhileOpen) {
   auto listener = makeListener();
-  fromAnotherThread(*listener, "dAQIOn");
+  fromAnotherThread(*listener, keys::kAQIOn);
   executor_.Drain();
   EXPECT_TRUE(keys_.empty()) << "not open yet";
 
   listener->Open();
-  fromAnotherThread(*listener, "dAQIIndex");
+  fromAnotherThread(*listener, keys::kAQIIndex);
   EXPECT_TRUE(keys_.empty()) << "waits for the UI thread";
   executor_.Drain();
-  listener->UserSettingChanged("dAlarmActive");  // on the UI thread: at once
-  EXPECT_EQ(keys_, (std::vector<std::string>{"dAQIIndex", "dAlarmActive"}));
+  listener->UserSettingChanged(keys::kAlarmActive);  // on the UI thread: at once
+  EXPECT_EQ(keys_, (std::vector<std::string>{keys::kAQIIndex, keys::kAlarmActive}));
 
-  fromAnotherThread(*listener, "dAlarmTrigLev");
+  fromAnotherThread(*listener, keys::kAlarmTrigLev);
   listener->Close();
   executor_.Drain();
   EXPECT_EQ(keys_.size(), 2U) << "a call that reaches the UI thread after Close does nothing";
@@ -56,7 +60,7 @@ TEST_F(UiRelayTest, CallsRunOnTheUiThreadOnlyWhileOpen) {
 TEST_F(UiRelayTest, ACallQueuedForARelayThatIsGoneDoesNothing) {
   auto listener = makeListener();
   listener->Open();
-  fromAnotherThread(*listener, "dAQIOn");
+  fromAnotherThread(*listener, keys::kAQIOn);
   listener.reset();  // the owning component is destroyed before the UI thread runs the call
   EXPECT_EQ(executor_.Drain(), 1U);
   EXPECT_TRUE(keys_.empty());

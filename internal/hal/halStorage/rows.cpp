@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/hal/halStorage/columns.hpp"
 #include "internal/hal/halStorage/finally.hpp"
 #include "internal/hal/halStorage/halStorage.hpp"
@@ -13,6 +14,8 @@
 #include "vorrel/helpers/text.hpp"
 
 namespace halStorage {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -96,7 +99,7 @@ helpers::Error Storage::LogSensorData(helpers::Time t,
 
   // Read before the transaction: the configuration may ask this store for the setting.
   int location = 0;
-  if (auto parsed = helpers::ParseInt(config_.UserConfigStr("dLogLocation"), 10, 32)) {
+  if (auto parsed = helpers::ParseInt(config_.UserConfigStr(keys::kLogLocation), 10, 32)) {
     location = static_cast<int>(*parsed);
   }
   const int offset = offsetMinutes();

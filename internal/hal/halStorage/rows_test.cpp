@@ -15,6 +15,7 @@
 
 #include "internal/config/config.hpp"
 #include "internal/config/memoryStore.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/hal/halStorage/storageTestFixture.hpp"
 
 namespace halStorage {
@@ -89,7 +90,7 @@ TEST_F(StorageTest, ZoneOffsetAndLocationOfTheRows) {
   Storage& s = open();
   for (const auto& c : cases) {
     helpers::SetLocalZone(helpers::Zone::Fixed("X", c.offset));
-    cfg_.Set("dLogLocation", c.location);
+    cfg_.Set(tpconfig::keys::kLogLocation, c.location);
     ASSERT_FALSE(s.LogSensorData(kT0, pass(1)));
     const auto row =
         rows("select timezoneOffset, locationID from sensorlog order by id desc limit 1");
@@ -175,8 +176,8 @@ TEST_F(StorageTest, TheConfigurationReadsAndWritesThroughTheStore) {
   ASSERT_FALSE(s.Init());
   EXPECT_TRUE(fs::exists(dbPath()));
 
-  ASSERT_FALSE((*cfg)->SetUserConfigStr("dLogLocation", "7"));
-  EXPECT_EQ(s.SettingsValue("dLogLocation").value_or("?"), "7");
+  ASSERT_FALSE((*cfg)->SetUserConfigStr(tpconfig::keys::kLogLocation, "7"));
+  EXPECT_EQ(s.SettingsValue(tpconfig::keys::kLogLocation).value_or("?"), "7");
   // The location is read through the configuration, which asks this store.
   ASSERT_FALSE(s.LogSensorData(kT0, pass(2)));
   EXPECT_EQ(one("select group_concat(locationID) from sensorlog"), "7,7");

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/testsupport/testsupport.hpp"
@@ -113,7 +114,7 @@ class StorageTest : public ::testing::Test {
     helpers::SetLocalZone(helpers::Zone::UTC());
     cfg_.db.DBFileLocation = dbPath();
     cfg_.db.DBActivityHoldWeeks = 104;
-    cfg_.Set("dLogLocation", "3");
+    cfg_.Set(tpconfig::keys::kLogLocation, "3");
     log_.SetLevel(logging::LogLevel::TRACE);
   }
   // The store closes before its folder goes.

@@ -5,7 +5,11 @@
 #include <system_error>
 #include <utility>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
+
 namespace webserver {
+
+namespace keys = tpconfig::keys;
 
 const helpers::Error ErrStopCancelled = helpers::Error::New("web server stop cancelled");
 
@@ -140,7 +144,7 @@ void ServerImpl::Update() {
   }
   joinOrLeave(finished);
   if (wentDown) {
-    (void)config_.SetUserConfigStr("tWifiAccessPoint", "Off");
+    (void)config_.SetUserConfigStr(keys::kWifiAccessPoint, "Off");
   }
 }
 

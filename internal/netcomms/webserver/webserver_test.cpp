@@ -24,12 +24,16 @@
 #include <thread>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/netcomms/webserver/webserverTestSupport.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace webserver {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -442,7 +446,7 @@ TEST_F(WebServerTest, TurnOffRunsOnceAfterTheDelayAndStopsTheServer) {
   EXPECT_FALSE(stops[0]);
   EXPECT_FALSE(server_->Running());
   EXPECT_EQ(config_.Settings(),
-            (std::vector<std::pair<std::string, std::string>>{{"tWifiAccessPoint", "Off"}}));
+            (std::vector<std::pair<std::string, std::string>>{{keys::kWifiAccessPoint, "Off"}}));
 
   // A new run allows a new turn-off.
   net_.Server = nullptr;
@@ -537,7 +541,7 @@ TEST_F(WebServerTest, StartTwiceServesOnceAndStopEndsTheRun) {
   EXPECT_EQ(logger_.Count("info: WiFi HotSpot: Stop"), 1);
   EXPECT_FALSE(logger_.Has("WebServer start error"));
   EXPECT_EQ(config_.Settings(),
-            (std::vector<std::pair<std::string, std::string>>{{"tWifiAccessPoint", "Off"}}));
+            (std::vector<std::pair<std::string, std::string>>{{keys::kWifiAccessPoint, "Off"}}));
   EXPECT_FALSE(connectTo(p));
 
   // Started again on the port just used: the closed connections do not keep it.
@@ -580,7 +584,7 @@ TEST_F(WebServerTest, PortInUseIsReportedAndTheSettingGoesOff) {
   EXPECT_TRUE(logger_.Has("error: WebServer start error: listen tcp 127.0.0.1:" +
                           std::to_string(config_.Port) + ": address already in use"));
   EXPECT_EQ(config_.Settings(),
-            (std::vector<std::pair<std::string, std::string>>{{"tWifiAccessPoint", "Off"}}));
+            (std::vector<std::pair<std::string, std::string>>{{keys::kWifiAccessPoint, "Off"}}));
   EXPECT_EQ(listens(), 0);
 
   // Once the port is free a new Start serves.

@@ -3,7 +3,12 @@
 #include <chrono>
 #include <utility>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
+
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 constexpr std::chrono::seconds kBatteryCheckInterval{2};
@@ -30,7 +35,7 @@ alertChecks::alertChecks(alertChecksDeps deps)
 
 tpsensor::SensorReadData alertChecks::withAQIChannel(
     const tpsensor::SensorReadData& snapshot) const {
-  const aqi::Jurisdiction j = aqi::ToJurisdiction(deps_.config.UserConfigStr("dAQIIndex"));
+  const aqi::Jurisdiction j = aqi::ToJurisdiction(deps_.config.UserConfigStr(keys::kAQIIndex));
   if (j != aqi::Jurisdiction::CalOSHA) {
     return snapshot;  // no channel feeds another jurisdiction
   }
@@ -54,7 +59,7 @@ void alertChecks::checkForAlarms(const tpdisplay::SensorDisplayData& disp,
     popup_.processChannelAlerts(snapshot);
     return;
   }
-  if (deps_.config.UserConfigStr("dAQIOn") == "On") {
+  if (deps_.config.UserConfigStr(keys::kAQIOn) == "On") {
     popup_.processChannelAlerts(withAQIChannel(snapshot));
   } else {
     popup_.processChannelAlerts(snapshot);
@@ -77,7 +82,7 @@ void alertChecks::updateBatteryDisplay() {
   const platform::SteadyTime now = deps_.clock.Steady();
   if (!nextBattCheckTime_ || now > *nextBattCheckTime_) {
     nextBattCheckTime_ = now + kBatteryCheckInterval;
-    std::string label = deps_.config.UserConfigStr("dBatteryLabel");
+    std::string label = deps_.config.UserConfigStr(keys::kBatteryLabel);
     const bool labelChanged = label != lastBatLabelMode_;
     lastBatLabelMode_ = std::move(label);
     const power::PowerStateResult state =

@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/alertTestSupport.hpp"
 
 namespace display::alerttest {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -36,9 +40,9 @@ class AlertChecks : public PopupTest {
     cfg_.spec("CO", 1, SensorType::Gas, SensorUnit::Ppm);
     cfg_.levels["CO"] = {.active = true, .alarm = "35", .warning = "9"};
     cfg_.levels["AQI"] = {.active = true, .alarm = "", .warning = ""};
-    cfg_.settings["dAQIOn"] = "On";
-    cfg_.settings["dAQIIndex"] = "CalOSHA";
-    cfg_.settings["dBatteryLabel"] = "Percent";
+    cfg_.settings[keys::kAQIOn] = "On";
+    cfg_.settings[keys::kAQIIndex] = "CalOSHA";
+    cfg_.settings[keys::kBatteryLabel] = "Percent";
     power_.status.VoltageNow = 12;
     power_.status.ChargeState = tphalpower::ChargingState::Discharging;
   }
@@ -120,8 +124,8 @@ TEST_F(AlertChecks, NoIndexChannelWithoutItsInputs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    cfg_.settings["dAQIOn"] = c.on;
-    cfg_.settings["dAQIIndex"] = c.index;
+    cfg_.settings[keys::kAQIOn] = c.on;
+    cfg_.settings[keys::kAQIIndex] = c.index;
     aqi_.value = 500.0f;
     if (c.aqiFails) aqi_.value = helpers::Fail(aqi::ErrDataNotFound);
     tpsensor::SensorReadData s = readings(300, 1);
@@ -226,7 +230,7 @@ TEST_F(AlertChecks, TheBatteryIsShownEveryTwoSecondsWhenItOrTheLabelChanges) {
     clock_.Advance(s.after);
     power_.changed = s.changed;
     power_.transition = s.transition;
-    cfg_.settings["dBatteryLabel"] = s.label;
+    cfg_.settings[keys::kBatteryLabel] = s.label;
     const std::size_t from = power_.reads.size();
     checks_.updateBatteryDisplay();
     EXPECT_EQ(readsSince(from).size(), s.read ? 2u : 1u) << "the low-battery check reads always";

@@ -5,10 +5,14 @@
 #include <system_error>
 #include <utility>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/tpmenu/tpmenu.hpp"
 #include "vorrel/helpers/numbers.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 // Cuts v to the given decimals (negative: to tens, hundreds...) towards zero; the small
@@ -144,7 +148,7 @@ void alertSensorConfiger::ResetThresholds() {
 }
 
 unsigned alertSensorConfiger::Volume() const {
-  const auto percent = tpmenu::AlarmVolumePercent(cache_.settings().UserConfigStr("dAlarmVol"));
+  const auto percent = tpmenu::AlarmVolumePercent(cache_.settings().UserConfigStr(keys::kAlarmVol));
   if (!percent) {
     return 100;
   }

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/alertTestSupport.hpp"
 
 namespace display::alerttest {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using tpsensor::SensorType;
@@ -111,7 +115,7 @@ TEST_F(Thresholds, VolumeFollowsTheSettingAndIsFullWhenUnreadable) {
     unsigned volume;
   } cases[] = {{"100%", 100}, {"50%", 6}, {"Off", 0}, {"loud", 100}, {"", 100}};
   for (const auto& c : cases) {
-    cfg_.settings["dAlarmVol"] = c.setting;
+    cfg_.settings[keys::kAlarmVol] = c.setting;
     EXPECT_EQ(th_.Volume(), c.volume) << c.setting;
   }
 }

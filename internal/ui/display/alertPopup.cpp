@@ -4,7 +4,12 @@
 #include <limits>
 #include <utility>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
+
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using internal::alarm::Stage;
@@ -31,9 +36,9 @@ int basePriority(Stage shown, bool isAQI) {
 std::string unitText(tpsensor::SensorType type, UserConfigStrer& config) {
   switch (type) {
     case tpsensor::SensorType::Gas:
-      return config.UserConfigStr("dUnitsGas");
+      return config.UserConfigStr(keys::kUnitsGas);
     case tpsensor::SensorType::PM:
-      return config.UserConfigStr("dUnitsPM");
+      return config.UserConfigStr(keys::kUnitsPM);
     default:
       return "";
   }

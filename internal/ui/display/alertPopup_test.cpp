@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/alertTestSupport.hpp"
 
 namespace display::alerttest {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -78,9 +82,9 @@ class AlertPopup : public PopupTest {
     cfg_.spec("O3", 0, SensorType::Gas, SensorUnit::Ppm, "Ozone");
     cfg_.spec("NO2", 1, SensorType::Gas, SensorUnit::Ppb);
     cfg_.spec("PM2.5", 2, SensorType::PM, SensorUnit::UgPerM3);
-    cfg_.settings["dUnitsGas"] = "ppb";
-    cfg_.settings["dUnitsPM"] = "µg/m³";
-    cfg_.settings["dAlarmVol"] = "100%";
+    cfg_.settings[keys::kUnitsGas] = "ppb";
+    cfg_.settings[keys::kUnitsPM] = "µg/m³";
+    cfg_.settings[keys::kAlarmVol] = "100%";
     cfg_.levels["Ozone"] = {.active = true, .alarm = "0.2", .warning = "0.1"};
     cfg_.levels["NO2"] = {.active = true, .alarm = "0.5", .warning = "0.25"};
     cfg_.levels["PM2.5"] = {.active = true, .alarm = "35", .warning = "12"};
@@ -182,7 +186,7 @@ TEST_F(AlertPopup, TheIndexRanksBelowTheChannelsOfItsStage) {
 }
 
 TEST_F(AlertPopup, PopupTextsInTheUsersUnitAndNumberFormat) {
-  cfg_.comma = true;
+  cfg_.settings[keys::kNumberFormat] = "1234,56";
   set("NO2", Stage::Alarm, 0.61234f);
   set("O3", Stage::Warning);  // no peak yet
   set("AQI", Stage::Alarm, 160.5f);

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,13 +26,13 @@ namespace display::alerttest {
 using M = tpdisplay::ScreenMode;
 
 // User settings, channel levels (by settings key), the sensor spec file and the Power
-// and Display sections. Numbers are localised with a decimal comma when `comma` is set.
+// and Display sections. Numbers are put into the user's format (the setting "dNumberFormat"
+// of the map) by the configuration's own function.
 class FakeAlertConfig final : public alertChecksConfiger, public displaySettingser {
  public:
   std::map<std::string, std::string> settings;
   std::map<std::string, levelTexts> levels;
   bool levelsFail = false;
-  bool comma = false;
   tpconfig::SensorConfig sensor{};
   tpconfig::PowerConfig power{};
   tpconfig::DisplayConfig display{};
@@ -44,9 +43,8 @@ class FakeAlertConfig final : public alertChecksConfiger, public displaySettings
     return it == levels.end() ? levelTexts{} : it->second;
   }
   std::string LocaliseNum(const std::string& text) override {
-    std::string out = text;
-    if (comma) std::replace(out.begin(), out.end(), '.', ',');
-    return out;
+    return screens::testing::ConfigNumberFormat::Shared().LocaliseNum(
+        screens::testing::NumberFormatIn(settings), text);
   }
   std::string UserConfigStr(const std::string& key) override {
     const auto it = settings.find(key);

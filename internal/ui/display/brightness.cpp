@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "vorrel/helpers/saturating.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -30,11 +33,11 @@ void lcdBrightness::Init() {
 }
 
 helpers::Duration lcdBrightness::dimChirpInterval() {
-  return tpmenu::StringToLCDDimChirpInterval(config_.UserConfigStr(kSettingLCDDimChirp));
+  return tpmenu::StringToLCDDimChirpInterval(config_.UserConfigStr(keys::kLCDDimChirp));
 }
 
 helpers::Duration lcdBrightness::getLCDAutoDimDuration() {
-  return tpmenu::StringToLCDAutoDimDuration(shown_.ShownSetting(kSettingLCDAutoDim));
+  return tpmenu::StringToLCDAutoDimDuration(shown_.ShownSetting(keys::kLCDAutoDim));
 }
 
 int lcdBrightness::levelValue(tpmenu::LCDBrightness level) const {
@@ -90,7 +93,7 @@ bool lcdBrightness::ResetLCDBrightness() {
   lcdNextAutoDimTime_ = d <= helpers::Duration::zero() ? platform::SteadyTime{}
                                                        : helpers::SaturatingAdd(clock_.Steady(), d);
   const tpmenu::LCDBrightness user =
-      tpmenu::StringToLCDBrightness(shown_.ShownSetting(kSettingLCDBrightness));
+      tpmenu::StringToLCDBrightness(shown_.ShownSetting(keys::kLCDBrightness));
   return updateLCDBrightness(user, false);
 }
 

@@ -64,11 +64,6 @@ class powerViewer {
   virtual helpers::Result<bool> BatteryDischarging() = 0;
 };
 
-// The settings read here.
-inline constexpr const char* kSettingLCDBrightness = "dLCDBrightness";
-inline constexpr const char* kSettingLCDAutoDim = "dLCDAutoDim";
-inline constexpr const char* kSettingLCDDimChirp = "dLCDDimChirp";
-
 // After the first auto-dim step, the second (to dimmed) comes this much later.
 inline constexpr helpers::Duration kAutoDimSecondStep = std::chrono::seconds(10);
 // Once dimmed by auto-dim, the timer is re-armed first after this time.

@@ -6,10 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/ui/display/controlTestSupport.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -54,7 +58,7 @@ TEST_F(BrightnessTest, AutoDimStepsDownTwiceThenStaysDimmed) {
   };
   for (const autoDimCase& c : cases) {
     SCOPED_TRACE(c.level);
-    r.settings.stored[kSettingLCDBrightness] = c.level;
+    r.settings.stored[keys::kLCDBrightness] = c.level;
     r.settings.lcd.Brightness.Level5 = c.configuredLevel5;
     r.lcd.writes.clear();
     r.sink.Clear();
@@ -101,21 +105,21 @@ TEST_F(BrightnessTest, NeverWhilePendingRestoresUserLevel) {
   ASSERT_EQ(r.brightness.Level(), LCDBrightness::Level2);
   r.lcd.writes.clear();
 
-  r.settings.shown[kSettingLCDAutoDim] = "Never";
+  r.settings.shown[keys::kLCDAutoDim] = "Never";
   tickFor(1);
   EXPECT_EQ(r.lcd.writes, std::vector<int>{75});
   EXPECT_EQ(r.brightness.NextAutoDimTime(), platform::SteadyTime{});
   EXPECT_TRUE(tickFor(7200).empty());
 
-  r.settings.shown.erase(kSettingLCDAutoDim);
+  r.settings.shown.erase(keys::kLCDAutoDim);
   EXPECT_EQ(tickFor(1), (std::vector<std::pair<int, int>>{{1, 40}}));
 }
 
 // The user's level and the auto-dim time are read as the settings screen shows them, so a
 // value being edited applies at once.
 TEST_F(BrightnessTest, ResetUsesTheValuesShownOnTheSettingsScreen) {
-  r.settings.shown[kSettingLCDBrightness] = "Level 2";
-  r.settings.shown[kSettingLCDAutoDim] = "2 minutes";
+  r.settings.shown[keys::kLCDBrightness] = "Level 2";
+  r.settings.shown[keys::kLCDAutoDim] = "2 minutes";
   r.brightness.ResetLCDBrightness();
   EXPECT_EQ(r.lcd.writes, std::vector<int>{40});
   EXPECT_EQ(r.brightness.NextAutoDimTime(), r.clock.Steady() + 120s);
@@ -162,7 +166,7 @@ TEST_F(BrightnessTest, ReminderChirpOnlyWhileDimmedOnBattery) {
 
   r.brightness.ResetLCDBrightness();
   tickFor(1);
-  r.settings.stored[kSettingLCDDimChirp] = "Never";
+  r.settings.stored[keys::kLCDDimChirp] = "Never";
   r.power.discharging = true;
   r.brightness.updateLCDBrightness(LCDBrightness::Dimmed, false);
   const int disables = r.sound.disables;
@@ -175,7 +179,7 @@ TEST_F(BrightnessTest, ReminderChirpOnlyWhileDimmedOnBattery) {
 // Dimmed with the reminder deferred (the power button), the first chirp comes one interval
 // after the dim; dimmed by auto-dim, on the next tick.
 TEST_F(BrightnessTest, DeferredReminderWaitsOneInterval) {
-  r.settings.stored[kSettingLCDAutoDim] = "Never";
+  r.settings.stored[keys::kLCDAutoDim] = "Never";
   r.brightness.Init();
   r.brightness.ResetLCDBrightness();
   tickFor(30);

@@ -7,16 +7,16 @@
 #include <optional>
 #include <utility>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
+
 namespace display {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
 using buttons::ID;
 using tpdisplay::ScreenMode;
-
-constexpr const char* kSettingAQIOn = "dAQIOn";
-constexpr const char* kSettingLoggingOn = "dLoggingOn";
-constexpr const char* kSettingLogLocation = "dLogLocation";
 
 // The buttons the action table knows.
 bool isNavButton(ID id) {
@@ -62,7 +62,7 @@ void sensorScroll(buttonHost& host, ScreenMode mode, ID id) {
     return;
   }
   // With the AQI screen off, skip over it: go where Left or Right leads from it.
-  if (next->nextScrn == ScreenMode::SensorAQI && host.UserConfigStr(kSettingAQIOn) == "Off") {
+  if (next->nextScrn == ScreenMode::SensorAQI && host.UserConfigStr(keys::kAQIOn) == "Off") {
     next = LRNavigation(ScreenMode::SensorAQI, id);
   }
   if (next->resetLRNavCode != 0) {
@@ -82,7 +82,7 @@ void detailsScroll(buttonHost& host, ID id) {
   }
   // Past the first channel (Left) to the AQI screen when it is on; past the last (Right),
   // or past the first with the AQI screen off, to the summary.
-  if (id == ID::Left && host.UserConfigStr(kSettingAQIOn) == "On") {
+  if (id == ID::Left && host.UserConfigStr(keys::kAQIOn) == "On") {
     host.setScreen("action.LastNonDetail", ScreenMode::SensorAQI);
   } else {
     host.setScreen("action.FirstNonDetail", ScreenMode::SensorSummary);
@@ -330,7 +330,7 @@ bool dispBtnActions::handleLongPress(ID id) {
 void dispBtnActions::powerButtonPress() {
   lcdBrightness& b = host_.brightness();
   const tpmenu::LCDBrightness user =
-      tpmenu::StringToLCDBrightness(host_.UserConfigStr(kSettingLCDBrightness));
+      tpmenu::StringToLCDBrightness(host_.UserConfigStr(keys::kLCDBrightness));
   if (b.Level() != user) {
     b.updateLCDBrightness(user, false);
     return;
@@ -407,15 +407,15 @@ bool dispBtnActions::handleActionRepeat(ID id, int ms) {
 
 void dispBtnActions::toggleLogging() {
   // Anything but "On" (an unset or unknown value included) switches logging on.
-  const std::string value = host_.UserConfigStr(kSettingLoggingOn) == "On" ? "Off" : "On";
-  const helpers::Error err = host_.SetUserConfigStr(kSettingLoggingOn, value);
+  const std::string value = host_.UserConfigStr(keys::kLoggingOn) == "On" ? "Off" : "On";
+  const helpers::Error err = host_.SetUserConfigStr(keys::kLoggingOn, value);
   std::string text;
   if (err) {
     text = "Logging State Err:\n" + err.Message();
   } else {
     text = "Logging turned " + value;
     if (value == "On") {
-      text += "\nLocation: " + host_.UserConfigStr(kSettingLogLocation);
+      text += "\nLocation: " + host_.UserConfigStr(keys::kLogLocation);
     }
   }
   host_.ShowConfirmDialog("", text, tpdisplay::DialogBtnOpts::PressOk, nullptr);

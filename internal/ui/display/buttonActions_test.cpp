@@ -11,11 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/ui/display/controlTestSupport.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using buttons::ID;
@@ -141,8 +145,8 @@ class FakeHost final : public buttonHost {
     for (int m = 1; m <= 28; ++m) {
       screens_[m] = std::make_unique<FakeScreen>(static_cast<ScreenMode>(m), log);
     }
-    rig.settings.stored["dAQIOn"] = "On";
-    rig.settings.stored["dLogLocation"] = "USB";
+    rig.settings.stored[keys::kAQIOn] = "On";
+    rig.settings.stored[keys::kLogLocation] = "USB";
   }
 
   ScreenMode mode = ScreenMode::SensorSummary;
@@ -392,7 +396,7 @@ TEST_F(ButtonsTest, LongPresses) {
   for (const longCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.mode << " " << buttons::String(c.id));
     host.mode = static_cast<ScreenMode>(c.mode);
-    host.settings().erase("dLoggingOn");
+    host.settings().erase(keys::kLoggingOn);
     log.clear();
     EXPECT_EQ(btn.handleAction(c.id, true), c.handled);
     EXPECT_EQ(log, c.log);
@@ -424,7 +428,7 @@ TEST_F(ButtonsTest, LongOkTogglesLogging) {
   };
   for (const loggingCase& c : cases) {
     SCOPED_TRACE(c.stored);
-    host.settings()["dLoggingOn"] = c.stored;
+    host.settings()[keys::kLoggingOn] = c.stored;
     host.setConfigErr = c.failWrite ? helpers::Error::New("disk full") : helpers::Error{};
     log.clear();
     btn.toggleLogging();
@@ -434,11 +438,11 @@ TEST_F(ButtonsTest, LongOkTogglesLogging) {
 
   // The whole road: Ok held for 1000 ms on the AQI screen.
   host.setConfigErr = {};
-  host.settings()["dLoggingOn"] = "On";
+  host.settings()[keys::kLoggingOn] = "On";
   host.mode = ScreenMode::SensorAQI;
   host.menuer.allowSound = false;
   hold(ID::Ok, {1000});
-  EXPECT_EQ(host.settings()["dLoggingOn"], "Off");
+  EXPECT_EQ(host.settings()[keys::kLoggingOn], "Off");
 }
 
 struct actionCase {
@@ -452,7 +456,7 @@ struct actionCase {
 
 // Short presses the screen does not take, by screen mode.
 TEST_F(ButtonsTest, ActionTable) {
-  const auto aqiOff = [](FakeHost& h) { h.settings()["dAQIOn"] = "Off"; };
+  const auto aqiOff = [](FakeHost& h) { h.settings()[keys::kAQIOn] = "Off"; };
   const auto pastEnd = [](FakeHost& h) { h.scr(2).pastEnd = true; };
   const std::vector<actionCase> cases{
       {1, ID::Ok, true, {"checkUpgrade", "setScreen action.Splash 3"}},

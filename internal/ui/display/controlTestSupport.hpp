@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/ui/display/brightness.hpp"
@@ -77,9 +78,9 @@ class FakePower final : public powerViewer {
 struct BrightnessRig {
   BrightnessRig() : logger(sink.sink(), clock) {
     logger.SetLevel(logging::LogLevel::DEBUG);
-    settings.stored[kSettingLCDBrightness] = "Level 3";
-    settings.stored[kSettingLCDAutoDim] = "1 minute";
-    settings.stored[kSettingLCDDimChirp] = "5 minutes";
+    settings.stored[tpconfig::keys::kLCDBrightness] = "Level 3";
+    settings.stored[tpconfig::keys::kLCDAutoDim] = "1 minute";
+    settings.stored[tpconfig::keys::kLCDDimChirp] = "5 minutes";
   }
 
   platform::FakeClock clock;

@@ -1,8 +1,11 @@
 #include "internal/ui/display/display.hpp"
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/images/images.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -80,7 +83,7 @@ void Display::Init() {
 void Display::InitsComplete() {
   ResetLCDBrightness();
   UpdateMenuContent();
-  if (d_.config.UserConfigStr("dLoggingOn") == "On") {
+  if (d_.config.UserConfigStr(keys::kLoggingOn) == "On") {
     UpdateScreenTextData(M::Splash, {"(Sensor data logging is Active)"});
   }
   setScreen("Init", M::Splash);

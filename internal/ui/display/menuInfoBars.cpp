@@ -9,18 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/display/sensorToDisp.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
 using M = tpdisplay::ScreenMode;
 
 constexpr const char* kAnalogPage = "Analog Output";
-constexpr std::string_view kSpanPurpose = "dSpan";
-constexpr std::string_view kSpanChannelPrefix = "dSpan-";
 constexpr float kErrorLineSize = 12;
 constexpr float kNoteLineSize = 10;
 
@@ -53,7 +54,7 @@ void Display::OnAnalogOutChange() {
     line = out.Err.Message();
     size = kErrorLineSize;
   }
-  const std::string note = d_.config.UserConfigStr("dAnalogEnabled") == "Disabled"
+  const std::string note = d_.config.UserConfigStr(keys::kAnalogEnabled) == "Disabled"
                                ? "( Note: Vout = 0V as output is disabled! )"
                                : "( Note: Vout = 5V if a channel/config error )";
   UpdateMenuInfobar(kAnalogPage, {line, note}, {size, kNoteLineSize}, 0, false);
@@ -64,13 +65,10 @@ void Display::setSpanCalibrationInfoBar(const tpdisplay::SensorDisplayData& disp
     return;
   }
   const std::string purpose = d_.menu.MenuPageSelPurpose();
-  if (purpose.find(kSpanPurpose) == std::string::npos) {
+  if (purpose.find(keys::kSpan) == std::string::npos) {
     return;
   }
-  std::string_view channel = purpose;
-  if (channel.starts_with(kSpanChannelPrefix)) {
-    channel.remove_prefix(kSpanChannelPrefix.size());
-  }
+  const std::string_view channel = keys::NameIn(keys::kSpan, purpose).value_or(purpose);
   for (const tpdisplay::DisplayDetail& d : disp.DispData) {
     if (d.Name != channel) {
       continue;

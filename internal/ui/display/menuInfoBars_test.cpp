@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/display/displayTestSupport.hpp"
 #include "internal/ui/display/screens/settingsMenu.hpp"
 #include "internal/ui/display/screens/widgets/flexlabel/flexlabel.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using disptest::DisplayRig;
@@ -46,9 +50,9 @@ class MenuInfoBarsTest : public ::testing::Test {
     pm.Type = SensorType::PM;
     pm.Unit = SensorUnit::UgPerM3;
     pm.DecPlaces = 0;
-    rig_.config.settings["dUnitsGas"] = "ppm";
-    rig_.config.settings["dUnitsPM"] = "µg/m³";
-    rig_.config.settings["dAnalogEnabled"] = "Enabled";
+    rig_.config.settings[keys::kUnitsGas] = "ppm";
+    rig_.config.settings[keys::kUnitsPM] = "µg/m³";
+    rig_.config.settings[keys::kAnalogEnabled] = "Enabled";
   }
 
   // The display with the settings screen on `page` (one row of each purpose).
@@ -139,10 +143,10 @@ TEST_F(MenuInfoBarsTest, AnalogueOutputLinesByTheOutputsState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    rig_.config.settings["dNumberFormat"] = c.numberFormat;
-    rig_.config.settings["dAnalogEnabled"] = c.enabled;
+    rig_.config.settings[keys::kNumberFormat] = c.numberFormat;
+    rig_.config.settings[keys::kAnalogEnabled] = c.enabled;
     rig_.analogOutput.result = c.result;
-    if (!rig_.display) showPage("Analog Output", {"dAnalogChannel", "dAnalogEnabled"});
+    if (!rig_.display) showPage("Analog Output", {keys::kAnalogChannel, keys::kAnalogEnabled});
     rig_.display->OnAnalogOutChange();
     EXPECT_EQ(shown(), c.lines);
   }
@@ -162,7 +166,7 @@ TEST_F(MenuInfoBarsTest, TheSpanBarShowsTheSelectedChannel) {
       {"dSpanCO", {}, true},
       {"dSpan-NO2", {}, true},
       // Not a span row: nothing at all.
-      {"dUnitsGas", {}, false},
+      {keys::kUnitsGas, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.purpose);

@@ -2,9 +2,12 @@
 // time-zone list), the settings screen's page, info bar, selection, edit actions and
 // queries, which always go to the settings screen whatever screen is current, and the
 // hot-spot reset of net comms.
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/display.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -50,7 +53,7 @@ void Display::timezoneChosen(const std::string& name) {
   }
   if (helpers::Error err = d_.device.timezone.SetTimezone(name)) {
     d_.logger.Warning("error setting timezone: ", err);
-  } else if (helpers::Error stored = d_.config.SetUserConfigStr("aSystemTimezone", name)) {
+  } else if (helpers::Error stored = d_.config.SetUserConfigStr(keys::kSystemTimezone, name)) {
     d_.logger.Error("storing the time zone setting: ", stored);
   }
   setScreen("prepScrns", M::Settings);

@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/display/displayTestSupport.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using buttons::ID;
@@ -69,7 +73,7 @@ TEST_F(MenuServicesTest, SearchListChooseStoresTheZoneAndReturnsToTheSettings) {
   press(ID::Down);
   press(ID::Ok);
   EXPECT_EQ(rig_.timezone.set, std::vector<std::string>{"Europe/Rome"});
-  EXPECT_EQ(rig_.config.settings["aSystemTimezone"], "Europe/Rome");
+  EXPECT_EQ(rig_.config.settings[keys::kSystemTimezone], "Europe/Rome");
   EXPECT_EQ(d_->CurrentMode(), M::Settings);
 }
 
@@ -82,7 +86,7 @@ TEST_F(MenuServicesTest, AFailedZoneIsLoggedNotStoredAndLeftGoesBackToTheKeyboar
   typeOneAndSubmit();
   press(ID::Ok);
   EXPECT_EQ(rig_.timezone.set, std::vector<std::string>{"Europe/Paris"});
-  EXPECT_EQ(rig_.config.settings.count("aSystemTimezone"), 0U);
+  EXPECT_EQ(rig_.config.settings.count(keys::kSystemTimezone), 0U);
   EXPECT_EQ(rig_.messagesWith("error setting timezone:").size(), 1U);
   EXPECT_EQ(d_->CurrentMode(), M::Settings);
 }
@@ -122,17 +126,17 @@ TEST_F(MenuServicesTest, TheSettingsScreenGetsThePageAndTheEditsWhateverIsCurren
   tpmenu::PageItemCfg row;
   row.PageName = "Units";
   row.Text = "Gas units";
-  row.Purpose = "dUnitsGas";
+  row.Purpose = keys::kUnitsGas;
   row.HasValue = true;
   rig_.menu.page->PageItems = {row};
   rig_.menu.selected = 0;
-  rig_.config.settings["dUnitsGas"] = "ppm";
+  rig_.config.settings[keys::kUnitsGas] = "ppm";
 
   d_->UpdateMenuContent();
   EXPECT_EQ(rig_.menu.entered, std::vector<std::string>{"Units"});
   EXPECT_FALSE(d_->Navigate(ID::Up)) << "the settings screen is not current";
   // A query reaches the settings screen while the summary is current.
-  auto answer = d_->OnQueryScreen(tpmenu::MenuQuery::OnScreenSetting, {.Setting = "dUnitsGas"});
+  auto answer = d_->OnQueryScreen(tpmenu::MenuQuery::OnScreenSetting, {.Setting = keys::kUnitsGas});
   EXPECT_EQ(answer.Setting.Value, "ppm");
   EXPECT_FALSE(answer.Setting.IsEditing);
 
@@ -140,8 +144,8 @@ TEST_F(MenuServicesTest, TheSettingsScreenGetsThePageAndTheEditsWhateverIsCurren
   d_->UpdateFromUserInput();
   EXPECT_TRUE(d_->OnUpdateScreen(tpmenu::MenuAction::StartEdit, {}));
   EXPECT_TRUE(d_->OnUpdateScreen(tpmenu::MenuAction::ValueChanged,
-                                 {.Value = "ppb", .Purpose = "dUnitsGas"}));
-  answer = d_->OnQueryScreen(tpmenu::MenuQuery::OnScreenSetting, {.Setting = "dUnitsGas"});
+                                 {.Value = "ppb", .Purpose = keys::kUnitsGas}));
+  answer = d_->OnQueryScreen(tpmenu::MenuQuery::OnScreenSetting, {.Setting = keys::kUnitsGas});
   EXPECT_EQ(answer.Setting.Value, "ppb");
   EXPECT_TRUE(answer.Setting.IsEditing);
   d_->UpdateFromUserInput();

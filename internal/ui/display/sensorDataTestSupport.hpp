@@ -1,28 +1,26 @@
 // Test doubles for the sensor display data: user settings and a sensor spec file in
-// plain members.
+// plain members, numbers in the user's format by the configuration's own function.
 #pragma once
 
-#include <algorithm>
 #include <map>
 #include <string>
 
 #include "internal/config/tpconfig/tpconfig.hpp"
+#include "internal/ui/display/screens/screensTestSupport.hpp"
 #include "internal/ui/display/sensorToDisp.hpp"
 
 namespace display::testing {
 
-// User settings from a map (missing keys read empty); numbers get decimalMark in place of
-// the point.
+// User settings from a map (missing keys read empty); numbers are put into the user's format
+// (the setting "dNumberFormat" of the map) by the configuration's own function.
 class FakeSensorConfig final : public SensorConfiger {
  public:
   std::map<std::string, std::string> settings;
-  char decimalMark = '.';
   tpconfig::SensorConfig sensor{};
 
   std::string LocaliseNum(const std::string& text) override {
-    std::string out = text;
-    std::replace(out.begin(), out.end(), '.', decimalMark);
-    return out;
+    return screens::testing::ConfigNumberFormat::Shared().LocaliseNum(
+        screens::testing::NumberFormatIn(settings), text);
   }
   std::string UserConfigStr(const std::string& key) override {
     const auto it = settings.find(key);

@@ -8,11 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/sensor/sensorStats/sensorStats.hpp"
 #include "internal/ui/display/sensorDataTestSupport.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -64,7 +68,8 @@ tpsensor::Channel channel(const std::string& name, SensorType type, float value,
 class SensorDisplayDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cfg.settings = {{"dUnitsGas", "ppb"}, {"dUnitsPM", "µg/m³"}, {"dUnitsSTP", "US EPA"}};
+    cfg.settings = {
+        {keys::kUnitsGas, "ppb"}, {keys::kUnitsPM, "µg/m³"}, {keys::kUnitsSTP, "US EPA"}};
     cfg.AddSpec("NO2", SensorType::Gas, SensorUnit::Ppm, 3, 46.01F, 16);
     cfg.AddSpec("PM2.5", SensorType::PM, SensorUnit::MgPerM3, 4, 0, 1);
   }
@@ -204,7 +209,7 @@ TEST_F(SensorDisplayDataTest, ChannelsConverted) {
 // setting once, whatever the number of channels and figures converted, and the next
 // snapshot reads it afresh.
 TEST_F(SensorDisplayDataTest, EachSettingReadOncePerSnapshot) {
-  cfg.settings["dUnitsGas"] = "mg/m³";  // a factor: the standard conditions are read too
+  cfg.settings[keys::kUnitsGas] = "mg/m³";  // a factor: the standard conditions are read too
   cfg.AddSpec("CO", SensorType::Gas, SensorUnit::Ppm, 2, 28.01F, 3);
   tpsensor::SensorReadData snap;
   snap.Data = {channel("NO2", SensorType::Gas, 0.5F, 3), channel("CO", SensorType::Gas, 2, 2),
@@ -213,8 +218,8 @@ TEST_F(SensorDisplayDataTest, EachSettingReadOncePerSnapshot) {
   sensorSnapshots counted(counting, stater, clock, log);
 
   const auto disp = counted.sensorDisplayData(snap, true);
-  EXPECT_EQ(counting.reads,
-            (std::map<std::string, int>{{"dUnitsGas", 1}, {"dUnitsPM", 1}, {"dUnitsSTP", 1}}));
+  EXPECT_EQ(counting.reads, (std::map<std::string, int>{
+                                {keys::kUnitsGas, 1}, {keys::kUnitsPM, 1}, {keys::kUnitsSTP, 1}}));
   // The figures are those of the settings read directly.
   const Converted co = SensorToDisp("CO", &cfg).DisplayData(2);
   EXPECT_EQ(disp.DispData[1].DisplayUnits, SensorUnit::MgPerM3);
@@ -222,17 +227,18 @@ TEST_F(SensorDisplayDataTest, EachSettingReadOncePerSnapshot) {
   EXPECT_EQ(disp.DispData[1].StpPPM2GM3Factor, co.Factor);
   EXPECT_GT(co.Factor, 0);
 
-  cfg.settings["dUnitsGas"] = "ppb";
+  cfg.settings[keys::kUnitsGas] = "ppb";
   counting.reads.clear();
   const auto next = counted.sensorDisplayData(snap, true);
-  EXPECT_EQ(counting.reads, (std::map<std::string, int>{{"dUnitsGas", 1}, {"dUnitsPM", 1}}));
+  EXPECT_EQ(counting.reads,
+            (std::map<std::string, int>{{keys::kUnitsGas, 1}, {keys::kUnitsPM, 1}}));
   EXPECT_EQ(next.DispData[0].DisplayUnits, SensorUnit::Ppb);
   EXPECT_FLOAT_EQ(next.DispData[1].DisplayValue, 2000);
 }
 
 TEST_F(SensorDisplayDataTest, NegativeDecimalsBecomeZero) {
-  cfg.settings["dUnitsGas"] = "ppm";
-  cfg.settings["dUnitsPM"] = "mg/m³";
+  cfg.settings[keys::kUnitsGas] = "ppm";
+  cfg.settings[keys::kUnitsPM] = "mg/m³";
   tpsensor::SensorReadData snap;
   snap.Data = {channel("NO2", SensorType::Gas, 1, -2), channel("PM2.5", SensorType::PM, 35, 0)};
   const auto disp = snaps.sensorDisplayData(snap, false);
@@ -328,7 +334,7 @@ TEST_F(SensorDisplayDataTest, StatisticsFromTheTable) {
   sensorStats::SensorStats table(300s, clock);
   SensorStaterFor<sensorStats::SensorStats> tableStater(table);
   sensorSnapshots withTable(cfg, tableStater, clock, log);
-  cfg.settings["dUnitsPM"] = "mg/m³";
+  cfg.settings[keys::kUnitsPM] = "mg/m³";
   for (const float v : {10.0F, 30.0F, 20.0F}) {
     clock.Advance(30s);
     const sensorStats::ChannelValue value{.Name = "PM2.5", .Concentration = v};

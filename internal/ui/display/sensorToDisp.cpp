@@ -3,10 +3,13 @@
 #include <string_view>
 #include <utility>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/sensorText.hpp"
 #include "internal/ui/display/stpScale/stpScale.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -29,9 +32,9 @@ SensorUnit standardUnit(SensorType kind) {
 std::string_view unitSetting(SensorType kind) {
   switch (kind) {
     case SensorType::Gas:
-      return "dUnitsGas";
+      return keys::kUnitsGas;
     case SensorType::PM:
-      return "dUnitsPM";
+      return keys::kUnitsPM;
     default:
       return {};
   }
@@ -129,7 +132,7 @@ Converted SensorToDisp::convertTo(float molecularWeight, float value, SensorUnit
                                   SensorUnit to) const {
   // The standard conditions are read only by the rows that need a factor.
   const auto standard = [this] {
-    return stpScale::StandardIndex(config_ != nullptr ? config_->UserConfigStr("dUnitsSTP")
+    return stpScale::StandardIndex(config_ != nullptr ? config_->UserConfigStr(keys::kUnitsSTP)
                                                       : std::string());
   };
   const auto forward = [&] { return stpScale::Factor(standard(), molecularWeight); };

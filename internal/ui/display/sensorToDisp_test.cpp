@@ -4,10 +4,14 @@
 
 #include <string>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/sensorDataTestSupport.hpp"
 #include "internal/ui/display/stpScale/stpScale.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using tpsensor::SensorType;
@@ -23,7 +27,8 @@ int decimalsOf(const std::string& text) {
 class SensorToDispTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    cfg.settings = {{"dUnitsGas", "ppm"}, {"dUnitsPM", "µg/m³"}, {"dUnitsSTP", "US EPA"}};
+    cfg.settings = {
+        {keys::kUnitsGas, "ppm"}, {keys::kUnitsPM, "µg/m³"}, {keys::kUnitsSTP, "US EPA"}};
   }
   SensorToDisp conv(const std::string& name) { return SensorToDisp(name, &cfg); }
 
@@ -32,7 +37,7 @@ class SensorToDispTest : public ::testing::Test {
 
 TEST_F(SensorToDispTest, CarbonMonoxideInMassAtEachStandard) {
   cfg.AddSpec("CO", SensorType::Gas, U::Ppm, 2, 28.01F);
-  cfg.settings["dUnitsGas"] = "mg/m³";
+  cfg.settings[keys::kUnitsGas] = "mg/m³";
   struct row {
     const char* stp;
     float value;
@@ -46,7 +51,7 @@ TEST_F(SensorToDispTest, CarbonMonoxideInMassAtEachStandard) {
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.stp);
-    cfg.settings["dUnitsSTP"] = r.stp;
+    cfg.settings[keys::kUnitsSTP] = r.stp;
     const Converted c = conv("CO").DisplayData(1.0F);
     EXPECT_NEAR(c.Value, r.value, 1e-4);
     EXPECT_EQ(c.Factor, c.Value);
@@ -61,17 +66,17 @@ TEST_F(SensorToDispTest, DecimalsFollowTheConversion) {
   cfg.AddSpec("PM2.5", SensorType::PM, U::MgPerM3, 4);  // the program's particulate rows
   cfg.AddSpec("PMx", SensorType::PM, U::UgPerM3, 0);
   cfg.AddSpec("CO2", SensorType::Gas, U::Ppm, -1, 44.01F);  // head's decimals, no shift
-  cfg.settings["dUnitsGas"] = "ppb";
+  cfg.settings[keys::kUnitsGas] = "ppb";
   EXPECT_EQ(conv("NO2").DisplayValueStr(0.123F, false), "123");
   EXPECT_EQ(conv("NO2").DisplayValueStr(0.123F, true), "123 ppb");
-  cfg.settings["dUnitsPM"] = "mg/m³";
+  cfg.settings[keys::kUnitsPM] = "mg/m³";
   EXPECT_EQ(conv("PMx").DisplayValueStr(35.0F, false), "0.035");
   EXPECT_EQ(conv("PM2.5").DisplayValueStr(35.0F, false), "0.0350");
-  cfg.settings["dUnitsPM"] = "µg/m³";
+  cfg.settings[keys::kUnitsPM] = "µg/m³";
   EXPECT_EQ(conv("PM2.5").DisplayValueStr(35.0F, true), "35.0 µg/m³");
-  cfg.settings["dUnitsGas"] = "ppm";
+  cfg.settings[keys::kUnitsGas] = "ppm";
   EXPECT_EQ(conv("CO2").DisplayValueStr(412.4F, false), "412");
-  cfg.decimalMark = ',';
+  cfg.settings[keys::kNumberFormat] = "1234,56";
   EXPECT_EQ(conv("NO2").DisplayValueStr(0.5F, false), "0,500");
 }
 
@@ -100,14 +105,14 @@ TEST_F(SensorToDispTest, AGivenRowIsUsedAsIs) {
 
 TEST_F(SensorToDispTest, UnknownUserUnitLeavesTheValue) {
   cfg.AddSpec("CO", SensorType::Gas, U::Ppm, 2, 28.01F);
-  cfg.settings["dUnitsGas"] = "furlongs";
+  cfg.settings[keys::kUnitsGas] = "furlongs";
   EXPECT_EQ(conv("CO").DisplayValueStr(1.5F, true), "1.50 unknown");
   EXPECT_EQ(conv("CO").ValueFromSpec(1.5F), 1.5F);
 }
 
 TEST_F(SensorToDispTest, NoMolecularWeightGivesZeroMass) {
   cfg.AddSpec("NMHC", SensorType::Gas, U::Ppm, 1);
-  cfg.settings["dUnitsGas"] = "µg/m³";
+  cfg.settings[keys::kUnitsGas] = "µg/m³";
   EXPECT_EQ(conv("NMHC").DisplayData(3.0F).Value, 0);
   EXPECT_EQ(conv("NMHC").DisplayValueStr(3.0F, true), "0 µg/m³");  // 1 - 3 decimals
 }
@@ -146,7 +151,7 @@ TEST_F(SensorToDispTest, ConversionTable) {
   for (const row& r : rows) {
     SCOPED_TRACE(::testing::Message()
                  << "from " << static_cast<int>(r.from) << " to " << static_cast<int>(r.to));
-    cfg.settings["dUnitsGas"] = std::string(tpsensor::String(r.to));
+    cfg.settings[keys::kUnitsGas] = std::string(tpsensor::String(r.to));
     const tpconfig::SensorSpec spec{.DisplayName = "G",
                                     .Type = SensorType::Gas,
                                     .Unit = r.from,
@@ -160,7 +165,7 @@ TEST_F(SensorToDispTest, ConversionTable) {
       if (r.from != standard) {
         continue;
       }
-      cfg.settings[kind == SensorType::Gas ? "dUnitsGas" : "dUnitsPM"] =
+      cfg.settings[kind == SensorType::Gas ? keys::kUnitsGas : keys::kUnitsPM] =
           std::string(tpsensor::String(r.to));
       tpconfig::SensorSpec s = spec;
       s.Type = kind;
@@ -175,8 +180,8 @@ TEST_F(SensorToDispTest, ConversionTable) {
       if (r.to != standard) {
         continue;
       }
-      cfg.settings["dUnitsGas"] = "ppm";
-      cfg.settings["dUnitsPM"] = "µg/m³";
+      cfg.settings[keys::kUnitsGas] = "ppm";
+      cfg.settings[keys::kUnitsPM] = "µg/m³";
       tpconfig::SensorSpec s = spec;
       s.Type = kind;
       EXPECT_EQ(decimalsOf(SensorToDisp("G", &cfg, s).DisplayValueStr(1, false)),

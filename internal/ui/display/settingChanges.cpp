@@ -5,15 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/display.hpp"
 
 namespace display {
 
+namespace keys = tpconfig::keys;
+
 namespace {
 
 // The settings the alarms depend on.
-constexpr std::array<std::string_view, 5> kAlarmKeys = {"dAQIOn", "dAQIIndex", "dAlarmActive",
-                                                        "dAlarmTrigLev", "dAlarmWarningLev"};
+constexpr std::array<std::string_view, 5> kAlarmKeys = {
+    keys::kAQIOn, keys::kAQIIndex, keys::kAlarmActive, keys::kAlarmTrigLev, keys::kAlarmWarningLev};
 
 }  // namespace
 

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/display/displayTestSupport.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using disptest::DisplayRig;
@@ -22,7 +26,7 @@ class SettingChangesTest : public ::testing::Test {
     co.DisplayName = "CO";
     co.Type = tpsensor::SensorType::Gas;
     co.Unit = tpsensor::SensorUnit::Ppm;
-    rig_.config.settings["dUnitsGas"] = "ppm";
+    rig_.config.settings[keys::kUnitsGas] = "ppm";
     tpsensor::Channel ch;
     ch.Name = "CO";
     ch.DisplayName = "CO";
@@ -42,8 +46,8 @@ class SettingChangesTest : public ::testing::Test {
 };
 
 TEST_F(SettingChangesTest, TheAlarmKeysEvaluateTheAlarmsAgain) {
-  const std::vector<std::string> alarmKeys = {"dAQIOn", "dAQIIndex", "dAlarmActive",
-                                              "dAlarmTrigLev", "dAlarmWarningLev"};
+  const std::vector<std::string> alarmKeys = {keys::kAQIOn, keys::kAQIIndex, keys::kAlarmActive,
+                                              keys::kAlarmTrigLev, keys::kAlarmWarningLev};
   rig_.make();
   rig_.config.levels["CO"] = {.active = true, .alarm = "35", .warning = "9"};
   tick();
@@ -52,7 +56,7 @@ TEST_F(SettingChangesTest, TheAlarmKeysEvaluateTheAlarmsAgain) {
   for (const std::string& key : alarmKeys) {
     active = !active;
     rig_.config.levels["CO"].active = active;
-    rig_.display->UserSettingChanged("dUnitsGas");
+    rig_.display->UserSettingChanged(keys::kUnitsGas);
     EXPECT_EQ(alarms(), active ? "0 Enabled" : "1 Enabled") << "another key: " << key;
     rig_.display->UserSettingChanged(key);
     EXPECT_EQ(alarms(), active ? "1 Enabled" : "0 Enabled") << key;
@@ -61,24 +65,24 @@ TEST_F(SettingChangesTest, TheAlarmKeysEvaluateTheAlarmsAgain) {
 
 TEST_F(SettingChangesTest, TheCurrentScreenUpdatesItsItems) {
   // The bottom bar's location is refreshed when the screen updates its items.
-  rig_.config.settings["dLogLocation"] = "Lab 1";
+  rig_.config.settings[keys::kLogLocation] = "Lab 1";
   Display& d = rig_.make();
   d.SetScreen("test", M::SensorSummary);
-  d.UserSettingChanged("dLogLocation");
+  d.UserSettingChanged(keys::kLogLocation);
   d.UpdateFromUserInput();
   const QImage lab1 = d.LastImage().copy();
 
-  rig_.config.settings["dLogLocation"] = "Lab 2";
+  rig_.config.settings[keys::kLogLocation] = "Lab 2";
   d.UpdateFromUserInput();
   ASSERT_EQ(d.LastImage(), lab1) << "the location is not read on every refresh";
-  d.UserSettingChanged("dLogLocation");
+  d.UserSettingChanged(keys::kLogLocation);
   d.UpdateFromUserInput();
   EXPECT_NE(d.LastImage(), lab1);
 }
 
 TEST_F(SettingChangesTest, BeforeTheFirstScreenNothingIsUpdated) {
   Display& d = rig_.make(false);
-  d.UserSettingChanged("dAlarmActive");  // no screen current: nothing to update, no crash
+  d.UserSettingChanged(keys::kAlarmActive);  // no screen current: nothing to update, no crash
   EXPECT_EQ(alarms(), "0 Enabled");
 }
 

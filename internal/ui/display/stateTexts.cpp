@@ -4,9 +4,12 @@
 // the display state of a channel's status flags.
 #include <string>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/display.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -51,14 +54,14 @@ std::string Display::alarmsText() {
 }
 
 std::string Display::unitsText() {
-  return "AQI: " + d_.config.UserConfigStr("dAQIOn");
+  return "AQI: " + d_.config.UserConfigStr(keys::kAQIOn);
 }
 
 std::string Display::analogueText() {
-  if (d_.config.UserConfigStr("dAnalogEnabled") == "Disabled") {
+  if (d_.config.UserConfigStr(keys::kAnalogEnabled) == "Disabled") {
     return "Disabled";
   }
-  std::string channel = d_.config.UserConfigStr("dAnalogChannel");
+  std::string channel = d_.config.UserConfigStr(keys::kAnalogChannel);
   if (!channel.empty() && channel != "None" && d_.device.analogOutput.AnalogOutputError().Err) {
     channel += kErrorMark;
   }

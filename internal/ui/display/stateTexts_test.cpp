@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/display/displayTestSupport.hpp"
 
 namespace display {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using disptest::DisplayRig;
@@ -27,7 +31,7 @@ TEST(StateTexts, RegisteredWhileTheDisplayLives) {
 
 TEST(StateTexts, TextsFromTheirSources) {
   DisplayRig rig;
-  rig.config.settings["dAQIOn"] = "Off";
+  rig.config.settings[keys::kAQIOn] = "Off";
   rig.make();
   const auto& r = rig.config.registered;
   EXPECT_EQ(r.sensorHealth(), "(None)") << "the summary screen's text before any channel";
@@ -50,8 +54,8 @@ TEST(StateTexts, TheAnalogueOutputsChannelMarkedWhileInError) {
   DisplayRig rig;
   rig.make();
   for (const Case& c : cases) {
-    rig.config.settings["dAnalogEnabled"] = c.enabled;
-    rig.config.settings["dAnalogChannel"] = c.channel;
+    rig.config.settings[keys::kAnalogEnabled] = c.enabled;
+    rig.config.settings[keys::kAnalogChannel] = c.channel;
     rig.analogOutput.result.Err = c.error ? helpers::Error::New("out of range") : helpers::Error{};
     EXPECT_EQ(rig.config.registered.analogue(), c.text)
         << c.enabled << " " << c.channel << " " << c.error;

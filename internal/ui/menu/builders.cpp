@@ -5,11 +5,14 @@
 #include <mutex>
 #include <string_view>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/images/images.hpp"
 #include "internal/ui/display/screens/widgets/wifi/wifi.hpp"
 #include "internal/ui/menu/menu.hpp"
 
 namespace menu {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -151,16 +154,16 @@ void Menu::updateCalibrateOptions() {
   const tpsensor::SensorReadData data = display_->SensorData();
   const calibrationFlags flags = calibrationFlagsFor(data);
   if (!data.Err && flags.span == tpmenu::MenuDispFlag::Shown) {
-    const tpmenu::PageItemCfg* spanRow = config_.FindConfigMenuItemForPurpose("dSpan");
+    const tpmenu::PageItemCfg* spanRow = config_.FindConfigMenuItemForPurpose(keys::kSpan);
     if (spanMenuBuilder_->setMenuItems(config_.SensorSettings().Specs, data.Data,
                                        spanRow != nullptr && spanRow->Spinner)) {
       buildMenuPreserveCurrent();
     }
   }
-  cancelFanSpeed_ = config_.UserConfigStr("dCalibFanSpeed");
-  SetMenuItemDispFlag("aCalibRezero", flags.rezero);
-  SetMenuItemDispFlag("dCalibFanSpeed", flags.fanSpeed);
-  SetMenuItemDispFlag("rSpan", flags.span);
+  cancelFanSpeed_ = config_.UserConfigStr(keys::kCalibFanSpeed);
+  SetMenuItemDispFlag(keys::kCalibRezero, flags.rezero);
+  SetMenuItemDispFlag(keys::kCalibFanSpeed, flags.fanSpeed);
+  SetMenuItemDispFlag(keys::kSpanCalibration, flags.span);
 }
 
 }  // namespace menu

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using tpsensor::SensorType;
@@ -143,7 +147,7 @@ TEST_F(MenuBuilders, TheCalibratePageFollowsTheHead) {
 }
 
 TEST_F(MenuBuilders, TheNetworkPageShowsTheLastScanAndScansOnEveryEntry) {
-  store("dWifiEnabled", "On");
+  store(keys::kWifiEnabled, "On");
   build();
   wifi_.SetNetworks(std::vector<wifi::Network>{{"Home", -45, true}});
   open("Wi-Fi Networks");
@@ -180,7 +184,7 @@ TEST_F(MenuBuilders, TheNetworkPageShowsTheLastScanAndScansOnEveryEntry) {
 }
 
 TEST_F(MenuBuilders, AScanThatEndsOnAnotherPageDoesNotDrawIt) {
-  store("dWifiEnabled", "On");
+  store(keys::kWifiEnabled, "On");
   build();
   wifi_.SetNetworks(std::vector<wifi::Network>{{"Home", -45, false}});
   open("Wi-Fi Networks");
@@ -193,7 +197,7 @@ TEST_F(MenuBuilders, AScanThatEndsOnAnotherPageDoesNotDrawIt) {
 }
 
 TEST_F(MenuBuilders, AScanThatEndsOnAnotherPageKeepsTheChannelOptions) {
-  store("dWifiEnabled", "On");
+  store(keys::kWifiEnabled, "On");
   build();
   display_.data.Data = {channel("NO2", "NO₂", SensorType::Gas),
                         channel("PM2.5", "PM2.5", SensorType::PM)};
@@ -204,14 +208,14 @@ TEST_F(MenuBuilders, AScanThatEndsOnAnotherPageKeepsTheChannelOptions) {
   open("Alarms");
   const std::vector<std::string> alarmChannels = {"NO₂", "PM2.5", "AQI"};  // the index is on
   const std::vector<std::string> outputChannels = {"None", "NO₂", "PM2.5"};
-  ASSERT_EQ(cfg_->UserConfigOptions("dAlarmChannel"), alarmChannels);
-  ASSERT_EQ(cfg_->UserConfigOptions("dAnalogChannel"), outputChannels);
+  ASSERT_EQ(cfg_->UserConfigOptions(keys::kAlarmChannel), alarmChannels);
+  ASSERT_EQ(cfg_->UserConfigOptions(keys::kAnalogChannel), outputChannels);
 
   posts_.WaitAndDrain(1);
   EXPECT_EQ(pageNamed("Wi-Fi Networks")->pgContentCfg->PageItems.at(0).Text, "Home");
   EXPECT_EQ(page(), "Alarms");
-  EXPECT_EQ(cfg_->UserConfigOptions("dAlarmChannel"), alarmChannels);
-  EXPECT_EQ(cfg_->UserConfigOptions("dAnalogChannel"), outputChannels);
+  EXPECT_EQ(cfg_->UserConfigOptions(keys::kAlarmChannel), alarmChannels);
+  EXPECT_EQ(cfg_->UserConfigOptions(keys::kAnalogChannel), outputChannels);
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 TEST(HotspotText, TheNetworkNameCarriesTheProductWordOnce) {
@@ -57,13 +61,13 @@ class Hotspot : public MenuTest {
   // Turns Wi-Fi on and sets the hot-spot switch to the value on the Wi-Fi page.
   void setHotspot(const std::string& value) {
     if (page() != "Wi-Fi") open("Wi-Fi");
-    select("tWifiAccessPoint");
+    select(keys::kWifiAccessPoint);
     press(ID::Ok);
     display_.editedValue = value;
     press(ID::Ok);
   }
   void SetUp() override {
-    store("dWifiEnabled", "On");
+    store(keys::kWifiEnabled, "On");
     serial_.box = "KESTLE-0042";
     build();
     commands_.Clear();
@@ -85,7 +89,7 @@ TEST_F(Hotspot, OnStartsTheServicesBehindAWaitDialog) {
   EXPECT_EQ(display_.lastId(), "AP");
   EXPECT_EQ(display_.lastDialog(), HotspotEnabledText("Kestle -0042", cfg_->NetworkSettings()));
   EXPECT_EQ(display_.lastOpts(), DialogBtnOpts::PressOk);
-  EXPECT_EQ(cfg_->UserConfigStr("tWifiAccessPoint"), "On");
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kWifiAccessPoint), "On");
   // The screen shows the passphrase; the description the display logs does not.
   EXPECT_NE(display_.lastDialog().find("Password = Quellbar"), std::string::npos);
   const auto [showing, description] = menu_->ConfirmDialogShowing();
@@ -152,18 +156,18 @@ TEST_F(Hotspot, AFailingStepStopsTheRoadAndResetsTheServices) {
     EXPECT_EQ(display_.lastDialog(), std::string(c.label) + ":\n" + c.step + " failed");
     EXPECT_EQ(display_.lastOpts(), DialogBtnOpts::PressOk);
     display_.answer(true);
-    ASSERT_FALSE(cfg_->SetUserConfigStr("tWifiAccessPoint", "Off"));
+    ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kWifiAccessPoint, "Off"));
   }
 }
 
 TEST_F(Hotspot, OffResetsTheServicesAndReportsOnlyAFailure) {
-  ASSERT_FALSE(cfg_->SetUserConfigStr("tWifiAccessPoint", "On"));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kWifiAccessPoint, "On"));
   setHotspot("Off");
   posts_.WaitAndDrain(1);
   EXPECT_EQ(commands_.Get(), std::vector<std::string>{"ResetAllAccessPtServices"});
   EXPECT_TRUE(display_.dialogs.empty());
 
-  ASSERT_FALSE(cfg_->SetUserConfigStr("tWifiAccessPoint", "On"));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kWifiAccessPoint, "On"));
   network_.resetResult = {"DHCP_S Off Error", helpers::Error::New("dhcpd: exit status 1")};
   setHotspot("Off");
   posts_.WaitAndDrain(2);

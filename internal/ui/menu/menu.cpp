@@ -1,9 +1,12 @@
 // The menu's life: construction, the display, the start-up refresh, the worker and Close.
 #include "internal/ui/menu/menu.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 
 #include <utility>
 
 namespace menu {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -78,8 +81,8 @@ void Menu::InitsComplete() {
   config_.RegisterUserSettingChange(this);
   config_.RegisterSensorValMenuOptions(this);
   spanMenuBuilder_->clear();
-  SetMenuItemBuilder("dSpan", spanMenuBuilder_);
-  SetMenuItemBuilder("aWifiSelectNetworks", networkBuilder_);
+  SetMenuItemBuilder(keys::kSpan, spanMenuBuilder_);
+  SetMenuItemBuilder(keys::kWifiSelectNetworks, networkBuilder_);
   UserSettingChanged("");
 }
 

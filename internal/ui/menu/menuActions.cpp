@@ -3,16 +3,17 @@
 #include <array>
 #include <string_view>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menu.hpp"
 
 namespace menu {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
 using Opts = tpdisplay::DialogBtnOpts;
 using tpdisplay::ScreenMode;
-
-constexpr std::string_view kNetworkPrefix = "aWifiSelectNetworks-";
 
 constexpr std::array<std::string_view, 9> kExportIntervals = {
     "Today",         "Today and Yesterday", "Last Week", "Last 2 Weeks", "Last Month",
@@ -22,36 +23,37 @@ constexpr std::array<std::string_view, 9> kExportIntervals = {
 
 void Menu::handleMenuPurpose(const std::string& purpose) {
   logger_.Info("USER selected menu action", purpose);
-  if (purpose == "dLCDAutoDim" || purpose == "dLCDBrightness") {
+  if (purpose == keys::kLCDAutoDim || purpose == keys::kLCDBrightness) {
     display_->ResetLCDBrightness();
-  } else if (purpose == "dButtonVolume") {
+  } else if (purpose == keys::kButtonVolume) {
     DoButtonPressClick(false);
-  } else if (purpose == "aAboutKestle") {
+  } else if (purpose == keys::kAboutKestle) {
     display_->DoAboutKestle();
-  } else if (purpose == "aAboutBattery") {
+  } else if (purpose == keys::kAboutBattery) {
     display_->DoAboutBattery();
-  } else if (purpose == "aAboutSensorHead") {
+  } else if (purpose == keys::kAboutSensorHead) {
     display_->DoAboutSensorHead();
-  } else if (purpose == "aCalibRezero") {
+  } else if (purpose == keys::kCalibRezero) {
     showDialog("Ready for\nZero Calibration? ", Opts::CancelOrConfirm,
                [this] { display_->DoCalibrationStart(); });
-  } else if (purpose == "aClearSensLogs") {
+  } else if (purpose == keys::kClearSensLogs) {
     askClearLogs();
-  } else if (purpose == "aExportSensLogs") {
+  } else if (purpose == keys::kExportSensLogs) {
     exportSensorLogs();
-  } else if (purpose == "aSystemTimezone") {
+  } else if (purpose == keys::kSystemTimezone) {
     timezoneKeyboard();
-  } else if (purpose == "aWifiClearPassword") {
+  } else if (purpose == keys::kWifiClearPassword) {
     showDialog("Please confirm clearing\nall Wi-Fi Passwords...", Opts::CancelOrConfirm,
                [this] { clearCredentials(); });
-  } else if (purpose.size() > kNetworkPrefix.size() && purpose.starts_with(kNetworkPrefix)) {
-    passwordKeyboard(purpose.substr(kNetworkPrefix.size()));
+  } else if (const auto ssid = keys::NameIn(keys::kWifiSelectNetworks, purpose);
+             ssid && !ssid->empty()) {
+    passwordKeyboard(std::string(*ssid));
   }
 }
 
 void Menu::exportSensorLogs() {
-  exportFormat_ = config_.UserConfigStr("dExportSensLogsFormat");
-  exportInterval_ = config_.UserConfigStr("dExportSensLogsInterval");
+  exportFormat_ = config_.UserConfigStr(keys::kExportSensLogsFormat);
+  exportInterval_ = config_.UserConfigStr(keys::kExportSensLogsInterval);
   bool known = false;
   for (std::string_view i : kExportIntervals) {
     known = known || i == exportInterval_;
@@ -98,12 +100,12 @@ void Menu::passwordKeyboard(const std::string& ssid) {
 
 bool Menu::AllowButtonPressSound() {
   std::string purpose;
-  return !(isEditing(&purpose) && purpose == "dButtonVolume");
+  return !(isEditing(&purpose) && purpose == keys::kButtonVolume);
 }
 
 void Menu::DoButtonPressClick(bool held) {
   const std::string shown =
-      display_->OnQueryScreen(tpmenu::MenuQuery::OnScreenSetting, {.Setting = "dButtonVolume"})
+      display_->OnQueryScreen(tpmenu::MenuQuery::OnScreenSetting, {.Setting = keys::kButtonVolume})
           .Setting.Value;
   sound_.ExecButtonPressClick(static_cast<int>(tpmenu::StringToButtonVolume(shown)), held);
 }

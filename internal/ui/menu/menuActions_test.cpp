@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -15,10 +19,10 @@ TEST_F(MenuActions, RowsThatOpenAScreen) {
     const char* purpose;
     const char* call;
   } cases[] = {
-      {"About", "aAboutKestle", "DoAboutKestle"},
-      {"About", "aAboutBattery", "DoAboutBattery"},
-      {"About", "aAboutSensorHead", "DoAboutSensorHead"},
-      {"LCD", "dLCDAutoDim", "ResetLCDBrightness"},
+      {"About", keys::kAboutKestle, "DoAboutKestle"},
+      {"About", keys::kAboutBattery, "DoAboutBattery"},
+      {"About", keys::kAboutSensorHead, "DoAboutSensorHead"},
+      {"LCD", keys::kLCDAutoDim, "ResetLCDBrightness"},
   };
   build();
   for (const auto& c : cases) {
@@ -34,12 +38,12 @@ TEST_F(MenuActions, ReZeroAsksFirst) {
   build();
   display_.data.Data = {channel("NO2", "NO₂", tpsensor::SensorType::Gas)};
   open("Calibrate");
-  choose("aCalibRezero");
+  choose(keys::kCalibRezero);
   ASSERT_EQ(display_.lastDialog(), "Ready for\nZero Calibration? ");
   EXPECT_EQ(display_.lastOpts(), DialogBtnOpts::CancelOrConfirm);
   display_.answer(false);
   EXPECT_FALSE(display_.called("DoCalibrationStart"));
-  choose("aCalibRezero");
+  choose(keys::kCalibRezero);
   display_.answer(true);
   EXPECT_TRUE(display_.called("DoCalibrationStart"));
 }
@@ -63,17 +67,17 @@ TEST_F(MenuActions, TheExportQuestionNamesTheSpanAndKeepsItUntilAnswered) {
   open("Export via USB");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.interval);
-    store("dExportSensLogsFormat", "CSV");
-    store("dExportSensLogsInterval", c.interval);
+    store(keys::kExportSensLogsFormat, "CSV");
+    store(keys::kExportSensLogsInterval, c.interval);
     data_.exports.clear();
-    choose("aExportSensLogs");
+    choose(keys::kExportSensLogs);
     EXPECT_EQ(display_.lastDialog(), std::string("Confirm Export to CSV\nFor: ") + c.shownInterval +
                                          c.startLine +
                                          "\n\nNote: Any existing exported\nCSV files will be "
                                          "deleted\n");
     // A change of the settings now does not change the pending question.
-    store("dExportSensLogsFormat", "Cloud");
-    store("dExportSensLogsInterval", "Today");
+    store(keys::kExportSensLogsFormat, "Cloud");
+    store(keys::kExportSensLogsInterval, "Today");
     display_.answer(true);
     ASSERT_EQ(data_.exports.size(), 1u);
     EXPECT_EQ(data_.exports[0].format, "CSV");
@@ -82,7 +86,7 @@ TEST_F(MenuActions, TheExportQuestionNamesTheSpanAndKeepsItUntilAnswered) {
   }
   // Left exports nothing.
   data_.exports.clear();
-  choose("aExportSensLogs");
+  choose(keys::kExportSensLogs);
   display_.answer(false);
   EXPECT_TRUE(data_.exports.empty());
 }
@@ -90,7 +94,7 @@ TEST_F(MenuActions, TheExportQuestionNamesTheSpanAndKeepsItUntilAnswered) {
 TEST_F(MenuActions, TheTimeZoneSearchOpensTheKeyboard) {
   build();
   open("System");
-  choose("aSystemTimezone");
+  choose(keys::kSystemTimezone);
   ASSERT_TRUE(display_.keyboard);
   const auto& k = *display_.keyboard;
   EXPECT_EQ(k.title, "System: Time Zone");
@@ -112,8 +116,8 @@ TEST_F(MenuActions, ANetworkRowAsksForItsPassword) {
   build();
   wifi_.setErr = helpers::Error::New("disk full");
   // The purpose of a network row carries the SSID after "aWifiSelectNetworks-".
-  store("dWifiEnabled", "On");
-  menu_->UserSettingChanged("dWifiEnabled");
+  store(keys::kWifiEnabled, "On");
+  menu_->UserSettingChanged(keys::kWifiEnabled);
   wifi_.SetNetworks(std::vector<wifi::Network>{{"My Net-2", -40, false}});
   open("Wi-Fi Networks");
   posts_.WaitAndDrain(1);
@@ -140,7 +144,7 @@ TEST_F(MenuActions, ANetworkRowAsksForItsPassword) {
 TEST_F(MenuActions, ClicksFollowTheVolumeOnScreen) {
   build();
   open("System");
-  select("dButtonVolume");
+  select(keys::kButtonVolume);
   EXPECT_TRUE(menu_->AllowButtonPressSound());
   press(ID::Ok);
   // While the volume itself is edited the display's own click stays quiet.

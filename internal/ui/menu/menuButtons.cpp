@@ -6,11 +6,14 @@
 #include <cstddef>
 
 #include "internal/aqi/aqi.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/stpScale/stpScale.hpp"
 #include "internal/ui/menu/menu.hpp"
 #include "internal/ui/toolkit/theme.hpp"
 
 namespace menu {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -142,11 +145,11 @@ void Menu::MenuPageEnterCallBack(const std::string& shownPage) {
   if (pageName == "Units") {
     updateSTPInfobar(pageName);
   } else if (pageName == "Alarms") {
-    setUpChannelOptions("dAlarmChannel");
+    setUpChannelOptions(keys::kAlarmChannel);
   } else if (pageName == "Calibrate") {
     updateCalibrateOptions();
   } else if (pageName == "Analog Output") {
-    setUpChannelOptions("dAnalogChannel");
+    setUpChannelOptions(keys::kAnalogChannel);
     display_->OnAnalogOutChange();
   } else if (pageName == "Span Calibration") {
     display_->UpdateMenuInfobar(pageName, {"-"}, {}, 0, false);
@@ -172,7 +175,7 @@ void Menu::updateSTPInfobar(const std::string& pageName) {
       "STP = 0°C 100.000kPa (1 bar)",
   };
   const std::string shown =
-      display_->OnQueryScreen(tpmenu::MenuQuery::OnScreenSetting, {.Setting = "dUnitsSTP"})
+      display_->OnQueryScreen(tpmenu::MenuQuery::OnScreenSetting, {.Setting = keys::kUnitsSTP})
           .Setting.Value;
   const int index = stpScale::StandardIndex(shown);
   const stpScale::Scale scale = stpScale::Factor(index, 1.0F);
@@ -206,8 +209,8 @@ void Menu::setUpChannelOptions(const std::string& key) {
 }
 
 std::vector<std::string> Menu::ItemOptions(const std::string& key) {
-  const bool alarm = key == "dAlarmChannel";
-  if (!alarm && key != "dAnalogChannel") {
+  const bool alarm = key == keys::kAlarmChannel;
+  if (!alarm && key != keys::kAnalogChannel) {
     return {};
   }
   const tpsensor::SensorReadData data = display_->SensorData();
@@ -218,7 +221,7 @@ std::vector<std::string> Menu::ItemOptions(const std::string& key) {
   for (const tpsensor::Channel& ch : data.Data) {
     options.push_back(ch.DisplayName);
   }
-  if (alarm && config_.UserConfigStr("dAQIOn") == "On") {
+  if (alarm && config_.UserConfigStr(keys::kAQIOn) == "On") {
     const std::string_view pollutant =
         aqi::Channel(aqi::ToJurisdiction(config_.AQISettings().Jurisdiction));
     if (data.ChannelData(pollutant).second) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using tpmenu::MenuAction;
@@ -22,7 +26,7 @@ class MenuButtons : public MenuTest {
 TEST_F(MenuButtons, OkStartsAndAcceptsAnEditAndRunsThePurposeEachTime) {
   build();
   open("System");
-  select("dButtonVolume");
+  select(keys::kButtonVolume);
   sound_.clicks.clear();
   press(ID::Ok);
   EXPECT_TRUE(display_.editing);
@@ -38,7 +42,7 @@ TEST_F(MenuButtons, OkStartsAndAcceptsAnEditAndRunsThePurposeEachTime) {
 
 TEST_F(MenuButtons, OkOnAStateRowRunsItsPurposeWithoutEditing) {
   build();
-  select("sSensorState");
+  select(keys::kSensorState);
   press(ID::Ok);
   EXPECT_TRUE(display_.actions.empty());
   EXPECT_TRUE(logged("level=info msg=USER selected menu action sSensorState"));
@@ -59,8 +63,8 @@ TEST_F(MenuButtons, TheSTPInfoBarShowsTheFactorOfTheStandardOnScreen) {
   };
   build();
   for (const auto& c : cases) {
-    store("dUnitsSTP", c.standard);
-    store("dNumberFormat", c.numberFormat);
+    store(keys::kUnitsSTP, c.standard);
+    store(keys::kNumberFormat, c.numberFormat);
     display_.infobars.clear();
     open("Units");
     const auto bars = barsOf("Units");
@@ -87,25 +91,26 @@ TEST_F(MenuButtons, APageEnteredTwiceInARowIsSetUpOnce) {
 }
 
 TEST_F(MenuButtons, AChannelThatIsGoneFallsBackToTheFirstOption) {
-  store("dAnalogChannel", "NO₂");
-  store("dAlarmChannel", "NO₂");
+  store(keys::kAnalogChannel, "NO₂");
+  store(keys::kAlarmChannel, "NO₂");
   build();
   display_.data.Data = {channel("CO", "CO", SensorType::Gas)};
   open("Analog Output");
-  EXPECT_EQ(cfg_->UserConfigStr("dAnalogChannel"), "None");
-  EXPECT_EQ(cfg_->UserConfigOptions("dAnalogChannel"), (std::vector<std::string>{"None", "CO"}));
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kAnalogChannel), "None");
+  EXPECT_EQ(cfg_->UserConfigOptions(keys::kAnalogChannel),
+            (std::vector<std::string>{"None", "CO"}));
   EXPECT_TRUE(display_.called("OnAnalogOutChange"));
 
   // Without channels the alarm channel becomes empty.
   display_.data.Data.clear();
   open("Alarms");
-  EXPECT_EQ(cfg_->UserConfigStr("dAlarmChannel"), "");
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kAlarmChannel), "");
   // A value that is one of the options stays.
   display_.data.Data = {channel("CO", "CO", SensorType::Gas),
                         channel("NO2", "NO₂", SensorType::Gas)};
-  store("dAlarmChannel", "NO₂");
+  store(keys::kAlarmChannel, "NO₂");
   open("Alarms");
-  EXPECT_EQ(cfg_->UserConfigStr("dAlarmChannel"), "NO₂");
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kAlarmChannel), "NO₂");
 }
 
 TEST_F(MenuButtons, TheAlarmChannelsOfferTheIndexWhenItsPollutantIsMeasured) {
@@ -120,15 +125,15 @@ TEST_F(MenuButtons, TheAlarmChannelsOfferTheIndexWhenItsPollutantIsMeasured) {
   };
   build();
   for (const auto& c : cases) {
-    store("dAQIOn", c.aqiOn);
+    store(keys::kAQIOn, c.aqiOn);
     display_.data.Data = {channel("CO", "CO", SensorType::Gas)};
     if (c.pm25) display_.data.Data.push_back(channel("PM2.5", "PM₂.₅", SensorType::PM));
-    EXPECT_EQ(menu_->ItemOptions("dAlarmChannel"), c.alarm) << c.aqiOn << c.pm25;
+    EXPECT_EQ(menu_->ItemOptions(keys::kAlarmChannel), c.alarm) << c.aqiOn << c.pm25;
     std::vector<std::string> analog{"None"};
     for (const auto& ch : display_.data.Data) analog.push_back(ch.DisplayName);
-    EXPECT_EQ(menu_->ItemOptions("dAnalogChannel"), analog);
+    EXPECT_EQ(menu_->ItemOptions(keys::kAnalogChannel), analog);
   }
-  EXPECT_TRUE(menu_->ItemOptions("dLogTag").empty());
+  EXPECT_TRUE(menu_->ItemOptions(keys::kLogTag).empty());
 }
 
 TEST_F(MenuButtons, TheSpanPageStartsWithAPlaceholderInfoBar) {

@@ -5,10 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menu.hpp"
 #include "vorrel/helpers/strings.hpp"
 
 namespace menu {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -17,7 +20,8 @@ using Opts = tpdisplay::DialogBtnOpts;
 using tphalStorage::ClearDataType;
 
 // The settings a reset of the user settings keeps, in this order.
-constexpr std::array<const char*, 3> kPreservedKeys = {"dCalibGain", "dSysMonName", "dLanguage"};
+constexpr std::array<const char*, 3> kPreservedKeys = {keys::kCalibGain, keys::kSysMonName,
+                                                       keys::kLanguage};
 
 // The message with its line breaks as blanks, for the log.
 std::string oneLine(std::string text) {
@@ -106,7 +110,7 @@ helpers::Error Menu::clearLogData(tphalStorage::ClearDataType kind) {
 }
 
 helpers::Error Menu::clearNonDBSettings(bool withHotspot) {
-  if (withHotspot && config_.UserConfigStr("tWifiAccessPoint") == "On") {
+  if (withHotspot && config_.UserConfigStr(keys::kWifiAccessPoint) == "On") {
     display_->ResetAllAccessPtServices();
   }
   return config_.ClearNonDBSettings(withHotspot);
@@ -114,7 +118,7 @@ helpers::Error Menu::clearNonDBSettings(bool withHotspot) {
 
 void Menu::clearCredentials() {
   helpers::Error err = wifi_.ClearWifiCredentials(true);
-  UserSettingChanged("aWifiClearPassword");
+  UserSettingChanged(keys::kWifiClearPassword);
   const std::string message =
       err ? "Error clearing\nWi-Fi passwords\n\n" + err.Message() : "Wi-Fi Passwords\ncleared ok";
   if (err) {

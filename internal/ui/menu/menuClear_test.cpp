@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using tphalStorage::ClearDataType;
@@ -12,7 +16,7 @@ class MenuClear : public MenuTest {
   // Chooses "Clear Logs" with the buttons held and answers the question with Ok.
   void clearWith(std::set<ID> held) {
     open("Logging");
-    select("aClearSensLogs");
+    select(keys::kClearSensLogs);
     display_.pressed = std::move(held);
     press(ID::Ok);
     display_.pressed.clear();
@@ -61,14 +65,14 @@ TEST_F(MenuClear, TheButtonsHeldChooseWhatIsCleared) {
   // Left on the question clears nothing.
   data_.cleared.clear();
   open("Logging");
-  choose("aClearSensLogs");
+  choose(keys::kClearSensLogs);
   display_.answer(false);
   EXPECT_TRUE(data_.cleared.empty());
 }
 
 TEST_F(MenuClear, AResetOfTheSettingsKeepsThreeSettingsAndAFactoryResetNone) {
   const auto seed = [this] {
-    for (const char* key : {"dCalibGain", "dSysMonName", "dLanguage", "dLogTag"}) {
+    for (const char* key : {keys::kCalibGain, keys::kSysMonName, keys::kLanguage, keys::kLogTag}) {
       store(key, std::string("kept-") + key);
     }
   };
@@ -76,17 +80,17 @@ TEST_F(MenuClear, AResetOfTheSettingsKeepsThreeSettingsAndAFactoryResetNone) {
   seed();
   clearWith({ID::Right});
   EXPECT_EQ(store_.Values(), (std::map<std::string, std::string>{
-                                 {"dCalibGain", "kept-dCalibGain"},
-                                 {"dSysMonName", "kept-dSysMonName"},
-                                 {"dLanguage", "kept-dLanguage"},
-                                 {"dWifiEnabled", "Off"}}));  // written back to its default
-  EXPECT_EQ(cfg_->UserConfigStr("dLogTag"), "Fence");
+                                 {keys::kCalibGain, "kept-dCalibGain"},
+                                 {keys::kSysMonName, "kept-dSysMonName"},
+                                 {keys::kLanguage, "kept-dLanguage"},
+                                 {keys::kWifiEnabled, "Off"}}));  // written back to its default
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kLogTag), "Fence");
   display_.answer(true);
 
   seed();
   display_.dialogs.clear();
   clearWith({ID::Right, ID::Pwr});
-  EXPECT_EQ(store_.Values(), (std::map<std::string, std::string>{{"dWifiEnabled", "Off"}}));
+  EXPECT_EQ(store_.Values(), (std::map<std::string, std::string>{{keys::kWifiEnabled, "Off"}}));
   // The wait notice shows while the reset runs and is closed before the outcome.
   ASSERT_EQ(display_.dialogs.size(), 3u);
   EXPECT_EQ(display_.dialogs[1].id, "ClrInProg");
@@ -101,7 +105,7 @@ TEST_F(MenuClear, AFactoryResetTakesTheHotSpotDown) {
   clearWith({ID::Right, ID::Pwr});
   EXPECT_FALSE(display_.called("ResetAllAccessPtServices"));  // no hot-spot running
   display_.answer(true);
-  ASSERT_FALSE(cfg_->SetUserConfigStr("tWifiAccessPoint", "On"));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kWifiAccessPoint, "On"));
   clearWith({ID::Right, ID::Pwr});
   EXPECT_TRUE(display_.called("ResetAllAccessPtServices"));
   display_.answer(true);
@@ -126,7 +130,7 @@ TEST_F(MenuClear, FailuresAreShownAndLogged) {
 }
 
 TEST_F(MenuClear, APreservedSettingThatCannotBeRestoredIsLoggedOnly) {
-  store("dLanguage", "English");
+  store(keys::kLanguage, "English");
   // The store takes no writes once the table is cleared.
   struct failingWrites final : DataController {
     FakeDataControl& d;
@@ -165,18 +169,18 @@ TEST_F(MenuClear, APreservedSettingThatCannotBeRestoredIsLoggedOnly) {
 TEST_F(MenuClear, ClearingTheWifiPasswordsAsksAndDisablesTheRow) {
   build();
   open("Wi-Fi");
-  choose("aWifiClearPassword");
+  choose(keys::kWifiClearPassword);
   EXPECT_EQ(display_.lastDialog(), "Please confirm clearing\nall Wi-Fi Passwords...");
   display_.answer(true);
   EXPECT_EQ(commands_.Get().back(), "ClearWifiCredentials true");
   EXPECT_EQ(display_.lastDialog(), "Wi-Fi Passwords\ncleared ok");
-  EXPECT_NE(menu_->MenuPageSelPurpose(), "aWifiClearPassword");
+  EXPECT_NE(menu_->MenuPageSelPurpose(), keys::kWifiClearPassword);
   display_.answer(true);
 
   wifi_.credentials = true;
   wifi_.clearErr = helpers::Error::New("read-only file system");
-  menu_->UserSettingChanged("aWifiClearPassword");
-  choose("aWifiClearPassword");
+  menu_->UserSettingChanged(keys::kWifiClearPassword);
+  choose(keys::kWifiClearPassword);
   display_.answer(true);
   EXPECT_EQ(display_.lastDialog(), "Error clearing\nWi-Fi passwords\n\nread-only file system");
   EXPECT_TRUE(logged("level=error msg=Error clearing Wi-Fi passwords  read-only file system"));

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 class MenuDialogs : public MenuTest {};
@@ -142,7 +146,7 @@ TEST_F(MenuDialogs, ADialogTheDisplayClosesNoLongerHoldsTheButtons) {
 TEST_F(MenuDialogs, AnAnswerThatOpensTheNextDialogLeavesItInCharge) {
   build();
   open("Logging");
-  choose("aClearSensLogs");
+  choose(keys::kClearSensLogs);
   ASSERT_EQ(display_.lastDialog(), "Please confirm clearing\nthe sensor logs...");
   EXPECT_EQ(display_.answer(true), (std::pair<bool, bool>{false, true}));
   // The outcome shows and holds the buttons until its own Ok.

@@ -6,10 +6,13 @@
 
 #include <optional>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menu.hpp"
 #include "vorrel/helpers/numbers.hpp"
 
 namespace menu {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -41,19 +44,19 @@ void Menu::settingsEditAction(tpmenu::MenuAction action, const screens::MenuEdit
 }
 
 void Menu::updateSettingSideEffects(const std::string& purpose, const std::string& value) {
-  if (purpose == "dAlarmVol") {
+  if (purpose == keys::kAlarmVol) {
     const auto percent = tpmenu::AlarmVolumePercent(value);
     sound_.AlarmBeep(percent ? static_cast<unsigned>(*percent) : 0U);
-  } else if (purpose == "dUnitsSTP") {
+  } else if (purpose == keys::kUnitsSTP) {
     PageList* p = currentPage();
     updateSTPInfobar(p != nullptr ? p->Name : std::string());
-  } else if (purpose == "dButtonVolume") {
+  } else if (purpose == keys::kButtonVolume) {
     DoButtonPressClick(false);
-  } else if (purpose == "dCalibFanSpeed") {
+  } else if (purpose == keys::kCalibFanSpeed) {
     if (const auto speed = fanSpeed(value)) {
       sensor_.SetDesiredFanSpeed(*speed, false);
     }
-  } else if (purpose == "dLCDBrightness") {
+  } else if (purpose == keys::kLCDBrightness) {
     display_->ResetLCDBrightness();
   }
 }
@@ -64,7 +67,7 @@ void Menu::editSettingsValueComplete(bool cancelled) {
     return;
   }
   const std::string purpose = row->Purpose;
-  const bool fan = purpose == "dCalibFanSpeed";
+  const bool fan = purpose == keys::kCalibFanSpeed;
   const std::string old = fan ? cancelFanSpeed_ : config_.UserConfigStr(purpose);
   const std::string shown = display_->OnQueryScreen(tpmenu::MenuQuery::EditedValue, {}).Text;
 
@@ -101,11 +104,11 @@ void Menu::editSettingsValueComplete(bool cancelled) {
     if (const auto speed = fanSpeed(shown)) {
       sensor_.SetDesiredFanSpeed(*speed, true);
     }
-  } else if (purpose == "tWifiAccessPoint") {
+  } else if (purpose == keys::kWifiAccessPoint) {
     hotspotChanged(shown);
-  } else if (purpose == "dWifiEnabled") {
+  } else if (purpose == keys::kWifiEnabled) {
     wifiSwitch(old, shown);
-  } else if (purpose.find("dSpan") != std::string::npos) {
+  } else if (purpose.find(keys::kSpan) != std::string::npos) {
     PageList* p = currentPage();
     display_->UpdateMenuInfobar(p != nullptr ? p->Name : std::string(), {}, {}, 37, true);
   }
@@ -132,7 +135,7 @@ void Menu::wifiSwitch(const std::string& oldValue, const std::string& shown) {
   }
   logger_.Error(fmt::format("error setting the wifi {}: {}", state, err));
   std::string message = std::string("Error setting\nthe Wi-Fi ") + state;
-  if (helpers::Error back = updateConfig("dWifiEnabled", shown, oldValue)) {
+  if (helpers::Error back = updateConfig(keys::kWifiEnabled, shown, oldValue)) {
     message += "\n\nSetting not saved\n\n" + back.Message();
   }
   showDialog(message, tpdisplay::DialogBtnOpts::PressOk);

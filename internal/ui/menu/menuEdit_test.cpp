@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using tpsensor::SensorType;
@@ -36,33 +40,33 @@ class MenuEdit : public MenuTest {
 TEST_F(MenuEdit, AcceptingStoresANewValueWithItsActivityAndNothingForTheSameValue) {
   build();
   open("System");
-  edit("dButtonVolume", {"High", "Medium"}, true);
-  EXPECT_EQ(stored("dButtonVolume"), std::nullopt);
+  edit(keys::kButtonVolume, {"High", "Medium"}, true);
+  EXPECT_EQ(stored(keys::kButtonVolume), std::nullopt);
   EXPECT_TRUE(data_.activities.empty());
 
-  edit("dButtonVolume", {"High"}, true);
-  EXPECT_EQ(stored("dButtonVolume"), "High");
+  edit(keys::kButtonVolume, {"High"}, true);
+  EXPECT_EQ(stored(keys::kButtonVolume), "High");
   EXPECT_EQ(data_.activities, std::vector<std::string>{"|5|dButtonVolume;;Medium;;High"});
 }
 
 TEST_F(MenuEdit, ChangesArePreviewedAndACancelTakesThePreviewBack) {
-  store("dAlarmVol", "60%");
+  store(keys::kAlarmVol, "60%");
   build();
   open("Alarms");
-  edit("dAlarmVol", {"80%", "100%"}, false);
+  edit(keys::kAlarmVol, {"80%", "100%"}, false);
   EXPECT_EQ(sound_.beeps, (std::vector<unsigned>{17, 100, 6}));  // the last at the stored 60%
-  EXPECT_EQ(stored("dAlarmVol"), "60%");
+  EXPECT_EQ(stored(keys::kAlarmVol), "60%");
 
   open("Units");
   display_.infobars.clear();
-  edit("dUnitsSTP", {"IUPAC"}, false);
+  edit(keys::kUnitsSTP, {"IUPAC"}, false);
   ASSERT_GE(display_.infobars.size(), 2u);
   EXPECT_EQ(display_.infobars[0].lines.at(1), "STP = 0°C 100.000kPa (1 bar)");
   EXPECT_EQ(display_.infobars.back().lines.at(1), "STP = 25°C 101.325kPa (1 atm)");
 
   open("LCD");
   display_.calls.clear();
-  edit("dLCDBrightness", {"Level 2"}, false);
+  edit(keys::kLCDBrightness, {"Level 2"}, false);
   // Ok starting the edit, the change, the cancel.
   EXPECT_EQ(std::count(display_.calls.begin(), display_.calls.end(), "ResetLCDBrightness"), 3);
 }
@@ -72,20 +76,20 @@ TEST_F(MenuEdit, TheFanSpeedGoesToTheHeadAndACancelSendsTheSavedSpeedBack) {
   display_.data.Data = {channel("NO2", "NO₂", SensorType::Gas)};
   display_.data.Fan = {.InfoKnown = true, .HasFan = true, .SpeedHz = 297, .CanSetFanSpeed = true};
   open("Calibrate");
-  ASSERT_GE(rowOf("dCalibFanSpeed"), 0);
+  ASSERT_GE(rowOf(keys::kCalibFanSpeed), 0);
 
-  edit("dCalibFanSpeed", {"300", "fast"}, false);
+  edit(keys::kCalibFanSpeed, {"300", "fast"}, false);
   EXPECT_EQ(sensor_.fans,
             (std::vector<std::pair<unsigned, bool>>{{300, false}, {297, false}, {297, false}}));
-  EXPECT_EQ(stored("dCalibFanSpeed"), "297");  // written back, never saved to the head
+  EXPECT_EQ(stored(keys::kCalibFanSpeed), "297");  // written back, never saved to the head
 
   sensor_.fans.clear();
-  edit("dCalibFanSpeed", {"310"}, true);
+  edit(keys::kCalibFanSpeed, {"310"}, true);
   EXPECT_EQ(sensor_.fans, (std::vector<std::pair<unsigned, bool>>{{310, false}, {310, true}}));
-  EXPECT_EQ(stored("dCalibFanSpeed"), "310");
+  EXPECT_EQ(stored(keys::kCalibFanSpeed), "310");
   // The accepted speed is the one a later cancel returns to.
   sensor_.fans.clear();
-  edit("dCalibFanSpeed", {"320"}, false);
+  edit(keys::kCalibFanSpeed, {"320"}, false);
   EXPECT_EQ(sensor_.fans.back(), (std::pair<unsigned, bool>{310, false}));
 }
 
@@ -95,7 +99,7 @@ TEST_F(MenuEdit, AValueTheStoreRefusesIsShownAndTheRowDrawnAgain) {
   store_.SetFailWrites(true);
   sound_.clicks.clear();
   const int drawn = display_.contentUpdates;
-  edit("dButtonVolume", {"High"}, true);
+  edit(keys::kButtonVolume, {"High"}, true);
   const std::string err = "Failed to save config 'dButtonVolume': settings store: write failed";
   EXPECT_EQ(display_.lastDialog(), "Setting not saved\n\n" + err);
   EXPECT_EQ(display_.lastOpts(), DialogBtnOpts::PressOk);
@@ -105,7 +109,7 @@ TEST_F(MenuEdit, AValueTheStoreRefusesIsShownAndTheRowDrawnAgain) {
   // The preview goes back to the stored volume, as after a cancel.
   EXPECT_EQ(sound_.clicks.back(), (std::pair<int, bool>{2, false}));
   store_.SetFailWrites(false);
-  EXPECT_EQ(cfg_->UserConfigStr("dButtonVolume"), "Medium");
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kButtonVolume), "Medium");
 }
 
 TEST_F(MenuEdit, WifiThatCannotBeSwitchedIsWrittenBack) {
@@ -113,16 +117,16 @@ TEST_F(MenuEdit, WifiThatCannotBeSwitchedIsWrittenBack) {
   open("Wi-Fi");
   wifi_.onErr = helpers::Error::New("wpa_supplicant failed");
   const int drawn = display_.contentUpdates;
-  edit("dWifiEnabled", {"On"}, true);
+  edit(keys::kWifiEnabled, {"On"}, true);
   EXPECT_EQ(display_.lastDialog(), "Error setting\nthe Wi-Fi ON");
-  EXPECT_EQ(stored("dWifiEnabled"), "Off");
+  EXPECT_EQ(stored(keys::kWifiEnabled), "Off");
   EXPECT_TRUE(logged("level=error msg=error setting the wifi ON: wpa_supplicant failed"));
   EXPECT_EQ(display_.contentUpdates, drawn + 1);
   display_.answer(true);
 
   // The write-back refused too: both in one dialog.
   wifi_.onSwitchOn = [this] { store_.SetFailWrites(true); };
-  edit("dWifiEnabled", {"On"}, true);
+  edit(keys::kWifiEnabled, {"On"}, true);
   EXPECT_EQ(display_.lastDialog(),
             "Error setting\nthe Wi-Fi ON\n\nSetting not saved\n\nFailed to save config "
             "'dWifiEnabled': settings store: write failed");

@@ -2,9 +2,12 @@
 // credentials and the analogue-output levels.
 #include <fmt/format.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menu.hpp"
 
 namespace menu {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -18,12 +21,12 @@ MenuDispFlag enabledIf(bool enabled) {
 
 void Menu::UserSettingChanged(const std::string& key) {
   if (key.empty()) {
-    for (const char* k : {"dWifiEnabled", "aWifiClearPassword", "dAnalogChannel"}) {
+    for (const char* k : {keys::kWifiEnabled, keys::kWifiClearPassword, keys::kAnalogChannel}) {
       UserSettingChanged(k);
     }
     return;
   }
-  if (key == "dWifiEnabled") {
+  if (key == keys::kWifiEnabled) {
     const std::string value = config_.UserConfigStr(key);
     const bool on = value == "On";
     if (helpers::Error err = on ? wifi_.On() : wifi_.Off()) {
@@ -31,9 +34,9 @@ void Menu::UserSettingChanged(const std::string& key) {
                                 on ? "ON" : "OFF", err));
     }
     const MenuDispFlag flag = enabledIf(value != "Off");
-    setItemDispFlag("tWifiAccessPoint", flag);
-    setItemDispFlag("aWifiViewNetworks", flag);
-  } else if (key == "aWifiClearPassword") {
+    setItemDispFlag(keys::kWifiAccessPoint, flag);
+    setItemDispFlag(keys::kWifiViewNetworks, flag);
+  } else if (key == keys::kWifiClearPassword) {
     const bool stored = wifi_.CredentialsDefined();
     setItemDispFlag(key, enabledIf(stored));
     PageList* p = currentPage();
@@ -42,10 +45,10 @@ void Menu::UserSettingChanged(const std::string& key) {
         display_->SelectItemOnCurrentScreen("Wi-Fi", selection);
       }
     }
-  } else if (key == "dAnalogChannel") {
+  } else if (key == keys::kAnalogChannel) {
     const MenuDispFlag flag = enabledIf(config_.UserConfigStr(key) != "None");
-    setItemDispFlag("dAnalog0VLevel", flag);
-    setItemDispFlag("dAnalog5VLevel", flag);
+    setItemDispFlag(keys::kAnalog0VLevel, flag);
+    setItemDispFlag(keys::kAnalog5VLevel, flag);
   }
 }
 
@@ -70,7 +73,7 @@ void Menu::setItemDispFlag(const std::string& purpose, tpmenu::MenuDispFlag flag
 }
 
 void Menu::WifiCredentialsChanged() {
-  UserSettingChanged("aWifiClearPassword");
+  UserSettingChanged(keys::kWifiClearPassword);
 }
 
 }  // namespace menu

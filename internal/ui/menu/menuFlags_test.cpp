@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/configFor.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/screens/settingsMenu.hpp"
@@ -7,6 +8,9 @@
 #include "internal/ui/toolkit/canvas.hpp"
 
 namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 class MenuFlags : public MenuTest {
@@ -33,16 +37,16 @@ class MenuStartUp : public MenuFlags, public ::testing::WithParamInterface<start
 
 TEST_P(MenuStartUp, SwitchesWifiAndSetsItsRows) {
   const startCase& c = GetParam();
-  store("dWifiEnabled", c.wifi);
+  store(keys::kWifiEnabled, c.wifi);
   if (*c.err != 0) wifi_.onErr = helpers::Error::New(c.err);
   build(false);
   // The table leaves the hot-spot switch out until the start-up decides on it.
-  EXPECT_EQ(flagOf("tWifiAccessPoint"), std::nullopt);
+  EXPECT_EQ(flagOf(keys::kWifiAccessPoint), std::nullopt);
   menu_->InitsComplete();
   EXPECT_EQ(commands_.Get(), std::vector<std::string>{c.command});
-  EXPECT_EQ(flagOf("tWifiAccessPoint"), c.rows);
-  EXPECT_EQ(flagOf("aWifiViewNetworks"), c.rows);
-  EXPECT_EQ(cfg_->FindConfigMenuItemForPurpose("tWifiAccessPoint")->DispFlag, c.rows);
+  EXPECT_EQ(flagOf(keys::kWifiAccessPoint), c.rows);
+  EXPECT_EQ(flagOf(keys::kWifiViewNetworks), c.rows);
+  EXPECT_EQ(cfg_->FindConfigMenuItemForPurpose(keys::kWifiAccessPoint)->DispFlag, c.rows);
   if (*c.err != 0) {
     EXPECT_TRUE(logged(std::string("level=error msg=error setting the wifi ON in "
                                    "UserSettingChanged: ") +
@@ -63,25 +67,27 @@ TEST_F(MenuFlags, SettingsThatOtherRowsFollow) {
     bool credentials;
     std::vector<std::pair<const char*, MenuDispFlag>> rows;
   } cases[] = {
-      {"dAnalogChannel",
+      {keys::kAnalogChannel,
        "None",
        true,
-       {{"dAnalog0VLevel", MenuDispFlag::Disabled}, {"dAnalog5VLevel", MenuDispFlag::Disabled}}},
-      {"dAnalogChannel",
+       {{keys::kAnalog0VLevel, MenuDispFlag::Disabled},
+        {keys::kAnalog5VLevel, MenuDispFlag::Disabled}}},
+      {keys::kAnalogChannel,
        "NO₂",
        true,
-       {{"dAnalog0VLevel", MenuDispFlag::Shown}, {"dAnalog5VLevel", MenuDispFlag::Shown}}},
-      {"aWifiClearPassword", "", false, {{"aWifiClearPassword", MenuDispFlag::Disabled}}},
-      {"aWifiClearPassword", "", true, {{"aWifiClearPassword", MenuDispFlag::Shown}}},
-      {"dWifiEnabled",
+       {{keys::kAnalog0VLevel, MenuDispFlag::Shown}, {keys::kAnalog5VLevel, MenuDispFlag::Shown}}},
+      {keys::kWifiClearPassword, "", false, {{keys::kWifiClearPassword, MenuDispFlag::Disabled}}},
+      {keys::kWifiClearPassword, "", true, {{keys::kWifiClearPassword, MenuDispFlag::Shown}}},
+      {keys::kWifiEnabled,
        "On",
        true,
-       {{"tWifiAccessPoint", MenuDispFlag::Shown}, {"aWifiViewNetworks", MenuDispFlag::Shown}}},
-      {"dWifiEnabled",
+       {{keys::kWifiAccessPoint, MenuDispFlag::Shown},
+        {keys::kWifiViewNetworks, MenuDispFlag::Shown}}},
+      {keys::kWifiEnabled,
        "Off",
        true,
-       {{"tWifiAccessPoint", MenuDispFlag::Disabled},
-        {"aWifiViewNetworks", MenuDispFlag::Disabled}}},
+       {{keys::kWifiAccessPoint, MenuDispFlag::Disabled},
+        {keys::kWifiViewNetworks, MenuDispFlag::Disabled}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -95,24 +101,24 @@ TEST_F(MenuFlags, SettingsThatOtherRowsFollow) {
     EXPECT_EQ(display_.contentUpdates, drawn);  // no redraw is asked for
   }
   // A written setting reaches the menu through the configuration.
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAnalogChannel", "None"));
-  EXPECT_EQ(flagOf("dAnalog0VLevel"), MenuDispFlag::Disabled);
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAnalogChannel, "None"));
+  EXPECT_EQ(flagOf(keys::kAnalog0VLevel), MenuDispFlag::Disabled);
 }
 
 TEST_F(MenuFlags, RowsKeepTheirFlagsWhenThePagesAreRebuilt) {
-  store("dWifiEnabled", "On");
-  store("dAnalogChannel", "None");
+  store(keys::kWifiEnabled, "On");
+  store(keys::kAnalogChannel, "None");
   wifi_.credentials = false;
   build();
-  ASSERT_EQ(flagOf("aWifiClearPassword"), MenuDispFlag::Disabled);
-  ASSERT_EQ(flagOf("dAnalog0VLevel"), MenuDispFlag::Disabled);
+  ASSERT_EQ(flagOf(keys::kWifiClearPassword), MenuDispFlag::Disabled);
+  ASSERT_EQ(flagOf(keys::kAnalog0VLevel), MenuDispFlag::Disabled);
   // Entering a page that a builder fills rebuilds every page.
   display_.data.Data = {channel("NO2", "NO₂", tpsensor::SensorType::Gas)};
   open("Span Calibration");
-  EXPECT_EQ(flagOf("aWifiClearPassword"), MenuDispFlag::Disabled);
-  EXPECT_EQ(flagOf("dAnalog0VLevel"), MenuDispFlag::Disabled);
-  EXPECT_EQ(flagOf("dAnalog5VLevel"), MenuDispFlag::Disabled);
-  EXPECT_EQ(flagOf("tWifiAccessPoint"), MenuDispFlag::Shown);
+  EXPECT_EQ(flagOf(keys::kWifiClearPassword), MenuDispFlag::Disabled);
+  EXPECT_EQ(flagOf(keys::kAnalog0VLevel), MenuDispFlag::Disabled);
+  EXPECT_EQ(flagOf(keys::kAnalog5VLevel), MenuDispFlag::Disabled);
+  EXPECT_EQ(flagOf(keys::kWifiAccessPoint), MenuDispFlag::Shown);
 }
 
 // The menu with the real settings screen: the rows it draws, refreshed, look as the menu
@@ -155,7 +161,7 @@ class FlagsOnScreen : public MenuFlags {
 };
 
 TEST_F(FlagsOnScreen, RowsLookAsTheyBehaveAtTheNextRedraw) {
-  store("dWifiEnabled", "Off");
+  store(keys::kWifiEnabled, "Off");
   wifi_.credentials = true;
   display_.data.Data = {channel("NO2", "NO₂", tpsensor::SensorType::Gas)};
   start();
@@ -167,35 +173,35 @@ TEST_F(FlagsOnScreen, RowsLookAsTheyBehaveAtTheNextRedraw) {
   } cases[] = {
       {"Wi-Fi on",
        "Wi-Fi",
-       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr("dWifiEnabled", "On")); },
-       {{"aWifiViewNetworks", false}, {"tWifiAccessPoint", false}}},
+       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kWifiEnabled, "On")); },
+       {{keys::kWifiViewNetworks, false}, {keys::kWifiAccessPoint, false}}},
       {"Wi-Fi off",
        "Wi-Fi",
-       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr("dWifiEnabled", "Off")); },
-       {{"aWifiViewNetworks", true}, {"tWifiAccessPoint", true}}},
+       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kWifiEnabled, "Off")); },
+       {{keys::kWifiViewNetworks, true}, {keys::kWifiAccessPoint, true}}},
       {"passwords cleared",
        "Wi-Fi",
        [this] {
-         choose("aWifiClearPassword");
+         choose(keys::kWifiClearPassword);
          display_.answer(true);
          display_.answer(true);  // "Wi-Fi Passwords cleared ok"
        },
-       {{"aWifiClearPassword", true}}},
+       {{keys::kWifiClearPassword, true}}},
       {"new credentials from the set-up page",
        "Wi-Fi",
        [this] {
          wifi_.credentials = true;
          menu_->WifiCredentialsChanged();
        },
-       {{"aWifiClearPassword", false}}},
+       {{keys::kWifiClearPassword, false}}},
       {"an output channel",
        "Analog Output",
-       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr("dAnalogChannel", "NO₂")); },
-       {{"dAnalog0VLevel", false}, {"dAnalog5VLevel", false}}},
+       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAnalogChannel, "NO₂")); },
+       {{keys::kAnalog0VLevel, false}, {keys::kAnalog5VLevel, false}}},
       {"no output channel",
        "Analog Output",
-       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr("dAnalogChannel", "None")); },
-       {{"dAnalog0VLevel", true}, {"dAnalog5VLevel", true}}},
+       [this] { ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAnalogChannel, "None")); },
+       {{keys::kAnalog0VLevel, true}, {keys::kAnalog5VLevel, true}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -211,16 +217,16 @@ TEST_F(FlagsOnScreen, RowsLookAsTheyBehaveAtTheNextRedraw) {
 }
 
 TEST_F(FlagsOnScreen, RowsFollowTheMenuAfterAScanRebuiltThePagesBehindTheScreen) {
-  store("dWifiEnabled", "On");
+  store(keys::kWifiEnabled, "On");
   start();
   wifi_.SetNetworks(std::vector<wifi::Network>{{"Home", -45, false}});
   open("Wi-Fi Networks");
   press(ID::Left);         // back on the Wi-Fi page before the scan is back
   posts_.WaitAndDrain(1);  // the scan rebuilds every page; the Wi-Fi page is not drawn again
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dWifiEnabled", "Off"));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kWifiEnabled, "Off"));
   redraw();
-  EXPECT_TRUE(looksDisabled("aWifiViewNetworks"));
-  EXPECT_TRUE(looksDisabled("tWifiAccessPoint"));
+  EXPECT_TRUE(looksDisabled(keys::kWifiViewNetworks));
+  EXPECT_TRUE(looksDisabled(keys::kWifiAccessPoint));
 }
 
 }  // namespace

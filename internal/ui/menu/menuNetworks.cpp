@@ -5,9 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menu.hpp"
 
 namespace menu {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -41,7 +44,7 @@ void Menu::networkScanDone(const helpers::Result<std::vector<wifi::Network>>& sc
   // entering the Alarms and Analog Output pages made. The page on screen is not entered
   // again, so the lists it may show are put back.
   std::vector<std::pair<std::string, tpmenu::SettingOptInfo>> channelOptions;
-  for (const char* key : {"dAlarmChannel", "dAnalogChannel"}) {
+  for (const char* key : {keys::kAlarmChannel, keys::kAnalogChannel}) {
     if (tpmenu::SettingOptInfo info = config_.RawConfigOptions(key); info.DynamicOption) {
       channelOptions.emplace_back(key, std::move(info));
     }

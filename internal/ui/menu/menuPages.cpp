@@ -5,9 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menu.hpp"
 
 namespace menu {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -51,7 +54,7 @@ void Menu::buildMenu() {
     }
     const tpmenu::SettingOptInfo options = config_.RawConfigOptions(row.Purpose);
     for (const tpmenu::BuilderItem& built : row.Builder->MenuItems()) {
-      const std::string key = row.Purpose + "-" + built.BuildID;
+      const std::string key = keys::Named(row.Purpose, built.BuildID);
       config_.AddMenuDefaultValue(key, built.DefValue);
       config_.SetUserConfigOptions(key, options);
       tpmenu::PageItemCfg copy = row;

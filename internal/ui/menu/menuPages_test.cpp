@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using tpmenu::MenuAction;
@@ -54,7 +58,7 @@ TEST_F(MenuPages, UpAndDownWrapAroundAndTellTheScreen) {
 }
 
 TEST_F(MenuPages, DisabledRowsAreNeverSelectedAndOkOnOneIsIgnored) {
-  store("dWifiEnabled", "Off");
+  store(keys::kWifiEnabled, "Off");
   wifi_.credentials = false;
   build();
   open("Wi-Fi");
@@ -102,7 +106,7 @@ TEST_F(MenuPages, LeftGoesBackToTheSameRowAndDoesNothingOnTheTopPage) {
 
 TEST_F(MenuPages, RightOnARowWithoutChildGoesToTheRow) {
   build();
-  select("dLanguage");
+  select(keys::kLanguage);
   press(ID::Right);
   EXPECT_EQ(page(), "");
   EXPECT_EQ(display_.navigated, std::vector<ID>{ID::Right});
@@ -111,7 +115,7 @@ TEST_F(MenuPages, RightOnARowWithoutChildGoesToTheRow) {
 TEST_F(MenuPages, WhileEditingUpAndDownGoToTheRowAndEveryChangeIsPreviewed) {
   build();
   open("System");
-  select("dButtonVolume");
+  select(keys::kButtonVolume);
   const int row = menu_->MenuPageSelItem(false);
   press(ID::Ok);
   ASSERT_TRUE(display_.editing);
@@ -144,37 +148,37 @@ TEST_F(MenuPages, WhileEditingUpAndDownGoToTheRowAndEveryChangeIsPreviewed) {
 TEST_F(MenuPages, AFlagIntoOrOutOfHiddenRebuildsInPlace) {
   build();
   open("System");
-  select("aSystemTimezone");  // the last of five rows
+  select(keys::kSystemTimezone);  // the last of five rows
   ASSERT_EQ(menu_->MenuPageSelItem(false), 4);
   const int drawn = display_.contentUpdates;
 
-  menu_->SetMenuItemDispFlag("dBatteryLabel", MenuDispFlag::Hidden);
+  menu_->SetMenuItemDispFlag(keys::kBatteryLabel, MenuDispFlag::Hidden);
   EXPECT_EQ(page(), "System");
-  EXPECT_EQ(rowOf("dBatteryLabel"), -1);
+  EXPECT_EQ(rowOf(keys::kBatteryLabel), -1);
   EXPECT_EQ(menu_->MenuPageSelItem(false), 3);  // the page became shorter
   EXPECT_EQ(display_.contentUpdates, drawn + 1);
 
-  menu_->SetMenuItemDispFlag("dBatteryLabel", MenuDispFlag::Disabled);
-  EXPECT_EQ(rowOf("dBatteryLabel"), 3);
+  menu_->SetMenuItemDispFlag(keys::kBatteryLabel, MenuDispFlag::Disabled);
+  EXPECT_EQ(rowOf(keys::kBatteryLabel), 3);
   EXPECT_EQ(display_.shown.PageItems.at(3).DispFlag, MenuDispFlag::Disabled);
   EXPECT_EQ(display_.contentUpdates, drawn + 2);
 
   // The same flag again changes nothing and draws nothing.
-  menu_->SetMenuItemDispFlag("dBatteryLabel", MenuDispFlag::Disabled);
+  menu_->SetMenuItemDispFlag(keys::kBatteryLabel, MenuDispFlag::Disabled);
   menu_->SetMenuItemDispFlag("noSuchPurpose", MenuDispFlag::Disabled);
   EXPECT_EQ(display_.contentUpdates, drawn + 2);
 }
 
 TEST_F(MenuPages, AMissingChildPageIsWarnedAtBuildAndAnErrorWhenOpened) {
-  cfg_->FindConfigMenuItemForPurpose("dLanguage")->ChildPage = "Nowhere";
+  cfg_->FindConfigMenuItemForPurpose(keys::kLanguage)->ChildPage = "Nowhere";
   build();
   EXPECT_TRUE(
       logged("Menu Page item has Child 'Nowhere'. Child does not link to any defined "
              "page?"));
-  select("dLanguage");
+  select(keys::kLanguage);
   press(ID::Ok);
   EXPECT_EQ(page(), "");
-  EXPECT_EQ(menu_->MenuPageSelItem(false), rowOf("dLanguage"));
+  EXPECT_EQ(menu_->MenuPageSelItem(false), rowOf(keys::kLanguage));
   EXPECT_TRUE(logged("Page 'Nowhere' not found in the menu??  Check the menu configuration!"));
   EXPECT_TRUE(logged("Menu ENTER on item: "));
 }
@@ -183,15 +187,15 @@ TEST_F(MenuPages, SelectionIsClampedAndMovedOffDisabledRows) {
   build();
   open("Wi-Fi");
   wifi_.credentials = false;
-  select("aWifiClearPassword");
+  select(keys::kWifiClearPassword);
   display_.selections.clear();
   // The row goes while selected: the selection moves to the next usable row.
   menu_->WifiCredentialsChanged();
-  EXPECT_NE(menu_->MenuPageSelItem(false), rowOf("aWifiClearPassword"));
+  EXPECT_NE(menu_->MenuPageSelItem(false), rowOf(keys::kWifiClearPassword));
   ASSERT_FALSE(display_.selections.empty());
   EXPECT_EQ(display_.selections.back(),
             (std::pair<std::string, int>{"Wi-Fi", menu_->MenuPageSelItem(false)}));
-  EXPECT_EQ(menu_->MenuPageSelPurpose(), "dWifiEnabled");
+  EXPECT_EQ(menu_->MenuPageSelPurpose(), keys::kWifiEnabled);
 }
 
 using MenuPagesDeathTest = MenuPages;

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 class MenuValues : public MenuTest {};
@@ -58,8 +62,8 @@ TEST_F(MenuValues, StandardValuesBecomeOptionTextsInTheUsersUnit) {
   build();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.channel) + " " + c.stored);
-    store("dUnitsGas", c.unitsGas);
-    store("dUnitsPM", c.unitsPM);
+    store(keys::kUnitsGas, c.unitsGas);
+    store(keys::kUnitsPM, c.unitsPM);
     sink_.Clear();
     EXPECT_EQ(menu_->StdValueToMenuOption(c.channel, c.stored), c.want);
     EXPECT_EQ(logged("level=warning msg=Conversion to menu option value failed (not in spec "
@@ -70,7 +74,7 @@ TEST_F(MenuValues, StandardValuesBecomeOptionTextsInTheUsersUnit) {
 }
 
 TEST_F(MenuValues, DefaultLevelsComeFromTheIndexOrTheSpec) {
-  store("dUnitsGas", "ppb");
+  store(keys::kUnitsGas, "ppb");
   build();
   EXPECT_EQ(menu_->DefaultTriggerOptions("AQI"),
             (std::pair<std::string, std::string>{"101", "151"}));
@@ -82,14 +86,14 @@ TEST_F(MenuValues, DefaultLevelsComeFromTheIndexOrTheSpec) {
 }
 
 TEST_F(MenuValues, TheConfigurationStoresLevelsThroughTheMenu) {
-  store("dAlarmChannel", "NO₂");
-  store("dUnitsGas", "ppb");
+  store(keys::kAlarmChannel, "NO₂");
+  store(keys::kUnitsGas, "ppb");
   build();
-  ASSERT_FALSE(cfg_->SetUserConfigStr("dAlarmTrigLev", "200 ppb"));
+  ASSERT_FALSE(cfg_->SetUserConfigStr(keys::kAlarmTrigLev, "200 ppb"));
   EXPECT_EQ(store_.Values().at("dAlarmTrigLev-NO₂"), "0.2");
-  EXPECT_EQ(cfg_->UserConfigStr("dAlarmTrigLev"), "200 ppb");
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kAlarmTrigLev), "200 ppb");
   // Without a stored level the spec's default shows, in the user's number format.
-  EXPECT_EQ(cfg_->UserConfigStr("dAlarmWarningLev"), "1,000 ppb");
+  EXPECT_EQ(cfg_->UserConfigStr(keys::kAlarmWarningLev), "1,000 ppb");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/config/config.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/hal/halPWM/halPWM.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
@@ -15,6 +16,9 @@
 #include "internal/ui/sound/sound.hpp"
 
 namespace sound {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -69,7 +73,7 @@ TEST_F(AdaptersTest, SoundPlaysTheConfigurationThroughTheBuzzer) {
   DriverFor<halPWM::PWM> driver(pwm_);
   ConfigerFor<config::Config> configer(*config_);
   EXPECT_EQ(configer.SoundSettings(), tpconfig::SoundConfig{});
-  EXPECT_EQ(configer.UserConfigStr(kDimChirpKey), "Never");
+  EXPECT_EQ(configer.UserConfigStr(keys::kLCDDimChirp), "Never");
 
   Sound sound(log_, driver, configer);
   sound.Init();

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/tpmenu/tpmenu.hpp"
 
 namespace sound {
+
+namespace keys = tpconfig::keys;
 
 Sound::Sound(dbg::Logger& logger, driver& drv, configer& config)
     : logger_(logger), driver_(drv), config_(config), buzzer_(drv) {
@@ -39,7 +42,7 @@ void Sound::SetVolume(unsigned level) {
 void Sound::Enable(PatternType type) {
   if (type == PatternType::Chirp) {
     const helpers::Duration interval =
-        tpmenu::StringToLCDDimChirpInterval(config_.UserConfigStr(kDimChirpKey));
+        tpmenu::StringToLCDDimChirpInterval(config_.UserConfigStr(keys::kLCDDimChirp));
     Steps pattern = chirp_;
     pattern.push_back(Silence(std::max(interval, kMinChirpSilence)));
     buzzer_.setPattern(PatternType::Chirp, std::move(pattern));

@@ -44,8 +44,6 @@ class configer {
   virtual std::string UserConfigStr(const std::string& key) = 0;
 };
 
-// The user setting holding the reminder chirp's interval ("1 minute", ..., "Never").
-inline constexpr const char* kDimChirpKey = "dLCDDimChirp";
 // The reminder chirp is followed by at least this much silence.
 inline constexpr helpers::Duration kMinChirpSilence = std::chrono::seconds(5);
 

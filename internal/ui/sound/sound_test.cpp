@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/ui/sound/repeatingPattern.hpp"
 #include "internal/ui/sound/testFakes.hpp"
 
 namespace sound {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -158,7 +162,7 @@ TEST_F(SoundTest, ChirpIsFollowedByTheReminderIntervalOfSilence) {
   };
   started();
   for (const auto& c : cases) {
-    config_.user[kDimChirpKey] = c.setting;
+    config_.user[keys::kLCDDimChirp] = c.setting;
     sound_.Enable(P::Chirp);
     sound_.Disable(P::Chirp);
     EXPECT_EQ(driver_.Take(),
@@ -168,7 +172,7 @@ TEST_F(SoundTest, ChirpIsFollowedByTheReminderIntervalOfSilence) {
 }
 
 TEST_F(SoundTest, ChirpIsSentOnceAndOnlyBelowTheAlerts) {
-  config_.user[kDimChirpKey] = "1 minute";
+  config_.user[keys::kLCDDimChirp] = "1 minute";
   started();
   const Steps chirp1{on(5500, 100, 5ms), Silence(60s)};
   sound_.Enable(P::Chirp);
@@ -176,7 +180,7 @@ TEST_F(SoundTest, ChirpIsSentOnceAndOnlyBelowTheAlerts) {
   EXPECT_EQ(driver_.Take(), (std::vector<Call>{Pattern(chirp1)}));
 
   // Built afresh on the next Enable, heard when chosen again.
-  config_.user[kDimChirpKey] = "2 minutes";
+  config_.user[keys::kLCDDimChirp] = "2 minutes";
   sound_.Enable(P::Warning);
   sound_.Enable(P::Chirp);
   sound_.Disable(P::Warning);

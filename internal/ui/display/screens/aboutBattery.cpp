@@ -5,12 +5,15 @@
 #include <array>
 #include <string_view>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/screenTable.hpp"
 #include "internal/ui/display/screens/sensorText.hpp"
 #include "internal/ui/display/screens/shownText.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -106,7 +109,7 @@ void AboutBatteryScreen::showStatus(const tphalpower::PowerStatus& s) {
     rows_[Charger].SetShown(true);
   }
 
-  const bool inF = config() != nullptr && fahrenheit(config()->UserConfigStr("dUnitsTemp"));
+  const bool inF = config() != nullptr && fahrenheit(config()->UserConfigStr(keys::kUnitsTemp));
   const double temperature = inF ? static_cast<double>(s.Temperature) * 9.0 / 5.0 + 32.0
                                  : static_cast<double>(s.Temperature);
   rows_[Temperature].value->SetText(localise(FixedText(temperature, 1)) + (inF ? " °F" : " °C"));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/aboutBattery.hpp"
 #include "internal/ui/display/screens/aboutKestle.hpp"
 #include "internal/ui/display/screens/aboutSensorHead.hpp"
@@ -15,6 +16,9 @@
 #include "vorrel/helpers/strings.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -265,7 +269,7 @@ TEST_F(AboutKestle, AnyBytesInTheTextsAreShownAndDescribed) {
 }
 
 TEST_F(AboutKestle, DiskIsRefreshedAtMostOnceASecondWhateverTheWifi) {
-  config_.settings["dNumberFormat"] = "1234,56";
+  config_.settings[keys::kNumberFormat] = "1234,56";
   auto s = make();
   s->Update();  // the page was built at this very instant: nothing yet
   EXPECT_TRUE(net_.diskPaths.empty());
@@ -441,8 +445,8 @@ TEST_F(AboutBattery, RowsFromTheStatusWhenItChanged) {
   EXPECT_EQ(power_.calls, 2);  // leaving asks nothing
 
   // Charging, no USB contract, Fahrenheit, decimal comma.
-  config_.settings["dNumberFormat"] = "1234,56";
-  config_.settings["dUnitsTemp"] = "Fahrenheit";
+  config_.settings[keys::kNumberFormat] = "1234,56";
+  config_.settings[keys::kUnitsTemp] = "Fahrenheit";
   power_.next.changed = true;
   power_.next.status.ChargeState = tphalpower::ChargingState::FastCharge;
   power_.next.status.MaxUSBmV = 0;
@@ -485,7 +489,7 @@ TEST_F(AboutBattery, StateLevelAndTemperatureTexts) {
 
   for (const auto& [unit, want] : std::vector<std::pair<std::string, std::string>>{
            {"", "25.5 °C"}, {"celsius", "25.5 °C"}, {"C", "25.5 °C"}, {"F", "77.9 °F"}}) {
-    config_.settings["dUnitsTemp"] = unit;
+    config_.settings[keys::kUnitsTemp] = unit;
     screen_.Update();
     EXPECT_EQ(value(AboutBatteryScreen::Temperature), want) << unit;
   }

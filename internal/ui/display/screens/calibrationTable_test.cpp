@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/calibrationTable.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using nlohmann::json;
@@ -87,7 +91,7 @@ TEST_F(CalibrationTable, ShowsSerialAndOneRowPerChannel) {
   }
   snapshot(screen_, "calibration-table");
 
-  config_.settings["dNumberFormat"] = "1234,56";
+  config_.settings[keys::kNumberFormat] = "1234,56";
   tick(snapshotOf({channel("NO2", 1, -0.5f), channel("SO2", 1, 0)}));
   EXPECT_EQ(row(0).zOffset->Text(), "-0,500");
   EXPECT_EQ(row(0).span->Text(), "1,000");

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/hvColours/hvColours.hpp"
 #include "internal/ui/display/screens/layouts/layouts.hpp"
 #include "internal/ui/toolkit/layouts.hpp"
@@ -11,6 +12,8 @@
 #include "vorrel/helpers/timeText.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -97,9 +100,9 @@ std::string UnitText::String() const {
   }
   switch (SensorType) {
     case tpsensor::SensorType::Gas:
-      return Config->UserConfigStr("dUnitsGas");
+      return Config->UserConfigStr(keys::kUnitsGas);
     case tpsensor::SensorType::PM:
-      return Config->UserConfigStr("dUnitsPM");
+      return Config->UserConfigStr(keys::kUnitsPM);
     default:
       return "";
   }
@@ -159,7 +162,7 @@ void ScnDataCommon::SetBatteryState(const tphalpower::PowerStatus& status) {
     return;
   }
   const bool timeLeftMode =
-      deps_.Config != nullptr && deps_.Config->UserConfigStr("dBatteryLabel") == "Time left";
+      deps_.Config != nullptr && deps_.Config->UserConfigStr(keys::kBatteryLabel) == "Time left";
   const tphalpower::TimeLeftText left = status.TimeLeft();
   const bool toEmpty = left.kind == tphalpower::kTimeLeftToEmpty;
   const std::string text =
@@ -203,14 +206,15 @@ void ScnDataCommon::refreshLoggingIcon() {
   if (deps_.Config == nullptr) {
     return;
   }
-  ShowTopbarIcon(images::IconID::LogEnabled, deps_.Config->UserConfigStr("dLoggingOn") != "Off");
+  ShowTopbarIcon(images::IconID::LogEnabled,
+                 deps_.Config->UserConfigStr(keys::kLoggingOn) != "Off");
 }
 
 void ScnDataCommon::refreshLocation() {
   if (deps_.Config == nullptr) {
     return;
   }
-  bot_.locationLabel->SetText("Location " + deps_.Config->UserConfigStr("dLogLocation"));
+  bot_.locationLabel->SetText("Location " + deps_.Config->UserConfigStr(keys::kLogLocation));
 }
 
 }  // namespace screens

@@ -1,12 +1,16 @@
 // The screen frame, the shared bars and the confirm dialog.
 #include <gtest/gtest.h>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/baseScreens.hpp"
 #include "internal/ui/display/screens/screenTable.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
 #include "internal/ui/toolkit/layouts.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -113,15 +117,15 @@ TEST_F(Frame, UserSettingsRefreshLoggingIconAndLocation) {
   EXPECT_FALSE(logIcon->Visible());
   for (const auto& [value, shown] : std::vector<std::pair<std::string, bool>>{
            {"On", true}, {"Off", false}, {"off", true}, {"", true}}) {
-    config_.settings["dLoggingOn"] = value;
-    summary.UpdateUserConfigItems("dLoggingOn");
+    config_.settings[keys::kLoggingOn] = value;
+    summary.UpdateUserConfigItems(keys::kLoggingOn);
     EXPECT_EQ(logIcon->Visible(), shown) << value;
   }
   const std::string before = common_->getBkgndBot().locationLabel->Text;
-  config_.settings["dLogLocation"] = "07";
-  popup.UpdateUserConfigItems("dLogLocation");  // no bottom bar
+  config_.settings[keys::kLogLocation] = "07";
+  popup.UpdateUserConfigItems(keys::kLogLocation);  // no bottom bar
   EXPECT_EQ(common_->getBkgndBot().locationLabel->Text, before);
-  summary.UpdateUserConfigItems("dLogLocation");
+  summary.UpdateUserConfigItems(keys::kLogLocation);
   EXPECT_EQ(common_->getBkgndBot().locationLabel->Text, "Location 07");
 }
 
@@ -148,7 +152,7 @@ TEST_F(Frame, BatteryTextColourAndIndicator) {
   };
   auto& top = common_->getBkgndTop();
   for (const auto& c : cases) {
-    config_.settings["dBatteryLabel"] = c.label;
+    config_.settings[keys::kBatteryLabel] = c.label;
     common_->SetBatteryState(c.status);
     EXPECT_EQ(top.battLabel->Text(), c.text) << c.label;
     EXPECT_EQ(top.battLabel->colour, c.colour) << c.label;
@@ -194,7 +198,7 @@ TEST_F(Frame, AlertFooterWifiAndStatusIcons) {
 }
 
 TEST_F(Frame, UnitTextByKindOfReading) {
-  config_.settings = {{"dUnitsGas", "ppb"}, {"dUnitsPM", "mg/m³"}};
+  config_.settings = {{keys::kUnitsGas, "ppb"}, {keys::kUnitsPM, "mg/m³"}};
   EXPECT_EQ((UnitText{tpsensor::SensorType::Gas, &config_}.String()), "ppb");
   EXPECT_EQ((UnitText{tpsensor::SensorType::PM, &config_}.String()), "mg/m³");
   EXPECT_EQ((UnitText{tpsensor::SensorType::Unknown, &config_}.String()), "");
@@ -301,7 +305,7 @@ TEST_F(Frame, PressAnyButtonLine) {
 }
 
 TEST_F(Dialog, Snapshot) {
-  config_.settings = {{"dLoggingOn", "On"}, {"dLogLocation", "03"}};
+  config_.settings = {{keys::kLoggingOn, "On"}, {keys::kLogLocation, "03"}};
   tphalpower::PowerStatus status;
   status.MonitorEnabled = true;
   status.Charge = 82;

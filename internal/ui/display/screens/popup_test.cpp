@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/infoTestSupport.hpp"
 #include "internal/ui/display/screens/popupScreens.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
@@ -12,6 +13,9 @@
 #include "vorrel/helpers/strings.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -219,7 +223,7 @@ TEST_F(Popup, TextsFromOutsideAreCleanedAndCut) {
 }
 
 TEST_F(Popup, Snapshots) {
-  config_.settings = {{"dLoggingOn", "On"}};
+  config_.settings = {{keys::kLoggingOn, "On"}};
   tphalpower::PowerStatus status;
   status.MonitorEnabled = true;
   status.Charge = 64;

@@ -19,6 +19,7 @@
 
 #include "internal/config/config.hpp"
 #include "internal/config/memoryStore.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/ui/display/screens/baseScreens.hpp"
@@ -84,9 +85,9 @@ class ConfigNumberFormat {
   bool with(const std::optional<std::string>& format) {
     if (!cfg_) return false;
     if (format) {
-      EXPECT_FALSE(store_.SetSettingsValue("dNumberFormat", *format));
+      EXPECT_FALSE(store_.SetSettingsValue(tpconfig::keys::kNumberFormat, *format));
     } else {
-      store_.Erase("dNumberFormat");
+      store_.Erase(tpconfig::keys::kNumberFormat);
     }
     return true;
   }
@@ -98,6 +99,13 @@ class ConfigNumberFormat {
   noReset halSystem_;
   std::unique_ptr<config::Config> cfg_;
 };
+
+// The number format of a map of user settings (its "dNumberFormat"); none when it has none.
+inline std::optional<std::string> NumberFormatIn(
+    const std::map<std::string, std::string>& settings) {
+  const auto it = settings.find(tpconfig::keys::kNumberFormat);
+  return it == settings.end() ? std::nullopt : std::optional<std::string>(it->second);
+}
 
 // User settings from a map. Numbers are put into the user's format (the setting
 // "dNumberFormat" of the map) by the configuration's own functions. Base is the
@@ -119,13 +127,13 @@ class FakeConfigOf : public Base {
   bool DatabaseIsOk() override { return databaseOk; }
   tpconfig::DatabaseConfig DatabaseSettings() const override { return {}; }
   std::string DeLocalise(const std::string& key, const std::string& text) override {
-    return ConfigNumberFormat::Shared().DeLocalise(numberFormat(), key, text);
+    return ConfigNumberFormat::Shared().DeLocalise(NumberFormatIn(settings), key, text);
   }
   tpconfig::DebugConfig DebugSettings() const override { return {}; }
   tpconfig::DisplayConfig DisplaySettings() const override { return display; }
   tpconfig::LcdConfig LcdSettings() const override { return {}; }
   std::string LocaliseNum(const std::string& text) override {
-    return ConfigNumberFormat::Shared().LocaliseNum(numberFormat(), text);
+    return ConfigNumberFormat::Shared().LocaliseNum(NumberFormatIn(settings), text);
   }
   tpconfig::NetworkConfig NetworkSettings() const override { return {}; }
   std::string RawConfigStr(const std::string& key) override { return UserConfigStr(key); }
@@ -149,12 +157,6 @@ class FakeConfigOf : public Base {
   std::string UserConfigStr(const std::string& key) override {
     const auto it = settings.find(key);
     return it == settings.end() ? std::string() : it->second;
-  }
-
- private:
-  std::optional<std::string> numberFormat() const {
-    const auto it = settings.find("dNumberFormat");
-    return it == settings.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
 };
 using FakeConfig = FakeConfigOf<>;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/aqiRangeBars.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/screens/layouts/layouts.hpp"
@@ -18,6 +19,8 @@
 #include "vorrel/helpers/text.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
 
 namespace {
 
@@ -112,7 +115,7 @@ void SensorAQIScreen::Update() {
 
 void SensorAQIScreen::updateNow() {
   lastUpdated = clock().Now();
-  indexName_ = config() != nullptr ? config()->UserConfigStr("dAQIIndex") : std::string();
+  indexName_ = config() != nullptr ? config()->UserConfigStr(keys::kAQIIndex) : std::string();
   w_.index->SetText(ShownText(indexName_));
   for (const auto& label : {w_.title, w_.status, w_.value, w_.source, w_.index}) {
     label->SetFontColour(kBlack);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/sensor/tpsensor/tpsensor.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/ui/display/screens/aqiIndex.hpp"
@@ -21,6 +22,9 @@
 #include "vorrel/helpers/files.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -55,7 +59,8 @@ DisplayDetail pm25(float value) {
 class AqiScreen : public testing::ScreensTest {
  protected:
   AqiScreen() {
-    config_.settings = {{"dAQIIndex", "CalOSHA"}, {"dUnitsPM", "µg/m³"}, {"dLogLocation", "03"}};
+    config_.settings = {
+        {keys::kAQIIndex, "CalOSHA"}, {keys::kUnitsPM, "µg/m³"}, {keys::kLogLocation, "03"}};
     config_.display.SensorValueUpdateInterval = 1s;
     config_.aqi.FitMode = "linear";
     config_.sensor.Specs["PM2.5"] = tpconfig::SensorSpec{.DisplayName = "PM2.5"};
@@ -221,7 +226,7 @@ TEST_F(AqiScreen, IndexAndBlockNumbersIgnoreTheUsersNumberFormat) {
   services_.Config = &recording;
   for (const char* format : {"1234.56", "1,234.56", "1234,56", "1.234,56"}) {
     SCOPED_TRACE(format);
-    recording.settings["dNumberFormat"] = format;
+    recording.settings[keys::kNumberFormat] = format;
     screen_.reset();
     const struct {
       float concentration;
@@ -293,12 +298,12 @@ TEST_F(AqiScreen, ErrorsShownInTheStatus) {
     warming.StateFlag = SensorDisplayStateFlag::WarmingUp;
     warming.AgingFlag = true;
     config_.sensor.Specs = defaultSpecs;
-    config_.settings["dAQIIndex"] = "CalOSHA";
+    config_.settings[keys::kAQIIndex] = "CalOSHA";
     show(SensorSnapshot({warming}));
     ASSERT_TRUE(w().healthIcon->Visible());
 
     config_.sensor.Specs = c.specs.value_or(defaultSpecs);
-    config_.settings["dAQIIndex"] = c.index;
+    config_.settings[keys::kAQIIndex] = c.index;
     show(c.data);
     EXPECT_EQ(w().value->Text(), c.value);
     EXPECT_EQ(w().status->Text(), c.status);

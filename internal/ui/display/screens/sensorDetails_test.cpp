@@ -6,11 +6,15 @@
 
 #include <limits>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/sensor/tpsensor/tpsensor.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
 #include "internal/ui/display/screens/sensorTestSupport.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -25,7 +29,8 @@ using M = tpdisplay::ScreenMode;
 class SensorDetails : public testing::ScreensTest {
  protected:
   SensorDetails() {
-    config_.settings = {{"dUnitsGas", "ppb"}, {"dUnitsPM", "µg/m³"}, {"dLogLocation", "03"}};
+    config_.settings = {
+        {keys::kUnitsGas, "ppb"}, {keys::kUnitsPM, "µg/m³"}, {keys::kLogLocation, "03"}};
     config_.display.SensorValueUpdateInterval = 1s;
     services_.Storage = &storage_;
     screen_ = std::make_unique<SensorDetailsScreen>(deps());
@@ -74,7 +79,7 @@ TEST_F(SensorDetails, BuiltWithItsTitlesSizesAndColours) {
 }
 
 TEST_F(SensorDetails, PageTextsByChannelState) {
-  config_.settings["dNumberFormat"] = "1234,56";
+  config_.settings[keys::kNumberFormat] = "1234,56";
   auto healthy = SensorChannel("NO2", 12.345f, 2);
   healthy.StpPPM2GM3Factor = 1.14494f;
   auto dim = healthy;

@@ -6,12 +6,16 @@
 
 #include <limits>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/sensor/tpsensor/tpsensor.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
 #include "internal/ui/display/screens/sensorTestSupport.hpp"
 #include "internal/ui/toolkit/theme.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using sensorlist::ItemLayoutParams;
@@ -26,7 +30,8 @@ using M = tpdisplay::ScreenMode;
 class SensorSummary : public testing::ScreensTest {
  protected:
   SensorSummary() {
-    config_.settings = {{"dUnitsGas", "ppm"}, {"dUnitsPM", "µg/m³"}, {"dLogLocation", "03"}};
+    config_.settings = {
+        {keys::kUnitsGas, "ppm"}, {keys::kUnitsPM, "µg/m³"}, {keys::kLogLocation, "03"}};
   }
 
   // The row the list would show for a channel.
@@ -159,7 +164,7 @@ TEST_F(SensorSummary, FittingRowSizes) {
 }
 
 TEST_F(SensorSummary, RowTextsByChannelState) {
-  config_.settings["dNumberFormat"] = "1234,56";
+  config_.settings[keys::kNumberFormat] = "1234,56";
   auto healthy = SensorChannel("NO2", 12.345f, 1);
   auto waiting = SensorChannel("O3", 0, 2);
   waiting.Error = tpsensor::ErrNoValuesYet;
@@ -288,7 +293,7 @@ TEST_F(SensorSummary, DescriptionListsValuesAndChannelErrors) {
 TEST_F(SensorSummary, EnteringRefreshesTheBarsSettings) {
   EXPECT_FALSE(screen_.OnScreenChange(true));
   EXPECT_EQ(common_->getBkgndBot().locationLabel->Text, "Location 03");
-  config_.settings["dLogLocation"] = "04";
+  config_.settings[keys::kLogLocation] = "04";
   EXPECT_FALSE(screen_.OnScreenChange(false));  // leaving: nothing
   EXPECT_EQ(common_->getBkgndBot().locationLabel->Text, "Location 03");
 }

@@ -7,7 +7,8 @@
 #include <limits>
 #include <utility>
 
-#include "internal/config/config.hpp"
+#include "internal/config/localise.hpp"
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/screens/screenTable.hpp"
 #include "internal/ui/display/screens/shownText.hpp"
@@ -16,12 +17,14 @@
 
 namespace screens {
 
+namespace keys = tpconfig::keys;
+
 namespace {
 
 // The settings edited one digit at a time in the fixed-width spinner form.
 bool isLevelSetting(std::string_view purpose) {
-  return purpose == "dAlarmWarningLev" || purpose == "dAlarmTrigLev" ||
-         purpose == "dAnalog0VLevel" || purpose == "dAnalog5VLevel";
+  return purpose == keys::kAlarmWarningLev || purpose == keys::kAlarmTrigLev ||
+         purpose == keys::kAnalog0VLevel || purpose == keys::kAnalog5VLevel;
 }
 
 std::string modeName() {

@@ -9,11 +9,15 @@
 #include <utility>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/hvColours/hvColours.hpp"
 #include "internal/ui/display/screens/images/images.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using menuitem::InputType;
@@ -72,16 +76,16 @@ std::shared_ptr<const tpmenu::PageContentCfg> shared(tpmenu::PageContentCfg page
 // a value without options.
 tpmenu::PageContentCfg unitsPage() {
   tpmenu::PageContentCfg page;
-  page.PageItems.push_back(row("Units", "Gas Units", "dUnitsGas"));
-  page.PageItems.push_back(row("Units", "Particulate Units", "dUnitsPM"));
+  page.PageItems.push_back(row("Units", "Gas Units", keys::kUnitsGas));
+  page.PageItems.push_back(row("Units", "Particulate Units", keys::kUnitsPM));
   auto more = row("Units", "Standard Conditions", "", false);
   more.ChildPage = "STP";
   page.PageItems.push_back(more);
-  auto temp = row("Units", "Temperature", "dUnitsTemp");
+  auto temp = row("Units", "Temperature", keys::kUnitsTemp);
   temp.DispFlag = tpmenu::MenuDispFlag::Disabled;
   temp.ChildPage = "Temperature";  // disabled: no chevron either
   page.PageItems.push_back(temp);
-  auto aqi = row("Units", "AQI", "dAQIOn");
+  auto aqi = row("Units", "AQI", keys::kAQIOn);
   aqi.Icon = tickIcon();
   page.PageItems.push_back(aqi);
   page.PageItems.push_back(row("Units", "Version", "sVersion"));
@@ -91,11 +95,11 @@ tpmenu::PageContentCfg unitsPage() {
 // The "Alarms" page: a channel and the two levels edited with the spinner.
 tpmenu::PageContentCfg alarmsPage() {
   tpmenu::PageContentCfg page;
-  page.PageItems.push_back(row("Alarms", "Channel", "dAlarmChannel"));
-  auto trig = row("Alarms", "- Trigger", "dAlarmTrigLev");
+  page.PageItems.push_back(row("Alarms", "Channel", keys::kAlarmChannel));
+  auto trig = row("Alarms", "- Trigger", keys::kAlarmTrigLev);
   trig.Spinner = true;
   page.PageItems.push_back(trig);
-  auto warn = row("Alarms", "- Warning", "dAlarmWarningLev");
+  auto warn = row("Alarms", "- Warning", keys::kAlarmWarningLev);
   warn.Spinner = true;
   page.PageItems.push_back(warn);
   auto span = row("Alarms", "Span", "dSpan-NO2");  // a spinner row that is not a level
@@ -108,22 +112,22 @@ class SettingsMenu : public testing::ScreensTest {
  protected:
   SettingsMenu() {
     config_.settings = {
-        {"dUnitsGas", "ppm"},
-        {"dUnitsPM", "µg/m³"},
-        {"dUnitsTemp", "Celsius"},
-        {"dAQIOn", "On"},
+        {keys::kUnitsGas, "ppm"},
+        {keys::kUnitsPM, "µg/m³"},
+        {keys::kUnitsTemp, "Celsius"},
+        {keys::kAQIOn, "On"},
         {"sVersion", "3.4.1"},
-        {"dAlarmChannel", "NO2"},
-        {"dAlarmTrigLev", "5 ppm"},
-        {"dAlarmWarningLev", "2 ppm"},
+        {keys::kAlarmChannel, "NO2"},
+        {keys::kAlarmTrigLev, "5 ppm"},
+        {keys::kAlarmWarningLev, "2 ppm"},
         {"dSpan-NO2", "1.000"},
-        {"dNumberFormat", "1234.56"}};  // plain numbers unless a test says otherwise
-    config_.options = {{"dUnitsGas", {"ppm", "ppb", "µg/m³", "mg/m³"}},
-                       {"dUnitsPM", {"µg/m³", "mg/m³"}},
-                       {"dUnitsTemp", {"Celsius", "Fahrenheit"}},
-                       {"dAQIOn", {"Off", "On"}},
-                       {"dAlarmChannel", {"NO2", "O3"}},
-                       {"dAlarmTrigLev", {"1 ppm", "5 ppm", "10 ppm"}}};
+        {keys::kNumberFormat, "1234.56"}};  // plain numbers unless a test says otherwise
+    config_.options = {{keys::kUnitsGas, {"ppm", "ppb", "µg/m³", "mg/m³"}},
+                       {keys::kUnitsPM, {"µg/m³", "mg/m³"}},
+                       {keys::kUnitsTemp, {"Celsius", "Fahrenheit"}},
+                       {keys::kAQIOn, {"Off", "On"}},
+                       {keys::kAlarmChannel, {"NO2", "O3"}},
+                       {keys::kAlarmTrigLev, {"1 ppm", "5 ppm", "10 ppm"}}};
   }
 
   ScreenDeps withStore() {
@@ -184,33 +188,33 @@ TEST_F(SettingsMenu, LevelsInSpinnerFormForEveryNumberFormat) {
     std::string format;  // the user's number format
     std::string value, purpose, spun;
   } cases[] = {
-      {"1234.56", "5 ppm", "dAlarmTrigLev", "0005.000 ppm"},
-      {"1234.56", "200 ppb", "dAlarmTrigLev", "0000200 ppb"},
-      {"1234.56", "12 µg/m³", "dAnalog0VLevel", "0000012 µg/m³"},
-      {"1234.56", "1.25 mg/m³", "dAnalog5VLevel", "0001.250 mg/m³"},
-      {"1234.56", "0.0005 ppm", "dAlarmWarningLev", "0000.001 ppm"},  // rounded to 3 decimals
-      {"1234.56", "12345.5 ppm", "dAlarmTrigLev", "12345.500 ppm"},   // longer: no zeros added
-      {"1234.56", "Level 5", "dAlarmTrigLev", "Level 0005.000"},
-      {"1234.56", "0005.000 ppm", "dAlarmTrigLev", "0005.000 ppm"},  // already in form
-      {"1234.56", "None", "dAlarmTrigLev", "None"},                  // no number: as it was
-      {"1234.56", "", "dAlarmTrigLev", ""},
-      {"1234.56", "1.2.3 ppm", "dAlarmTrigLev", "1.2.3 ppm"},  // not a number: localised only
+      {"1234.56", "5 ppm", keys::kAlarmTrigLev, "0005.000 ppm"},
+      {"1234.56", "200 ppb", keys::kAlarmTrigLev, "0000200 ppb"},
+      {"1234.56", "12 µg/m³", keys::kAnalog0VLevel, "0000012 µg/m³"},
+      {"1234.56", "1.25 mg/m³", keys::kAnalog5VLevel, "0001.250 mg/m³"},
+      {"1234.56", "0.0005 ppm", keys::kAlarmWarningLev, "0000.001 ppm"},  // rounded to 3 decimals
+      {"1234.56", "12345.5 ppm", keys::kAlarmTrigLev, "12345.500 ppm"},   // longer: no zeros added
+      {"1234.56", "Level 5", keys::kAlarmTrigLev, "Level 0005.000"},
+      {"1234.56", "0005.000 ppm", keys::kAlarmTrigLev, "0005.000 ppm"},  // already in form
+      {"1234.56", "None", keys::kAlarmTrigLev, "None"},                  // no number: as it was
+      {"1234.56", "", keys::kAlarmTrigLev, ""},
+      {"1234.56", "1.2.3 ppm", keys::kAlarmTrigLev, "1.2.3 ppm"},  // not a number: localised only
       // A comma as decimal mark.
-      {"1234,56", "5 ppm", "dAlarmTrigLev", "0005,000 ppm"},
-      {"1234,56", "5,5 ppm", "dAlarmTrigLev", "0005,500 ppm"},
-      {"1234,56", "0005,000 ppm", "dAlarmTrigLev", "0005,000 ppm"},
-      {"1234,56", "200 ppb", "dAlarmTrigLev", "0000200 ppb"},
+      {"1234,56", "5 ppm", keys::kAlarmTrigLev, "0005,000 ppm"},
+      {"1234,56", "5,5 ppm", keys::kAlarmTrigLev, "0005,500 ppm"},
+      {"1234,56", "0005,000 ppm", keys::kAlarmTrigLev, "0005,000 ppm"},
+      {"1234,56", "200 ppb", keys::kAlarmTrigLev, "0000200 ppb"},
       // The default format with its group separator: the spinner skips it.
-      {"1,234.56", "5 ppm", "dAlarmTrigLev", "0,005.000 ppm"},
-      {"1,234.56", "1,234.5 ppm", "dAlarmTrigLev", "1,234.500 ppm"},
-      {"1,234.56", "0,005.000 ppm", "dAlarmTrigLev", "0,005.000 ppm"},
-      {"1,234.56", "200 ppb", "dAlarmTrigLev", "0,000,200 ppb"},
+      {"1,234.56", "5 ppm", keys::kAlarmTrigLev, "0,005.000 ppm"},
+      {"1,234.56", "1,234.5 ppm", keys::kAlarmTrigLev, "1,234.500 ppm"},
+      {"1,234.56", "0,005.000 ppm", keys::kAlarmTrigLev, "0,005.000 ppm"},
+      {"1,234.56", "200 ppb", keys::kAlarmTrigLev, "0,000,200 ppb"},
       // Points between the groups, a comma as decimal mark.
-      {"1.234,56", "5 ppm", "dAlarmTrigLev", "0.005,000 ppm"},
-      {"1.234,56", "1.234,5 ppm", "dAlarmTrigLev", "1.234,500 ppm"},
+      {"1.234,56", "5 ppm", keys::kAlarmTrigLev, "0.005,000 ppm"},
+      {"1.234,56", "1.234,5 ppm", keys::kAlarmTrigLev, "1.234,500 ppm"},
   };
   for (const auto& c : cases) {
-    config_.settings["dNumberFormat"] = c.format;
+    config_.settings[keys::kNumberFormat] = c.format;
     EXPECT_EQ(valForSpinner(config_, c.value, c.purpose), c.spun) << c.value << " in " << c.format;
   }
 }
@@ -405,13 +409,13 @@ TEST_F(SettingsMenu, EditActionsAnswerWhetherTheEditStateChanged) {
       {MenuAction::AcceptEdit, true, false},
   };
   for (std::size_t i = 0; i < std::size(steps); ++i) {
-    EXPECT_EQ(act(steps[i].action, "0007.000 ppm", "dAlarmTrigLev"), steps[i].changed) << i;
+    EXPECT_EQ(act(steps[i].action, "0007.000 ppm", keys::kAlarmTrigLev), steps[i].changed) << i;
     EXPECT_EQ(screen_.editing(), steps[i].editing) << i;
     EXPECT_EQ(query(MenuQuery::IsEditing).IsEditing, steps[i].editing) << i;
   }
   // Ending the edit drops the value dialled in.
   EXPECT_EQ(screen_.editValue(), "");
-  EXPECT_EQ(query(MenuQuery::OnScreenSetting, "dAlarmTrigLev").Setting,
+  EXPECT_EQ(query(MenuQuery::OnScreenSetting, keys::kAlarmTrigLev).Setting,
             (QryOnScreenSettingsResult{"5 ppm", false}));
 }
 
@@ -419,26 +423,26 @@ TEST_F(SettingsMenu, AValueChangeNeedsTheSelectedRowsWidget) {
   // The page is given but its rows were never drawn: no widget for the selected row.
   EXPECT_FALSE(screen_.UpdateMenuPageContent(shared(alarmsPage()), 1));
   EXPECT_TRUE(act(MenuAction::StartEdit));
-  EXPECT_FALSE(act(MenuAction::ValueChanged, "0007.000 ppm", "dAlarmTrigLev"));
+  EXPECT_FALSE(act(MenuAction::ValueChanged, "0007.000 ppm", keys::kAlarmTrigLev));
   EXPECT_EQ(screen_.editValue(), "");
   EXPECT_EQ(query(MenuQuery::EditedValue).Text, "");
   redraw();
-  EXPECT_TRUE(act(MenuAction::ValueChanged, "0007.000 ppm", "dAlarmTrigLev"));
+  EXPECT_TRUE(act(MenuAction::ValueChanged, "0007.000 ppm", keys::kAlarmTrigLev));
   EXPECT_EQ(screen_.editValue(), "0007.000 ppm");
 }
 
 TEST_F(SettingsMenu, TheDialledValueStandsInForItsSettingOnly) {
   show(alarmsPage(), 1);
-  EXPECT_EQ(query(MenuQuery::OnScreenSetting, "dAlarmTrigLev").Setting,
+  EXPECT_EQ(query(MenuQuery::OnScreenSetting, keys::kAlarmTrigLev).Setting,
             (QryOnScreenSettingsResult{"5 ppm", false}));
   ASSERT_TRUE(act(MenuAction::StartEdit));
   // Editing but nothing dialled in yet: the stored value.
-  EXPECT_EQ(query(MenuQuery::OnScreenSetting, "dAlarmTrigLev").Setting,
+  EXPECT_EQ(query(MenuQuery::OnScreenSetting, keys::kAlarmTrigLev).Setting,
             (QryOnScreenSettingsResult{"5 ppm", false}));
-  ASSERT_TRUE(act(MenuAction::ValueChanged, "12 ppm", "dAlarmTrigLev"));
-  EXPECT_EQ(query(MenuQuery::OnScreenSetting, "dAlarmTrigLev").Setting,
+  ASSERT_TRUE(act(MenuAction::ValueChanged, "12 ppm", keys::kAlarmTrigLev));
+  EXPECT_EQ(query(MenuQuery::OnScreenSetting, keys::kAlarmTrigLev).Setting,
             (QryOnScreenSettingsResult{"12 ppm", true}));
-  for (const char* other : {"dAlarmWarningLev", "dUnitsGas", ""}) {
+  for (const char* other : {keys::kAlarmWarningLev, keys::kUnitsGas, ""}) {
     EXPECT_EQ(query(MenuQuery::OnScreenSetting, other).Setting,
               (QryOnScreenSettingsResult{config_.UserConfigStr(other), false}))
         << other;
@@ -455,7 +459,7 @@ TEST_F(SettingsMenu, IsEditingTellsThePurposeOfTheEditedRow) {
   EXPECT_EQ(purpose, "");
   act(MenuAction::StartEdit);
   EXPECT_TRUE(query(MenuQuery::IsEditing, "", &purpose).IsEditing);
-  EXPECT_EQ(purpose, "dAlarmWarningLev");
+  EXPECT_EQ(purpose, keys::kAlarmWarningLev);
   EXPECT_TRUE(query(MenuQuery::IsEditing).IsEditing);  // no text to fill
   // An unknown query has no answer.
   const auto none = screen_.QueryMenuScrn(MenuQuery{7}, {});
@@ -478,8 +482,8 @@ TEST_F(SettingsMenu, EditingALevelInEveryNumberFormat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spun);
-    config_.settings["dNumberFormat"] = c.format;
-    config_.settings["dAlarmTrigLev"] = c.stored;
+    config_.settings[keys::kNumberFormat] = c.format;
+    config_.settings[keys::kAlarmTrigLev] = c.stored;
     show(alarmsPage(), 1);
     auto w = widget(1);
     ASSERT_TRUE(w);
@@ -501,7 +505,7 @@ TEST_F(SettingsMenu, EditingALevelInEveryNumberFormat) {
     EXPECT_EQ(shown, c.afterDown);
     // What the engine does next: the value dialled in comes back as a change. The row
     // keeps it (and its cursor) at every later update.
-    ASSERT_TRUE(act(MenuAction::ValueChanged, shown, "dAlarmTrigLev"));
+    ASSERT_TRUE(act(MenuAction::ValueChanged, shown, keys::kAlarmTrigLev));
     redraw();
     redraw();
     EXPECT_EQ(w->spinner->value, c.afterDown);
@@ -534,7 +538,8 @@ TEST_F(SettingsMenu, SnapshotOfAnEditedLevel) {
   screen_.Navigate(buttons::ID::Right);
   screen_.Navigate(buttons::ID::Right);
   ASSERT_EQ(widget(1)->spinner->activeRune, 3);
-  ASSERT_TRUE(act(MenuAction::ValueChanged, query(MenuQuery::EditedValue).Text, "dAlarmTrigLev"));
+  ASSERT_TRUE(
+      act(MenuAction::ValueChanged, query(MenuQuery::EditedValue).Text, keys::kAlarmTrigLev));
   snapshot(screen_, "settings-editing");
   const auto w = widget(1);
   auto& r = static_cast<runespinner::spinnerRenderer&>(w->spinner->Renderer());
@@ -552,7 +557,7 @@ TEST_F(SettingsMenu, LeavingWhileEditingDropsTheEdit) {
   act(MenuAction::StartEdit);
   redraw();
   screen_.Navigate(buttons::ID::Up);
-  act(MenuAction::ValueChanged, query(MenuQuery::EditedValue).Text, "dAlarmTrigLev");
+  act(MenuAction::ValueChanged, query(MenuQuery::EditedValue).Text, keys::kAlarmTrigLev);
   ASSERT_EQ(screen_.editValue(), "9005.000 ppm");
 
   menu_.pagesEntered.clear();
@@ -565,7 +570,7 @@ TEST_F(SettingsMenu, LeavingWhileEditingDropsTheEdit) {
   redraw();
   EXPECT_EQ(widget(1)->spinner->value, "5 ppm");
   EXPECT_EQ(widget(1)->state, menuitem::State::Selected);
-  EXPECT_EQ(query(MenuQuery::OnScreenSetting, "dAlarmTrigLev").Setting,
+  EXPECT_EQ(query(MenuQuery::OnScreenSetting, keys::kAlarmTrigLev).Setting,
             (QryOnScreenSettingsResult{"5 ppm", false}));
   // Leaving while not editing changes nothing either.
   EXPECT_FALSE(screen_.OnScreenChange(false));

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
 #include "internal/ui/display/screens/widgets/timezoneOption/timezoneOption.hpp"
 
 namespace screens {
+
+namespace keys = tpconfig::keys;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -149,7 +153,7 @@ TEST_F(TimezoneSelectTest, OffsetsAsSignedClockTimesInEveryNumberFormat) {
   check();  // the program's default format
   for (const char* format : {"1234.56", "1,234.56", "1234,56", "1.234,56"}) {
     SCOPED_TRACE(format);
-    config_.settings["dNumberFormat"] = format;
+    config_.settings[keys::kNumberFormat] = format;
     check();
   }
 }
