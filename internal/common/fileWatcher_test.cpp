@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace common {
@@ -97,7 +98,7 @@ class FileWatcherTest : public ::testing::Test {
   testsupport::TempDir tmp_{"fileWatcher"};
   const fs::path dir_{tmp_.Path()};
   RecordingLogger log_;
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   std::shared_ptr<FileWatcherState> state_;
 };
 

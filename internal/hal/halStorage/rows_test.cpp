@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "internal/config/config.hpp"
-#include "internal/config/memoryStore.hpp"
 #include "internal/hal/halStorage/storageTestFixture.hpp"
+#include "internal/testsupport/memoryStore.hpp"
 
 namespace halStorage {
 namespace {
@@ -194,7 +194,7 @@ class SettingsContractTest : public StorageTest, public ::testing::WithParamInte
     }
     return memory_;
   }
-  config::MemoryStore memory_;
+  testsupport::MemoryStore memory_;
 };
 
 TEST_P(SettingsContractTest, StoresAnyTextUnderAnyKey) {

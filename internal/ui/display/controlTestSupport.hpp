@@ -9,6 +9,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/ui/display/brightness.hpp"
 
 namespace display::testing {
@@ -82,8 +84,8 @@ struct BrightnessRig {
     settings.stored[kSettingLCDDimChirp] = "5 minutes";
   }
 
-  platform::FakeClock clock;
-  logging::MemorySink sink;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink sink;
   logging::Logger logger;
   FakeLCD lcd;
   FakeSettings settings;
