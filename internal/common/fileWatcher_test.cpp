@@ -511,5 +511,59 @@ TEST_F(FileWatcherTest, PollingChanges) {
   EXPECT_FALSE(w->Close());
 }
 
+// A watcher that answers one event per check, fills the debounce state in as the real one
+// does, and counts its closes.
+class CountingWatching final : public FileWatching {
+ public:
+  FileWatchResult CheckFileWatcherEvent(std::shared_ptr<FileWatcherState>& data) override {
+    if (!data) {
+      data = std::make_shared<FileWatcherState>();
+    }
+    states.push_back(data.get());
+    return {FileChangeEvent{"/mnt/usbmount/a.swu", FileOp::Create}, {}};
+  }
+  helpers::Error Close() override {
+    ++*closes;
+    return {};
+  }
+  std::vector<const FileWatcherState*> states;
+  std::shared_ptr<int> closes = std::make_shared<int>(0);
+};
+
+TEST(GuardedWatcher, ChecksReachTheWatcherUntilItIsClosed) {
+  auto owned = std::make_unique<CountingWatching>();
+  CountingWatching& watching = *owned;
+  const std::shared_ptr<int> closes = watching.closes;
+  GuardedWatcher guarded(std::move(owned));
+
+  // A watcher already there is kept.
+  bool made = false;
+  guarded.SetIfNone([&] {
+    made = true;
+    return std::unique_ptr<FileWatching>();
+  });
+  EXPECT_FALSE(made);
+
+  for (int i = 0; i < 2; ++i) {
+    const FileWatchResult r = guarded.Check();
+    ASSERT_TRUE(r.Event);
+    EXPECT_EQ(r.Event->Name, "/mnt/usbmount/a.swu");
+  }
+  ASSERT_EQ(watching.states.size(), 2U);
+  EXPECT_EQ(watching.states[0], watching.states[1]) << "one debounce state across checks";
+
+  EXPECT_FALSE(guarded.Close());
+  EXPECT_EQ(*closes, 1);
+  const FileWatchResult after = guarded.Check();
+  EXPECT_FALSE(after.Event);
+  EXPECT_FALSE(after.Err);
+  EXPECT_FALSE(guarded.Close());
+  EXPECT_EQ(*closes, 1) << "closed once";
+
+  // Once closed, a new watcher may be given.
+  guarded.SetIfNone([] { return std::make_unique<CountingWatching>(); });
+  EXPECT_TRUE(guarded.Check().Event);
+}
+
 }  // namespace
 }  // namespace common
