@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "internal/hal/halLCD/halLCD.hpp"
+#include "internal/testsupport/memoryFramebuffer.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/display/displayTestSupport.hpp"
 
@@ -42,7 +43,7 @@ class MemoryLCD final : public display::lcdUpdater {
       : lcd_(log, config_,
              halLCD::LCDOptions{
                  .brightnessPath = "",
-                 .device = std::make_unique<halLCD::MemoryFramebuffer>(
+                 .device = std::make_unique<testsupport::MemoryFramebuffer>(
                      halLCD::FileFramebuffer::kWidth, halLCD::FileFramebuffer::kHeight,
                      halLCD::FileFramebuffer::kStride)}) {}
 

@@ -9,6 +9,7 @@
 
 #include "internal/hal/halLCD/halLCD.hpp"
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/memoryFramebuffer.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Frame {
 void BM_UpdateLCD(benchmark::State& state) {
   logging::Logger log([](std::string_view) {}, platform::DefaultClock());
   NoSnapshots config;
-  auto fb = std::make_unique<halLCD::MemoryFramebuffer>(240, 320, 480);
+  auto fb = std::make_unique<testsupport::MemoryFramebuffer>(240, 320, 480);
   auto& mem = fb->Bytes();
   halLCD::LCD lcd(log, config, halLCD::LCDOptions{.brightnessPath = "", .device = std::move(fb)});
   const Frame frame;
@@ -46,7 +47,7 @@ void BM_UpdateLCD(benchmark::State& state) {
 BENCHMARK(BM_UpdateLCD);
 
 void BM_SetPerPixel(benchmark::State& state) {
-  halLCD::MemoryFramebuffer mem(240, 320, 480);
+  testsupport::MemoryFramebuffer mem(240, 320, 480);
   const halLCD::BGR565 fb = mem.View();
   const Frame frame;
   for (auto _ : state) {

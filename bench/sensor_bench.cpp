@@ -14,6 +14,7 @@
 #include "internal/platform/clock.hpp"
 #include "internal/sensor/sensor.hpp"
 #include "internal/sensor/sensorStats/sensorStats.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 namespace {
 
@@ -58,7 +59,7 @@ class nullStream final : public platform::ByteReader, public platform::ByteWrite
 
 // The information both stand-ins report; each reply carries a new reading.
 struct headState {
-  platform::FakeClock* clock = nullptr;
+  testsupport::FakeClock* clock = nullptr;
   bool framed = true;
   hvmv5::SensorHeadInfo legacy;
   hvmsg::SensorHeadInfo info;
@@ -168,7 +169,7 @@ struct bench {
     clock_.Advance(1s);
   }
 
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   logging::Logger log_{[](std::string_view) {}, clock_};
   benchConfig config_;
   nullStater nullStats_;

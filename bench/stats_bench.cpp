@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/sensor/sensorStats/sensorStats.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ std::vector<sensorStats::ChannelValue> batch(int i) {
 }
 
 // A table fed once a second for longer than its retention.
-void fill(sensorStats::SensorStats& stats, platform::FakeClock& clock) {
+void fill(sensorStats::SensorStats& stats, testsupport::FakeClock& clock) {
   for (int i = 0; i < 400; ++i) {
     clock.Advance(1s);
     stats.ProcessSensorData(batch(i), clock.Now());
@@ -31,7 +32,7 @@ void fill(sensorStats::SensorStats& stats, platform::FakeClock& clock) {
 }
 
 void BM_FeedSixChannels(benchmark::State& state) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   sensorStats::SensorStats stats(300s, clock);
   fill(stats, clock);
   const auto values = batch(7);
@@ -43,7 +44,7 @@ void BM_FeedSixChannels(benchmark::State& state) {
 BENCHMARK(BM_FeedSixChannels);
 
 void BM_CurrentStats(benchmark::State& state) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   sensorStats::SensorStats stats(300s, clock);
   fill(stats, clock);
   const helpers::Duration interval = std::chrono::seconds{state.range(0)};

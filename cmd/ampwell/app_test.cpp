@@ -11,8 +11,11 @@
 #include <sstream>
 #include <thread>
 
-#include "internal/hal/halGPIO/inputs/fakePort.hpp"
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
+#include "internal/testsupport/fakePort.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace ampwell {
@@ -172,13 +175,13 @@ class Rig {
 
   testsupport::TempDir dir{"ampwell"};
   const fs::path root{dir.Path()};
-  platform::FakeClock clock;
-  logging::MemorySink out;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink out;
   logging::Logger log{out.sink(), clock};
   dbg::USBLogger usb{log};
   FakeLogic logic;
-  platform::FakeCommandRunner runner;
-  inputs::FakePorts ports;
+  testsupport::FakeCommandRunner runner;
+  testsupport::FakePorts ports;
   std::map<int, inputs::PinLevel> levels;
   helpers::Result<int> revision = 3;
   int revisionReads = 0;
@@ -493,7 +496,7 @@ TEST(App, FailedShutdownIsRetriedAtTheNextControlStep) {
   Rig r;
   int attempts = 0;
   r.runner.On({"shutdown"}, [&](const std::vector<std::string>&) {
-    return ++attempts == 1 ? platform::ExitWith(1, "busy") : platform::ExitWith(0);
+    return ++attempts == 1 ? testsupport::ExitWith(1, "busy") : testsupport::ExitWith(0);
   });
   r.logic.standing = StepResult{0, 9.0f};
   r.logic.shutdownReason = "Voltage too low, shutting down";
@@ -547,7 +550,7 @@ TEST(App, SupplyWatcherQueuesReachTheLoop) {
 
 TEST(App, FailedLumbraStartIsLoggedAndCountsAsStarted) {
   Rig r;
-  r.runner.On({"systemctl", "start", "lumbra.service"}, platform::ExitWith(1));
+  r.runner.On({"systemctl", "start", "lumbra.service"}, testsupport::ExitWith(1));
   fs::remove(r.root / "brightness");  // the backlight write fails too
   r.markUnclean();
   r.start();

@@ -8,8 +8,11 @@
 
 #include "cmd/ampwell/flags.hpp"
 #include "cmd/ampwell/ports.hpp"
-#include "internal/hal/halGPIO/inputs/fakePort.hpp"
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
+#include "internal/testsupport/fakePort.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace ampwell {
@@ -39,7 +42,7 @@ class SystemPowerTest : public ::testing::Test {
 
   testsupport::TempDir dir_{"ampwell_power"};
   const fs::path root_{dir_.Path()};
-  platform::FakeCommandRunner runner_;
+  testsupport::FakeCommandRunner runner_;
 };
 
 TEST_F(SystemPowerTest, StartsEachApplicationWithItsSettings) {
@@ -71,7 +74,7 @@ TEST_F(SystemPowerTest, EveryStepRunsAndTheFailuresComeBackTogether) {
   fs::remove(root_ / "12v");
   fs::create_directory(root_ / "12v");  // cannot be written
   fs::remove(root_ / "brightness");
-  runner_.On({"systemctl"}, platform::ExitWith(1));
+  runner_.On({"systemctl"}, testsupport::ExitWith(1));
   helpers::Error err = power().StartApplication(Application::Lumbra);
   ASSERT_TRUE(err);
   const std::string brightness = path("brightness");
@@ -135,8 +138,8 @@ TEST(Flags, DefaultsAndHelp) {
 }
 
 TEST(Flags, Banner) {
-  platform::FakeClock clock;
-  logging::MemorySink out;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink out;
   logging::Logger log(out.sink(), clock);
   LogBanner(log, Flags{}, "v0.1.0", "");
   const std::string rule(51, '-');
@@ -153,7 +156,7 @@ TEST(Flags, Banner) {
 }
 
 TEST(Ports, DiagnosticAndClose) {
-  inputs::FakePorts ports;
+  testsupport::FakePorts ports;
   auto made = inputs::InitGPIOPads(
       {buttons::ID::Pwr, buttons::ID::Up}, [](const inputs::Event&) {}, "ampwell", {},
       ports.Opener());
@@ -162,8 +165,8 @@ TEST(Ports, DiagnosticAndClose) {
   EXPECT_EQ(FindPad(made.Pads, buttons::ID::Up).UniqueID, buttons::ID::Up);
   EXPECT_EQ(FindPad(made.Pads, buttons::ID::Right).ReadPin().Level, 2);
 
-  platform::FakeClock clock;
-  logging::MemorySink out;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink out;
   logging::Logger log(out.sink(), clock);
   ClosePorts(log, made.Pads);
   ClosePorts(log, made.Pads);

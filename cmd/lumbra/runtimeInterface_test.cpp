@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace lumbra {
@@ -59,9 +62,9 @@ class RuntimeTest : public ::testing::Test {
   testsupport::TempDir tmp_{"runtimeTest"};
   const fs::path dir_{tmp_.Path()};
   systemState::SystemState marker_{""};
-  platform::FakeCommandRunner runner_;
-  platform::FakeClock clock_;
-  logging::MemorySink out_;
+  testsupport::FakeCommandRunner runner_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink out_;
   logging::Logger log_{out_.sink(), clock_};
   FakeDisplay display_;
   RuntimeInterface rt_{runner_, marker_};
@@ -159,7 +162,7 @@ TEST_F(RuntimeTest, PowerOffThatCannotStartOffersRecoveryAndALaterRequestCountsA
   EXPECT_EQ(display_.calls[3], "RecoverFromFailedShutdown(true)");
   EXPECT_FALSE(rt_.Snapshot().exitApp);
 
-  runner_.On({"poweroff"}, platform::ExitWith(0));  // later rules win: it starts now
+  runner_.On({"poweroff"}, testsupport::ExitWith(0));  // later rules win: it starts now
   rt_.Shutdown();
   EXPECT_FALSE(pollTimes(9));
   EXPECT_TRUE(poll());

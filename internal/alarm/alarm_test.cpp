@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/testsupport/fakeClock.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace internal::alarm {
@@ -178,7 +179,7 @@ class AlarmTest : public ::testing::Test {
   }
 
   fakeConfig config_;
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   Alarm alarms_ = New(config_, clock_);
 };
 
@@ -303,7 +304,7 @@ TEST(AlarmChannelsTest, StatesAndCountsAcrossChannels) {
   config.entries["NO2"] = {};
   config.entries["CO"] = {.active = true, .warning = 30, .alarm = 100};
   config.entries["O3"] = {.active = false};
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   Alarm alarms(config, clock);
 
   tpsensor::Channel warming = gas("SO2", 50);
@@ -352,7 +353,7 @@ TEST(AlarmChannelsTest, StatesAndCountsAcrossChannels) {
 TEST(AlarmChannelsTest, SafeValueIsBelowBothThresholds) {
   fakeConfig config;
   config.entries["NO2"] = {.active = true, .warning = 50, .alarm = 20};  // inverted
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   Alarm alarms(config, clock);
   alarms.Evaluate(snapshot({gas("NO2", 7)}));
   const auto st = alarmTestAccess::stateOf(alarms, "NO2");

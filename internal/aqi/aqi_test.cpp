@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 
 namespace aqi {
 namespace {
@@ -44,8 +46,8 @@ class AqiTest : public ::testing::Test {
     return v.value_or(-1);
   }
 
-  platform::FakeClock clock_;
-  logging::MemorySink out_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink out_;
   logging::Logger log_{out_.sink(), clock_};
   FakeConfig config_;
 };

@@ -638,4 +638,29 @@ std::unique_ptr<FileWatching> AsFileWatching(std::unique_ptr<HVFileWatcher> watc
   return std::make_unique<watching>(std::move(watcher));
 }
 
+void GuardedWatcher::SetIfNone(const std::function<std::unique_ptr<FileWatching>()>& make) {
+  std::lock_guard lock(m_);
+  if (!watcher_) {
+    watcher_ = make();
+  }
+}
+
+FileWatchResult GuardedWatcher::Check() {
+  std::lock_guard lock(m_);
+  if (!watcher_) {
+    return {};
+  }
+  return watcher_->CheckFileWatcherEvent(state_);
+}
+
+helpers::Error GuardedWatcher::Close() {
+  std::lock_guard lock(m_);
+  if (!watcher_) {
+    return {};
+  }
+  helpers::Error err = watcher_->Close();
+  watcher_.reset();
+  return err;
+}
+
 }  // namespace common

@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -194,5 +196,27 @@ class FileWatching {
 
 // The watcher behind that interface (null for null).
 std::unique_ptr<FileWatching> AsFileWatching(std::unique_ptr<HVFileWatcher> watcher);
+
+// A watcher that one thread checks while another may close it (the main loop's step and the
+// owner's Close): one lock guards the watcher and its debounce state. Checks find nothing
+// while there is no watcher, before one is given or after Close.
+class GuardedWatcher {
+ public:
+  explicit GuardedWatcher(std::unique_ptr<FileWatching> watcher = nullptr)
+      : watcher_(std::move(watcher)) {}
+
+  // When there is no watcher yet, keeps the one `make` returns (none when it returns null);
+  // `make` runs under the lock, so a Close waits for it.
+  void SetIfNone(const std::function<std::unique_ptr<FileWatching>()>& make);
+  // Takes at most one event or error without blocking; an empty result without a watcher.
+  FileWatchResult Check();
+  // Closes the watcher and forgets it; later checks find nothing. The close's error.
+  helpers::Error Close();
+
+ private:
+  std::mutex m_;
+  std::unique_ptr<FileWatching> watcher_;
+  std::shared_ptr<FileWatcherState> state_;
+};
 
 }  // namespace common

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace common {
@@ -97,7 +98,7 @@ class FileWatcherTest : public ::testing::Test {
   testsupport::TempDir tmp_{"fileWatcher"};
   const fs::path dir_{tmp_.Path()};
   RecordingLogger log_;
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   std::shared_ptr<FileWatcherState> state_;
 };
 
@@ -508,6 +509,60 @@ TEST_F(FileWatcherTest, PollingChanges) {
   }
   EXPECT_EQ(last.find("c (1)"), std::string::npos);
   EXPECT_FALSE(w->Close());
+}
+
+// A watcher that answers one event per check, fills the debounce state in as the real one
+// does, and counts its closes.
+class CountingWatching final : public FileWatching {
+ public:
+  FileWatchResult CheckFileWatcherEvent(std::shared_ptr<FileWatcherState>& data) override {
+    if (!data) {
+      data = std::make_shared<FileWatcherState>();
+    }
+    states.push_back(data.get());
+    return {FileChangeEvent{"/mnt/usbmount/a.swu", FileOp::Create}, {}};
+  }
+  helpers::Error Close() override {
+    ++*closes;
+    return {};
+  }
+  std::vector<const FileWatcherState*> states;
+  std::shared_ptr<int> closes = std::make_shared<int>(0);
+};
+
+TEST(GuardedWatcher, ChecksReachTheWatcherUntilItIsClosed) {
+  auto owned = std::make_unique<CountingWatching>();
+  CountingWatching& watching = *owned;
+  const std::shared_ptr<int> closes = watching.closes;
+  GuardedWatcher guarded(std::move(owned));
+
+  // A watcher already there is kept.
+  bool made = false;
+  guarded.SetIfNone([&] {
+    made = true;
+    return std::unique_ptr<FileWatching>();
+  });
+  EXPECT_FALSE(made);
+
+  for (int i = 0; i < 2; ++i) {
+    const FileWatchResult r = guarded.Check();
+    ASSERT_TRUE(r.Event);
+    EXPECT_EQ(r.Event->Name, "/mnt/usbmount/a.swu");
+  }
+  ASSERT_EQ(watching.states.size(), 2U);
+  EXPECT_EQ(watching.states[0], watching.states[1]) << "one debounce state across checks";
+
+  EXPECT_FALSE(guarded.Close());
+  EXPECT_EQ(*closes, 1);
+  const FileWatchResult after = guarded.Check();
+  EXPECT_FALSE(after.Event);
+  EXPECT_FALSE(after.Err);
+  EXPECT_FALSE(guarded.Close());
+  EXPECT_EQ(*closes, 1) << "closed once";
+
+  // Once closed, a new watcher may be given.
+  guarded.SetIfNone([] { return std::make_unique<CountingWatching>(); });
+  EXPECT_TRUE(guarded.Check().Event);
 }
 
 }  // namespace

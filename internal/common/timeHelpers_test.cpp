@@ -1,4 +1,5 @@
 #include "internal/common/timeHelpers.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ helpers::Time utc(const char* text) {
 }
 
 TEST(CheckWallClockPeriodicTimeout, OneMinuteSequence) {
-  platform::FakeClock clock(utc("2024-03-10 10:00:30"));
+  testsupport::FakeClock clock(utc("2024-03-10 10:00:30"));
   helpers::Time last = utc("2024-03-10 10:00:00");
   helpers::Time next = utc("2024-03-10 10:01:00");
 
@@ -63,7 +64,7 @@ TEST(CheckWallClockPeriodicTimeout, FromZeroTimesBoundariesCountFromYearOne) {
       {1ns, now},
   };
   for (const auto& c : cases) {
-    platform::FakeClock clock(now);
+    testsupport::FakeClock clock(now);
     helpers::Time last = helpers::kZeroTime;
     helpers::Time next = helpers::kZeroTime;
     const auto got = CheckWallClockPeriodicTimeout(c.period, last, next, clock);
@@ -78,7 +79,7 @@ TEST(CheckWallClockPeriodicTimeout, FromZeroTimesBoundariesCountFromYearOne) {
 TEST(CheckWallClockPeriodicTimeout, PeriodOfZeroOrLessDoesNotRound) {
   const helpers::Time now = utc("2024-03-10 12:34:56") + 789ms;
   for (const helpers::Duration period : {helpers::Duration{0}, helpers::Duration{-1min}}) {
-    platform::FakeClock clock(now);
+    testsupport::FakeClock clock(now);
     helpers::Time last = helpers::kZeroTime;
     helpers::Time next = helpers::kZeroTime;
     const auto got = CheckWallClockPeriodicTimeout(period, last, next, clock);
@@ -102,7 +103,7 @@ TEST(CheckWallClockPeriodicTimeout, HugePeriodsStayWithinTheTimeRange) {
       {utc("1700-01-01 00:00:00"), helpers::Time::min(), helpers::Time{Ns{-1}}},
   };
   for (const auto& c : cases) {
-    platform::FakeClock clock(c.now);
+    testsupport::FakeClock clock(c.now);
     helpers::Time last = helpers::kZeroTime;
     helpers::Time next = helpers::kZeroTime;
     CheckWallClockPeriodicTimeout(Ns::max(), last, next, clock);
@@ -121,7 +122,7 @@ class LocalZoneTest : public ::testing::Test {
 };
 
 TEST_F(LocalZoneTest, CurrentTimeZoneOffsetIsSecondsEastOfUTC) {
-  platform::FakeClock clock(utc("2024-07-01 12:00:00"));
+  testsupport::FakeClock clock(utc("2024-07-01 12:00:00"));
   helpers::SetLocalZone(helpers::Zone::Fixed("IST", 5h + 30min));
   EXPECT_EQ(CurrentTimeZoneOffset(clock), 19800);
   helpers::SetLocalZone(helpers::Zone::Fixed("BRT", -3h));

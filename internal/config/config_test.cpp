@@ -9,6 +9,8 @@
 #include "cmd/lumbra/support/supportFiles.hpp"
 #include "internal/config/decode.hpp"
 #include "internal/config/tpconfig/settingKeys.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace config {
@@ -70,8 +72,8 @@ class ConfigTest : public ::testing::Test {
 
   testsupport::TempDir dir_{"config_test"};
   const fs::path root_{dir_.Path()};
-  platform::FakeClock clock_;
-  logging::MemorySink out_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink out_;
   logging::Logger log_{out_.sink(), clock_};
   std::unique_ptr<Config> cfg_;
 };
@@ -255,7 +257,7 @@ TEST_F(ConfigTest, CommandLineLevelWinsAlsoAfterAReload) {
 // Calls Update until `done` holds or about three seconds of real time have passed, moving
 // the fake clock past the one-second gap and the debounce time between calls.
 template <typename Done>
-bool updateUntil(Config& c, platform::FakeClock& clock, Done done, int tries = 150) {
+bool updateUntil(Config& c, testsupport::FakeClock& clock, Done done, int tries = 150) {
   for (int i = 0; i < tries; ++i) {
     clock.Advance(1100ms);
     c.Update();

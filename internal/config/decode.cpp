@@ -302,205 +302,95 @@ Field<R> field(std::string_view name, T R::*member) {
       name, [member](R& r, const Json& v, Context& ctx) { return decodeValue(r.*member, v, ctx); }};
 }
 
-#define KESTLE_FIELD(R, name) field(#name, &R::name)
+// One field of the record being defined (R, inside KESTLE_RECORD), named as its member.
+#define KESTLE_FIELD(name) field(#name, &R::name)
 
-template <>
-const Record<tpconfig::PWMSeqData>& recordOf<tpconfig::PWMSeqData>() {
-  using R = tpconfig::PWMSeqData;
-  static const Record<R> r{
-      "PWMSeqData",
-      {KESTLE_FIELD(R, FreqHz), KESTLE_FIELD(R, VolumePercnt), KESTLE_FIELD(R, Duration)}};
-  return r;
-}
+// The record of type T, named `name` in the errors, of the fields given as KESTLE_FIELD.
+#define KESTLE_RECORD(T, name, ...)                \
+  template <>                                      \
+  const Record<T>& recordOf<T>() {                 \
+    using R = T;                                   \
+    static const Record<R> r{name, {__VA_ARGS__}}; \
+    return r;                                      \
+  }
 
-template <>
-const Record<tpconfig::DebugConfig>& recordOf<tpconfig::DebugConfig>() {
-  using R = tpconfig::DebugConfig;
-  static const Record<R> r{"debugConfig",
-                           {KESTLE_FIELD(R, Level), KESTLE_FIELD(R, Conditional),
-                            KESTLE_FIELD(R, SaveLcdToPNG), KESTLE_FIELD(R, SaveLcdToJPG),
-                            KESTLE_FIELD(R, SaveLcdToBMP), KESTLE_FIELD(R, SaveLcdWithTime)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::PWMSeqData, "PWMSeqData", KESTLE_FIELD(FreqHz), KESTLE_FIELD(VolumePercnt),
+              KESTLE_FIELD(Duration))
 
-template <>
-const Record<tpconfig::SupportConfig>& recordOf<tpconfig::SupportConfig>() {
-  using R = tpconfig::SupportConfig;
-  static const Record<R> r{"supportConfig", {KESTLE_FIELD(R, Directory)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::DebugConfig, "debugConfig", KESTLE_FIELD(Level), KESTLE_FIELD(Conditional),
+              KESTLE_FIELD(SaveLcdToPNG), KESTLE_FIELD(SaveLcdToJPG), KESTLE_FIELD(SaveLcdToBMP),
+              KESTLE_FIELD(SaveLcdWithTime))
 
-template <>
-const Record<tpconfig::UARTOptions>& recordOf<tpconfig::UARTOptions>() {
-  using R = tpconfig::UARTOptions;
-  static const Record<R> r{
-      "OpenOptions",
-      {KESTLE_FIELD(R, PortName), KESTLE_FIELD(R, BaudRate), KESTLE_FIELD(R, DataBits),
-       KESTLE_FIELD(R, StopBits), KESTLE_FIELD(R, ParityMode), KESTLE_FIELD(R, RTSCTSFlowControl),
-       KESTLE_FIELD(R, InterCharacterTimeout), KESTLE_FIELD(R, MinimumReadSize),
-       KESTLE_FIELD(R, Rs485Enable), KESTLE_FIELD(R, Rs485RtsHighDuringSend),
-       KESTLE_FIELD(R, Rs485RtsHighAfterSend), KESTLE_FIELD(R, Rs485RxDuringTx),
-       KESTLE_FIELD(R, Rs485DelayRtsBeforeSend), KESTLE_FIELD(R, Rs485DelayRtsAfterSend)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::SupportConfig, "supportConfig", KESTLE_FIELD(Directory))
 
-template <>
-const Record<tpconfig::SensorConfig>& recordOf<tpconfig::SensorConfig>() {
-  using R = tpconfig::SensorConfig;
-  // Specs is never read from the files: the sensor table file (sensorSpec.csv) fills it.
-  static const Record<R> r{
-      "sensorConfig",
-      {KESTLE_FIELD(R, PollInterval), KESTLE_FIELD(R, MinIntervalBetweenTwoCmds),
-       KESTLE_FIELD(R, HVMv5IdentifyRequestFreq), KESTLE_FIELD(R, ResponseTimeout),
-       KESTLE_FIELD(R, RetryCount), KESTLE_FIELD(R, DefLogInterval),
-       KESTLE_FIELD(R, SensorSpecFilename), KESTLE_FIELD(R, UARTData)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::UARTOptions, "OpenOptions", KESTLE_FIELD(PortName), KESTLE_FIELD(BaudRate),
+              KESTLE_FIELD(DataBits), KESTLE_FIELD(StopBits), KESTLE_FIELD(ParityMode),
+              KESTLE_FIELD(RTSCTSFlowControl), KESTLE_FIELD(InterCharacterTimeout),
+              KESTLE_FIELD(MinimumReadSize), KESTLE_FIELD(Rs485Enable),
+              KESTLE_FIELD(Rs485RtsHighDuringSend), KESTLE_FIELD(Rs485RtsHighAfterSend),
+              KESTLE_FIELD(Rs485RxDuringTx), KESTLE_FIELD(Rs485DelayRtsBeforeSend),
+              KESTLE_FIELD(Rs485DelayRtsAfterSend))
 
-template <>
-const Record<tpconfig::LCDResolution>& recordOf<tpconfig::LCDResolution>() {
-  using R = tpconfig::LCDResolution;
-  static const Record<R> r{"LCDResolution", {KESTLE_FIELD(R, Width), KESTLE_FIELD(R, Height)}};
-  return r;
-}
+// Specs is never read from the files: the sensor table file (sensorSpec.csv) fills it.
+KESTLE_RECORD(tpconfig::SensorConfig, "sensorConfig", KESTLE_FIELD(PollInterval),
+              KESTLE_FIELD(MinIntervalBetweenTwoCmds), KESTLE_FIELD(HVMv5IdentifyRequestFreq),
+              KESTLE_FIELD(ResponseTimeout), KESTLE_FIELD(RetryCount), KESTLE_FIELD(DefLogInterval),
+              KESTLE_FIELD(SensorSpecFilename), KESTLE_FIELD(UARTData))
 
-template <>
-const Record<tpconfig::BrightnessLevels>& recordOf<tpconfig::BrightnessLevels>() {
-  using R = tpconfig::BrightnessLevels;
-  static const Record<R> r{
-      "BrightnessLevels",
-      {KESTLE_FIELD(R, Dimmed), KESTLE_FIELD(R, Level1), KESTLE_FIELD(R, Level2),
-       KESTLE_FIELD(R, Level3), KESTLE_FIELD(R, Level4), KESTLE_FIELD(R, Level5)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::LCDResolution, "LCDResolution", KESTLE_FIELD(Width), KESTLE_FIELD(Height))
 
-template <>
-const Record<tpconfig::DimmingIntervals>& recordOf<tpconfig::DimmingIntervals>() {
-  using R = tpconfig::DimmingIntervals;
-  static const Record<R> r{
-      "DimmingIntervals",
-      {KESTLE_FIELD(R, Interval1), KESTLE_FIELD(R, Interval2), KESTLE_FIELD(R, Interval3),
-       KESTLE_FIELD(R, Interval4), KESTLE_FIELD(R, Interval5), KESTLE_FIELD(R, Interval6)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::BrightnessLevels, "BrightnessLevels", KESTLE_FIELD(Dimmed),
+              KESTLE_FIELD(Level1), KESTLE_FIELD(Level2), KESTLE_FIELD(Level3),
+              KESTLE_FIELD(Level4), KESTLE_FIELD(Level5))
 
-template <>
-const Record<tpconfig::LcdConfig>& recordOf<tpconfig::LcdConfig>() {
-  using R = tpconfig::LcdConfig;
-  static const Record<R> r{"lcdConfig",
-                           {KESTLE_FIELD(R, LCDResolution), KESTLE_FIELD(R, BrightFile),
-                            KESTLE_FIELD(R, Brightness), KESTLE_FIELD(R, DimmingMinutes)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::DimmingIntervals, "DimmingIntervals", KESTLE_FIELD(Interval1),
+              KESTLE_FIELD(Interval2), KESTLE_FIELD(Interval3), KESTLE_FIELD(Interval4),
+              KESTLE_FIELD(Interval5), KESTLE_FIELD(Interval6))
 
-template <>
-const Record<tpconfig::DisplayConfig>& recordOf<tpconfig::DisplayConfig>() {
-  using R = tpconfig::DisplayConfig;
-  static const Record<R> r{
-      "displayConfig",
-      {KESTLE_FIELD(R, SensorValueUpdateInterval), KESTLE_FIELD(R, LongPressInterval),
-       KESTLE_FIELD(R, MinPopupInterval), KESTLE_FIELD(R, CalibratingTimeout),
-       KESTLE_FIELD(R, CalibrationPreparingTimeout), KESTLE_FIELD(R, ShowVerAtStartup),
-       KESTLE_FIELD(R, ShowIPsAtStartup)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::LcdConfig, "lcdConfig", KESTLE_FIELD(LCDResolution),
+              KESTLE_FIELD(BrightFile), KESTLE_FIELD(Brightness), KESTLE_FIELD(DimmingMinutes))
 
-template <>
-const Record<tpconfig::NetworkConfig>& recordOf<tpconfig::NetworkConfig>() {
-  using R = tpconfig::NetworkConfig;
-  static const Record<R> r{
-      "networkConfig",
-      {KESTLE_FIELD(R, NetClientAppServerPortNum), KESTLE_FIELD(R, AccessPointIP),
-       KESTLE_FIELD(R, AccessPointMask), KESTLE_FIELD(R, WebServerPortNum),
-       KESTLE_FIELD(R, AccessPointPassword)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::DisplayConfig, "displayConfig", KESTLE_FIELD(SensorValueUpdateInterval),
+              KESTLE_FIELD(LongPressInterval), KESTLE_FIELD(MinPopupInterval),
+              KESTLE_FIELD(CalibratingTimeout), KESTLE_FIELD(CalibrationPreparingTimeout),
+              KESTLE_FIELD(ShowVerAtStartup), KESTLE_FIELD(ShowIPsAtStartup))
 
-template <>
-const Record<tpconfig::AQIConfig>& recordOf<tpconfig::AQIConfig>() {
-  using R = tpconfig::AQIConfig;
-  static const Record<R> r{
-      "aqiConfig",
-      {KESTLE_FIELD(R, Jurisdiction), KESTLE_FIELD(R, FitMode),
-       KESTLE_FIELD(R, ChangeStateCount2Beep), KESTLE_FIELD(R, ChangeBeepVolScale),
-       KESTLE_FIELD(R, BlackStatusIcons), KESTLE_FIELD(R, DumpAQICurvePoints)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::NetworkConfig, "networkConfig", KESTLE_FIELD(NetClientAppServerPortNum),
+              KESTLE_FIELD(AccessPointIP), KESTLE_FIELD(AccessPointMask),
+              KESTLE_FIELD(WebServerPortNum), KESTLE_FIELD(AccessPointPassword))
 
-template <>
-const Record<tpconfig::DatabaseConfig>& recordOf<tpconfig::DatabaseConfig>() {
-  using R = tpconfig::DatabaseConfig;
-  static const Record<R> r{"databaseConfig",
-                           {KESTLE_FIELD(R, DBFileLocation), KESTLE_FIELD(R, DBActivityHoldWeeks)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::AQIConfig, "aqiConfig", KESTLE_FIELD(Jurisdiction), KESTLE_FIELD(FitMode),
+              KESTLE_FIELD(ChangeStateCount2Beep), KESTLE_FIELD(ChangeBeepVolScale),
+              KESTLE_FIELD(BlackStatusIcons), KESTLE_FIELD(DumpAQICurvePoints))
 
-template <>
-const Record<tpconfig::SoundConfig>& recordOf<tpconfig::SoundConfig>() {
-  using R = tpconfig::SoundConfig;
-  static const Record<R> r{
-      "soundConfig",
-      {KESTLE_FIELD(R, BtnClickLow), KESTLE_FIELD(R, BtnClickMedium), KESTLE_FIELD(R, BtnClickHigh),
-       KESTLE_FIELD(R, BtnClickVeryHigh), KESTLE_FIELD(R, BtnClickHeldFreqHz),
-       KESTLE_FIELD(R, Beep), KESTLE_FIELD(R, MultiBeepSpacer), KESTLE_FIELD(R, Chirp),
-       KESTLE_FIELD(R, MultiChirpSpacer), KESTLE_FIELD(R, AlarmBeep100), KESTLE_FIELD(R, Alarm),
-       KESTLE_FIELD(R, Warning)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::DatabaseConfig, "databaseConfig", KESTLE_FIELD(DBFileLocation),
+              KESTLE_FIELD(DBActivityHoldWeeks))
 
-template <>
-const Record<tpconfig::UpgradeConfig>& recordOf<tpconfig::UpgradeConfig>() {
-  using R = tpconfig::UpgradeConfig;
-  static const Record<R> r{
-      "upgradeConfig",
-      {KESTLE_FIELD(R, MassStorageDir), KESTLE_FIELD(R, ClearUSBDirOnLumbraStartup),
-       KESTLE_FIELD(R, ProgressSocketPath)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::SoundConfig, "soundConfig", KESTLE_FIELD(BtnClickLow),
+              KESTLE_FIELD(BtnClickMedium), KESTLE_FIELD(BtnClickHigh),
+              KESTLE_FIELD(BtnClickVeryHigh), KESTLE_FIELD(BtnClickHeldFreqHz), KESTLE_FIELD(Beep),
+              KESTLE_FIELD(MultiBeepSpacer), KESTLE_FIELD(Chirp), KESTLE_FIELD(MultiChirpSpacer),
+              KESTLE_FIELD(AlarmBeep100), KESTLE_FIELD(Alarm), KESTLE_FIELD(Warning))
 
-template <>
-const Record<tpconfig::USBConfig>& recordOf<tpconfig::USBConfig>() {
-  using R = tpconfig::USBConfig;
-  static const Record<R> r{"usbConfig",
-                           {KESTLE_FIELD(R, StateFileLocation), KESTLE_FIELD(R, MountDirectory)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::UpgradeConfig, "upgradeConfig", KESTLE_FIELD(MassStorageDir),
+              KESTLE_FIELD(ClearUSBDirOnLumbraStartup), KESTLE_FIELD(ProgressSocketPath))
 
-template <>
-const Record<tpconfig::WatchdogConfig>& recordOf<tpconfig::WatchdogConfig>() {
-  using R = tpconfig::WatchdogConfig;
-  static const Record<R> r{"watchdogConfig", {KESTLE_FIELD(R, MaxRetries)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::USBConfig, "usbConfig", KESTLE_FIELD(StateFileLocation),
+              KESTLE_FIELD(MountDirectory))
 
-template <>
-const Record<tpconfig::AlarmConfig>& recordOf<tpconfig::AlarmConfig>() {
-  using R = tpconfig::AlarmConfig;
-  static const Record<R> r{"alarmConfig", {KESTLE_FIELD(R, NormalizationPeriod)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::WatchdogConfig, "watchdogConfig", KESTLE_FIELD(MaxRetries))
 
-template <>
-const Record<tpconfig::PowerConfig>& recordOf<tpconfig::PowerConfig>() {
-  using R = tpconfig::PowerConfig;
-  static const Record<R> r{"powerConfig",
-                           {KESTLE_FIELD(R, WarningVoltage), KESTLE_FIELD(R, RecoveryVoltage)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::AlarmConfig, "alarmConfig", KESTLE_FIELD(NormalizationPeriod))
 
-template <>
-const Record<Data>& recordOf<Data>() {
-  using R = Data;
-  static const Record<R> r{
-      "Data",
-      {KESTLE_FIELD(R, Debug), KESTLE_FIELD(R, Support), KESTLE_FIELD(R, Sensor),
-       KESTLE_FIELD(R, Lcd), KESTLE_FIELD(R, Display), KESTLE_FIELD(R, Network),
-       KESTLE_FIELD(R, AQI), KESTLE_FIELD(R, Database), KESTLE_FIELD(R, Sound),
-       KESTLE_FIELD(R, Upgrade), KESTLE_FIELD(R, USB), KESTLE_FIELD(R, Watchdog),
-       KESTLE_FIELD(R, Alarm), KESTLE_FIELD(R, Power)}};
-  return r;
-}
+KESTLE_RECORD(tpconfig::PowerConfig, "powerConfig", KESTLE_FIELD(WarningVoltage),
+              KESTLE_FIELD(RecoveryVoltage))
 
+KESTLE_RECORD(Data, "Data", KESTLE_FIELD(Debug), KESTLE_FIELD(Support), KESTLE_FIELD(Sensor),
+              KESTLE_FIELD(Lcd), KESTLE_FIELD(Display), KESTLE_FIELD(Network), KESTLE_FIELD(AQI),
+              KESTLE_FIELD(Database), KESTLE_FIELD(Sound), KESTLE_FIELD(Upgrade), KESTLE_FIELD(USB),
+              KESTLE_FIELD(Watchdog), KESTLE_FIELD(Alarm), KESTLE_FIELD(Power))
+
+#undef KESTLE_RECORD
 #undef KESTLE_FIELD
 
 // Go's %T of a decoded JSON value.

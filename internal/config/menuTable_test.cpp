@@ -10,6 +10,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 
 namespace config {
 namespace {
@@ -35,8 +37,8 @@ class AutoDimMinutesGuard {
 class MenuTableTest : public ::testing::Test {
  protected:
   AutoDimMinutesGuard minutes_{tpmenu::kDefaultAutoDimMinutes};
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
 };
 

@@ -10,9 +10,10 @@
 #include "internal/config/sensorSpec.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static platform::FakeClock clock;
+  static testsupport::FakeClock clock;
   static logging::Logger logger([](std::string_view) {}, clock);
   static const bool traced = [] {
     logger.SetLevel(logging::LogLevel::TRACE);  // build every message, as a debug run does

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "internal/config/config.hpp"
-#include "internal/config/memoryStore.hpp"
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
+#include "internal/testsupport/memoryStore.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/timeText.hpp"
@@ -160,10 +162,10 @@ class UserSettingsTest : public ::testing::Test {
 
   testsupport::TempDir tmp_{"usersettings"};
   const std::string dir_ = tmp_.Path();
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   std::unique_ptr<logging::Logger> logger_;
-  MemoryStore store_;
+  testsupport::MemoryStore store_;
   FakeOptioner optioner_;
   FakeTimezone timezone_;
   FakeHalSystem halSystem_;
@@ -173,7 +175,7 @@ class UserSettingsTest : public ::testing::Test {
 };
 
 TEST(MemoryStoreTest, StoresAndFailsOnRequest) {
-  MemoryStore store;
+  testsupport::MemoryStore store;
   auto absent = store.SettingsValue(keys::kLogTag);
   ASSERT_FALSE(absent);
   EXPECT_EQ(absent.error().Message(), "no such setting: dLogTag");
@@ -181,12 +183,13 @@ TEST(MemoryStoreTest, StoresAndFailsOnRequest) {
   EXPECT_EQ(store.SettingsValue(keys::kLogTag).value_or(""), "Fence");
 
   store.SetFailWrites(true);
-  EXPECT_EQ(store.SetSettingsValue(keys::kLogTag, "Other"), MemoryStore::ErrWriteFailed);
+  EXPECT_EQ(store.SetSettingsValue(keys::kLogTag, "Other"),
+            testsupport::MemoryStore::ErrWriteFailed);
   store.SetFailWrites(false);
   store.SetFailReads(true);
   auto failed = store.SettingsValue(keys::kLogTag);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), MemoryStore::ErrReadFailed);
+  EXPECT_EQ(failed.error(), testsupport::MemoryStore::ErrReadFailed);
   store.SetFailReads(false);
   EXPECT_EQ(store.Values(), (std::map<std::string, std::string>{{keys::kLogTag, "Fence"}}));
   store.Erase(keys::kLogTag);
@@ -367,7 +370,7 @@ TEST_F(UserSettingsTest, StoreFailureIsReportedAndNotifiesNobody) {
     const auto err = cfg_->SetUserConfigStr(c.key, c.value);
     ASSERT_TRUE(err) << c.key;
     EXPECT_EQ(err.Message(), "Failed to save config '" + c.key + "': settings store: write failed");
-    EXPECT_TRUE(helpers::Is(err, MemoryStore::ErrWriteFailed));
+    EXPECT_TRUE(helpers::Is(err, testsupport::MemoryStore::ErrWriteFailed));
     EXPECT_TRUE(sink_.Contains("CONFIG EDIT: \"" + c.key + "\""));
   }
   EXPECT_TRUE(listener_.Keys().empty());

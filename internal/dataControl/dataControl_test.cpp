@@ -10,6 +10,8 @@
 
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/dataControl/testDoubles.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -531,8 +533,8 @@ TEST(CleanOutOldExportFiles, RemovesTheMatchingFilesAndLeftTemporariesButTheKept
     touch(dir / name);
   }
   fs::create_directory(dir / "Kestle_dir.csv");
-  logging::MemorySink sink;
-  platform::FakeClock clock;
+  testsupport::MemorySink sink;
+  testsupport::FakeClock clock;
   logging::Logger logger(sink.sink(), clock);
   cleanOutOldExportFiles(logger, dir.string(), ".csv", (dir / "Kestle_keep.csv").string());
   std::set<std::string> left;

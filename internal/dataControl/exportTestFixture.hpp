@@ -18,6 +18,8 @@
 #include "internal/dataControl/exportFiles.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace dataControl::testing {
@@ -133,8 +135,8 @@ class ExportTest : public ::testing::Test {
   testsupport::TempDir tmp_{"exportTest"};
   const fs::path root_{tmp_.Path()};
   std::stop_source stop_;
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
   helpers::Zone savedZone_;
 };

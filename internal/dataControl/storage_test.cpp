@@ -14,6 +14,8 @@
 #include "internal/dataControl/testDoubles.hpp"
 #include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/sensor/sensorStats/sensorStats.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace dataControl {
@@ -91,8 +93,8 @@ class RealStore : public ::testing::Test {
   helpers::Zone savedZone_;
   testsupport::TempDir tmp_{"dataControl"};
   const std::filesystem::path dir_{tmp_.Path()};
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger logger_;
   StoreConfig storeConfig_;
   std::unique_ptr<halStorage::Storage> store_ =

@@ -16,6 +16,8 @@
 #include "internal/dataControl/dataControl.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -382,8 +384,8 @@ class Rig {
     return !dc->Exporting();
   }
 
-  platform::FakeClock clock;
-  logging::MemorySink sink;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink sink;
   logging::Logger logger;
   FakeConfig config;
   FakeSensor sensor;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace home {
@@ -73,8 +75,8 @@ class SetupTest : public InTempDir {
       {"support/AmazonRootCA1.pem", "PEM"},
       {"support/sensorSpec.csv", "a,b\r\n"},
   };
-  platform::FakeClock clock_;
-  logging::MemorySink out_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink out_;
   logging::Logger log_{out_.sink(), clock_};
 };
 
@@ -234,7 +236,7 @@ class ConvertTest : public InTempDir {
   }
 
   // 2025-03-03 01:05:06 UTC
-  platform::FakeClock clock_{helpers::Time{std::chrono::seconds{1740963906}}};
+  testsupport::FakeClock clock_{helpers::Time{std::chrono::seconds{1740963906}}};
   std::vector<std::string> lines_;
   PlainPrinter out_{[this](std::string_view l) { lines_.emplace_back(l); }, clock_};
   helpers::Zone saved_;

@@ -84,19 +84,4 @@ class Logger final : public dbg::Logger {
   const platform::Clock& clock_;
 };
 
-// Collects lines in memory, for tests.
-class MemorySink {
- public:
-  Sink sink();
-  std::vector<std::string> Lines() const;
-  // The lines without their "time=..." part: "level=info msg=...".
-  std::vector<std::string> Messages() const;
-  bool Contains(std::string_view text) const;
-  void Clear();
-
- private:
-  mutable std::mutex m_;
-  std::vector<std::string> lines_;
-};
-
 }  // namespace logging

@@ -1,4 +1,6 @@
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +21,8 @@ class LoggerTest : public ::testing::Test {
   void TearDown() override { helpers::SetLocalZone(savedZone_); }
 
   // 2025-03-03 01:05:06 UTC
-  platform::FakeClock clock_{helpers::Time{std::chrono::seconds{1740963906}}};
-  MemorySink out_;
+  testsupport::FakeClock clock_{helpers::Time{std::chrono::seconds{1740963906}}};
+  testsupport::MemorySink out_;
   Logger log_{out_.sink(), clock_};
   helpers::Zone savedZone_;
 };

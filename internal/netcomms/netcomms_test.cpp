@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace netcomms {
@@ -209,7 +210,7 @@ class NetCommsTest : public ::testing::Test {
   FakeConfig config_{events_};
   FakeWifi wifi_{events_};
   FakeTimezone tz_;
-  platform::FakeCommandRunner runner_;
+  testsupport::FakeCommandRunner runner_;
   std::map<std::string, helpers::Error> failing_;  // "stop dhcpd" -> its error
   int built_ = 0;
   FakeWebServer* web_ = nullptr;

@@ -56,21 +56,6 @@ struct Argv {
   }
 };
 
-// An argument or working folder holding a NUL byte would be cut short by the exec call, so
-// the command is refused before anything starts.
-helpers::Error refuseNul(const Command& cmd) {
-  helpers::Error err;
-  for (const std::string& a : cmd.argv) {
-    if (!err) {
-      err = helpers::RefuseNul("argument", a);
-    }
-  }
-  if (!err) {
-    err = helpers::RefuseNul("working folder", cmd.workingDir);
-  }
-  return err ? helpers::Wrapf(err, "starting {}", helpers::Quote(cmd.argv.front())) : err;
-}
-
 // Spawns cmd.argv with stdin from /dev/null, its standard output on outFd and its standard
 // error on errFd (on outFd when errFd < 0); with outFd < 0 both go to /dev/null, except that
 // cmd.stdoutToParent keeps standard output this process's own. It runs in cmd.workingDir
@@ -81,7 +66,7 @@ helpers::Result<pid_t> spawn(const Command& cmd, int outFd, int errFd) {
   if (args.empty() || args.front().empty()) {
     return helpers::Fail(helpers::Error::New("starting a command: no program given"));
   }
-  if (helpers::Error err = refuseNul(cmd)) {
+  if (helpers::Error err = StartRefusal(cmd)) {
     return helpers::Fail(err);
   }
   posix_spawn_file_actions_t actions;
@@ -295,119 +280,20 @@ CommandRunner& DefaultRunner() {
   return runner;
 }
 
-// ---------------------------------------------------------------------------------------
-
-CommandResult ExitWith(int status, std::string output) {
-  CommandResult r;
-  r.output = std::move(output);
-  r.exitStatus = status;
-  if (status != 0) {
-    r.err = helpers::Errorf("exit status {}", status);
+helpers::Error StartRefusal(const Command& cmd) {
+  if (cmd.argv.empty()) {
+    return {};
   }
-  return r;
-}
-
-void FakeCommandRunner::On(std::vector<std::string> prefix, CommandResult result) {
-  On(std::move(prefix), [result](const std::vector<std::string>&) { return result; });
-}
-
-void FakeCommandRunner::On(std::vector<std::string> prefix, Responder responder) {
-  std::lock_guard lock(m_);
-  rules_.push_back(Rule{std::move(prefix), std::move(responder), {}});
-}
-
-void FakeCommandRunner::FailStart(std::vector<std::string> prefix, helpers::Error err) {
-  std::lock_guard lock(m_);
-  rules_.push_back(Rule{std::move(prefix), nullptr, std::move(err)});
-}
-
-const FakeCommandRunner::Rule* FakeCommandRunner::match(
-    const std::vector<std::string>& argv) const {
-  for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
-    if (it->prefix.size() <= argv.size() &&
-        std::equal(it->prefix.begin(), it->prefix.end(), argv.begin())) {
-      return &*it;
+  helpers::Error err;
+  for (const std::string& a : cmd.argv) {
+    if (!err) {
+      err = helpers::RefuseNul("argument", a);
     }
   }
-  return nullptr;
-}
-
-namespace {
-
-// The answer as a real run would have given it for this command.
-CommandResult heldToCommand(CommandResult r, const Command& cmd) {
-  if (!cmd.separateErrorOutput) {
-    r.output += std::exchange(r.errorOutput, {});
+  if (!err) {
+    err = helpers::RefuseNul("working folder", cmd.workingDir);
   }
-  for (std::string* text : {&r.output, &r.errorOutput}) {
-    if (text->size() > cmd.maxOutput) {
-      text->resize(cmd.maxOutput);
-      r.exitStatus = -1;
-      r.err = OutputLimitError(cmd.argv.empty() ? "" : cmd.argv.front(), cmd.maxOutput);
-    }
-  }
-  return r;
-}
-
-}  // namespace
-
-CommandResult FakeCommandRunner::Run(const Command& cmd) {
-  Responder responder;
-  {
-    std::lock_guard lock(m_);
-    calls_.push_back(Call{cmd.argv, false, cmd});
-    const Rule* rule = match(cmd.argv);
-    helpers::Error refused = cmd.argv.empty() ? helpers::Error{} : refuseNul(cmd);
-    if (refused || (rule != nullptr && rule->startError)) {
-      CommandResult r;
-      r.err = refused ? refused : rule->startError;
-      return r;
-    }
-    if (rule != nullptr) {
-      responder = rule->responder;
-    }
-  }
-  if (!responder) {
-    return ExitWith(0);
-  }
-  return heldToCommand(responder(cmd.argv), cmd);
-}
-
-helpers::Error FakeCommandRunner::Start(const Command& cmd) {
-  std::lock_guard lock(m_);
-  calls_.push_back(Call{cmd.argv, true, cmd});
-  if (!cmd.argv.empty()) {
-    if (helpers::Error refused = refuseNul(cmd)) {
-      return refused;
-    }
-  }
-  const Rule* rule = match(cmd.argv);
-  return rule != nullptr ? rule->startError : helpers::Error{};
-}
-
-std::vector<FakeCommandRunner::Call> FakeCommandRunner::Calls() const {
-  std::lock_guard lock(m_);
-  return calls_;
-}
-
-std::vector<std::string> FakeCommandRunner::CallLines() const {
-  std::vector<std::string> lines;
-  for (const Call& c : Calls()) {
-    std::string line;
-    for (const std::string& a : c.argv) {
-      if (!line.empty()) {
-        line.push_back(' ');
-      }
-      line += a;
-    }
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
-void FakeCommandRunner::ClearCalls() {
-  std::lock_guard lock(m_);
-  calls_.clear();
+  return err ? helpers::Wrapf(err, "starting {}", helpers::Quote(cmd.argv.front())) : err;
 }
 
 }  // namespace platform

@@ -3,15 +3,14 @@
 // Every program the system starts goes through a CommandRunner: an argument vector, looked
 // up on PATH and started directly (never through a shell), its standard output and error
 // captured together (or apart, when asked). What a program may write into the result is
-// bounded: a program that writes more is stopped. Tests use FakeCommandRunner, which records
-// the calls and answers from a script; host runs put stand-in scripts first on PATH.
+// bounded: a program that writes more is stopped. Tests give a recording fake
+// (testsupport::FakeCommandRunner); host runs put stand-in scripts first on PATH.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -100,48 +99,9 @@ class ProcessRunner final : public CommandRunner {
 // The process-wide runner of real programs.
 CommandRunner& DefaultRunner();
 
-// Records every call and answers from rules; calls without a matching rule succeed with
-// no output. An answer is held to the command as a real run would be: cut at maxOutput
-// (with OutputLimitError), and its errorOutput appended to output unless the command asks
-// for it apart. Safe to use from several threads.
-class FakeCommandRunner final : public CommandRunner {
- public:
-  struct Call {
-    std::vector<std::string> argv;
-    bool started;     // true for Start, false for Run
-    Command command;  // the whole command as given (working folder, time-out, output)
-  };
-  using Responder = std::function<CommandResult(const std::vector<std::string>& argv)>;
-
-  // Answers calls whose argument vector begins with `prefix`. Later rules win.
-  void On(std::vector<std::string> prefix, CommandResult result);
-  void On(std::vector<std::string> prefix, Responder responder);
-  // Makes Start of a program with this prefix fail with the given error.
-  void FailStart(std::vector<std::string> prefix, helpers::Error err);
-
-  CommandResult Run(const Command& cmd) override;
-  helpers::Error Start(const Command& cmd) override;
-
-  std::vector<Call> Calls() const;
-  // The argument vectors of all calls, each joined with single blanks.
-  std::vector<std::string> CallLines() const;
-  void ClearCalls();
-
- private:
-  struct Rule {
-    std::vector<std::string> prefix;
-    Responder responder;
-    helpers::Error startError;
-  };
-  const Rule* match(const std::vector<std::string>& argv) const;
-
-  mutable std::mutex m_;
-  std::vector<Rule> rules_;
-  std::vector<Call> calls_;
-};
-
-// A failed result with the Go-style status text, for fakes: ExitWith(3, "out") gives
-// {output "out", status 3, err "exit status 3"}.
-CommandResult ExitWith(int status, std::string output = {});
+// Why a command is refused before anything starts: an argument or the working folder holds a
+// NUL byte, which the exec call would cut short ("starting \"touch\": argument \"x\\x00y\":
+// holds a NUL byte"); none otherwise, and none for an empty argument vector.
+helpers::Error StartRefusal(const Command& cmd);
 
 }  // namespace platform

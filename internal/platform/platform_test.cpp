@@ -11,6 +11,8 @@
 #include "internal/platform/commandRunner.hpp"
 #include "internal/platform/deviceRoot.hpp"
 #include "internal/platform/uiExecutor.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/osError.hpp"
@@ -22,7 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(Clock, FakeMovesOnlyWhenTold) {
-  FakeClock clock;
+  testsupport::FakeClock clock;
   const auto steady = clock.Steady();
   const auto wall = clock.Now();
   EXPECT_TRUE(clock.SleepFor(10ms));
@@ -135,7 +137,7 @@ TEST(CommandRunners, AnArgumentOrFolderHoldingANulByteIsRefusedNotCut) {
        "starting \"touch\": working folder " + helpers::Quote(nul) + ": holds a NUL byte"},
   };
   ProcessRunner real;
-  FakeCommandRunner fake;
+  testsupport::FakeCommandRunner fake;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (CommandRunner* runner :
@@ -262,11 +264,11 @@ TEST(ProcessRunner, StartedProgramCanWriteToOurStandardOutput) {
 }
 
 TEST(FakeCommandRunner, RecordsCallsAndAnswersByPrefix) {
-  FakeCommandRunner fake;
-  fake.On({"wpa_cli"}, ExitWith(0, "OK\n"));
-  fake.On({"wpa_cli", "-i", "wlan0", "status"}, ExitWith(1, "FAIL\n"));
+  testsupport::FakeCommandRunner fake;
+  fake.On({"wpa_cli"}, testsupport::ExitWith(0, "OK\n"));
+  fake.On({"wpa_cli", "-i", "wlan0", "status"}, testsupport::ExitWith(1, "FAIL\n"));
   fake.On({"iw"}, [](const std::vector<std::string>& argv) {
-    return ExitWith(0, std::to_string(argv.size()));
+    return testsupport::ExitWith(0, std::to_string(argv.size()));
   });
   fake.FailStart({"reboot"}, helpers::Error::New("starting reboot: Permission denied"));
 
@@ -293,8 +295,8 @@ TEST(FakeCommandRunner, RecordsCallsAndAnswersByPrefix) {
 // Answers are held to the command as a real run holds the program: standard error joins the
 // output unless asked apart, and nothing beyond the limit is kept.
 TEST(FakeCommandRunner, AnswersAreHeldToTheCommand) {
-  FakeCommandRunner fake;
-  CommandResult answer = ExitWith(0, "out\n");
+  testsupport::FakeCommandRunner fake;
+  CommandResult answer = testsupport::ExitWith(0, "out\n");
   answer.errorOutput = "err\n";
   fake.On({"tool"}, answer);
   EXPECT_EQ(fake.Run({{"tool"}, {}}).output, "out\nerr\n");

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 
 namespace power {
 namespace {
@@ -74,8 +76,8 @@ class PowerTest : public ::testing::Test {
  protected:
   std::vector<std::string> messages() const { return sink_.Messages(); }
 
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
   fakeDriver drv_;
   Power pwr_{log_, drv_, clock_};
@@ -191,7 +193,7 @@ TEST_F(PowerTest, WhatCountsAsAChange) {
       {"energy", [](PowerStatus& s) { s.EnergyNow += 100; }, false, false},
   };
   for (const Case& c : cases) {
-    platform::FakeClock clock;
+    testsupport::FakeClock clock;
     fakeDriver drv;
     Power pwr(log_, drv, clock);
     drv.status = withState(ChargingState::Charging);

@@ -19,6 +19,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 
 namespace sensor {
 namespace {
@@ -261,8 +263,8 @@ struct rig {
     Reply();
   }
 
-  platform::FakeClock clock;
-  logging::MemorySink sink;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink sink;
   logging::Logger log{sink.sink(), clock};
   fakeConfig config;
   fakeLine line;

@@ -14,6 +14,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace serialnum {
@@ -63,8 +65,8 @@ class Serials : public ::testing::Test {
 
   testsupport::TempDir dir_{"serialnumTest"};
   const fs::path root_{dir_.Path()};
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
 };
 

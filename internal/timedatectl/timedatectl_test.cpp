@@ -1,4 +1,6 @@
 #include "internal/timedatectl/timedatectl.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,7 +39,7 @@ class TimeZones : public ::testing::Test {
   void SetUp() override {
     savedZone_ = helpers::LocalZone();
     helpers::SetLocalZone(sentinel_);
-    runner_.On({"timedatectl", "list-timezones"}, platform::ExitWith(0, kList));
+    runner_.On({"timedatectl", "list-timezones"}, testsupport::ExitWith(0, kList));
   }
   void TearDown() override { helpers::SetLocalZone(savedZone_); }
 
@@ -51,8 +53,8 @@ class TimeZones : public ::testing::Test {
 
   const helpers::Zone sentinel_ = helpers::Zone::Fixed("TEST", 7h);
   helpers::Zone savedZone_;
-  platform::FakeCommandRunner runner_;
-  platform::FakeClock clock_{kJanuary};
+  testsupport::FakeCommandRunner runner_;
+  testsupport::FakeClock clock_{kJanuary};
   TimeDateControl tdc_{runner_, clock_};
 };
 
@@ -99,12 +101,12 @@ TEST_F(TimeZones, RecordsTakeTheOffsetAtThePresentMoment) {
 }
 
 TEST_F(TimeZones, ListFailuresGiveAnEmptyOrShortenedList) {
-  runner_.On({"timedatectl", "list-timezones"}, platform::ExitWith(1, "Failed to connect"));
+  runner_.On({"timedatectl", "list-timezones"}, testsupport::ExitWith(1, "Failed to connect"));
   EXPECT_THAT(tdc_.FilteredTimeZoneList(""), IsEmpty());
 
   // A line longer than 64 KiB ends the list.
   runner_.On({"timedatectl", "list-timezones"},
-             platform::ExitWith(0, "Asia/Kolkata\n" + std::string(70 * 1024, 'x') + "\nUTC\n"));
+             testsupport::ExitWith(0, "Asia/Kolkata\n" + std::string(70 * 1024, 'x') + "\nUTC\n"));
   EXPECT_THAT(names(""), ElementsAre("Asia/Kolkata"));
 }
 
@@ -123,7 +125,7 @@ TEST_F(TimeZones, ShowOutputNeedsExactlyOneTimezoneLine) {
       {"Timezone=Asia/Kolkata\nTimezone=UTC\n", "", false},
   };
   for (const auto& c : cases) {
-    runner_.On({"timedatectl", "show"}, platform::ExitWith(0, c.output));
+    runner_.On({"timedatectl", "show"}, testsupport::ExitWith(0, c.output));
     const auto got = tdc_.CurrentTimeZoneName();
     if (c.ok) {
       ASSERT_TRUE(got.has_value()) << c.output.substr(0, 60) << ": " << got.error().Message();
@@ -136,24 +138,24 @@ TEST_F(TimeZones, ShowOutputNeedsExactlyOneTimezoneLine) {
   }
   EXPECT_EQ(runner_.CallLines().back(), "timedatectl show");
 
-  runner_.On({"timedatectl", "show"}, platform::ExitWith(1, "Failed to query server"));
+  runner_.On({"timedatectl", "show"}, testsupport::ExitWith(1, "Failed to query server"));
   const auto got = tdc_.CurrentTimeZoneName();
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().Message(), "timedatectl show returned: exit status 1");
 }
 
 TEST_F(TimeZones, CurrentTimeZone) {
-  runner_.On({"timedatectl", "show"}, platform::ExitWith(0, "Timezone=Pacific/Auckland\n"));
+  runner_.On({"timedatectl", "show"}, testsupport::ExitWith(0, "Timezone=Pacific/Auckland\n"));
   auto got = tdc_.CurrentTimeZone();
   ASSERT_TRUE(got.has_value()) << got.error().Message();
   EXPECT_EQ(*got, (domain::timezone::Timezone{"Pacific/Auckland", "NZDT", 13h, {}}));
 
-  runner_.On({"timedatectl", "show"}, platform::ExitWith(0, "Timezone=Not/AZone\n"));
+  runner_.On({"timedatectl", "show"}, testsupport::ExitWith(0, "Timezone=Not/AZone\n"));
   got = tdc_.CurrentTimeZone();
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().Message(), "CurrentTimeZone.LoadLocation err: unknown time zone Not/AZone");
 
-  runner_.On({"timedatectl", "show"}, platform::ExitWith(0, "NTP=yes\n"));
+  runner_.On({"timedatectl", "show"}, testsupport::ExitWith(0, "NTP=yes\n"));
   got = tdc_.CurrentTimeZone();
   ASSERT_FALSE(got.has_value());
   EXPECT_TRUE(helpers::Is(got.error(), ErrUnexpectedShowResponse));
@@ -190,7 +192,7 @@ TEST_F(TimeZones, SetTimezoneFailuresLeaveTheLocalZone) {
 
   // The tool refuses a listed name.
   runner_.On({"timedatectl", "set-timezone"},
-             platform::ExitWith(1, "Failed to set time zone: Access denied"));
+             testsupport::ExitWith(1, "Failed to set time zone: Access denied"));
   runner_.ClearCalls();
   EXPECT_EQ(tdc_.SetTimezone("Pacific/Auckland").Message(),
             "timedatectl set-timezone returned: exit status 1");
@@ -199,7 +201,7 @@ TEST_F(TimeZones, SetTimezoneFailuresLeaveTheLocalZone) {
   EXPECT_EQ(helpers::LocalZone(), sentinel_);
 
   // Without the list nothing is set.
-  runner_.On({"timedatectl", "list-timezones"}, platform::ExitWith(1));
+  runner_.On({"timedatectl", "list-timezones"}, testsupport::ExitWith(1));
   runner_.ClearCalls();
   EXPECT_EQ(tdc_.SetTimezone("UTC").Message(),
             "timedatectl list-timezones returned: exit status 1");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/upgrade/osCommander.hpp"
 #include "vorrel/helpers/text.hpp"
@@ -35,8 +36,8 @@ TEST(CheckUpgradeAvailable, OnlyTheExactFlagLineCountsAsSet) {
       {"", false},
   };
   for (const Case& c : cases) {
-    platform::FakeCommandRunner runner;
-    runner.On({"fw_printenv"}, platform::ExitWith(0, c.output));
+    testsupport::FakeCommandRunner runner;
+    runner.On({"fw_printenv"}, testsupport::ExitWith(0, c.output));
     RunnerCommander commander(runner);
     const auto flag = CheckUpgradeAvailable(commander);
     ASSERT_TRUE(flag.has_value()) << helpers::Quote(c.output) << ": " << flag.error().Message();
@@ -46,9 +47,9 @@ TEST(CheckUpgradeAvailable, OnlyTheExactFlagLineCountsAsSet) {
 }
 
 TEST(CheckUpgradeAvailable, AFailedToolIsAnErrorAndNoFlag) {
-  platform::FakeCommandRunner runner;
+  testsupport::FakeCommandRunner runner;
   const platform::CommandResult failed =
-      platform::ExitWith(1, "## Error: \"upgrade_available\" not defined\n");
+      testsupport::ExitWith(1, "## Error: \"upgrade_available\" not defined\n");
   runner.On({"fw_printenv"}, failed);
   RunnerCommander commander(runner);
 
@@ -59,7 +60,7 @@ TEST(CheckUpgradeAvailable, AFailedToolIsAnErrorAndNoFlag) {
 }
 
 TEST(ResetUpgradeAvailable, RemovesTheFlagThenZeroesTheCounter) {
-  platform::FakeCommandRunner runner;
+  testsupport::FakeCommandRunner runner;
   RunnerCommander commander(runner);
   EXPECT_FALSE(ResetUpgradeAvailable(commander));
   EXPECT_EQ(runner.CallLines(), (Lines{"fw_setenv upgrade_available", "fw_setenv bootcount 0"}));
@@ -80,8 +81,8 @@ TEST(ResetUpgradeAvailable, StopsAtTheFirstFailure) {
        "error setting bootcount available: exit status 1"},
   };
   for (const Case& c : cases) {
-    platform::FakeCommandRunner runner;
-    const platform::CommandResult failed = platform::ExitWith(1, "Cannot read environment");
+    testsupport::FakeCommandRunner runner;
+    const platform::CommandResult failed = testsupport::ExitWith(1, "Cannot read environment");
     runner.On(c.failing, failed);
     RunnerCommander commander(runner);
     const helpers::Error err = ResetUpgradeAvailable(commander);

@@ -60,14 +60,7 @@ helpers::Error renameNoReplace(const std::string& from, const std::string& to) {
 }  // namespace
 
 void Upgrade::detect() {
-  common::FileWatchResult check;
-  {
-    std::lock_guard lock(watchMutex_);
-    if (!watch_) {
-      return;
-    }
-    check = watch_->CheckFileWatcherEvent(watchData_);
-  }
+  const common::FileWatchResult check = watch_.Check();
   if (check.Err) {
     logger_.Error("Config watcher reported:", check.Err);
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/upgrade/bootSlot.hpp"
@@ -256,7 +257,7 @@ TEST_F(FileHandlerTest, AnArchiveNotReadInTimeIsAReadFailure) {
 }
 
 TEST_F(FileHandlerTest, OnlyPlainMemberNamesAreExtracted) {
-  platform::FakeCommandRunner fake;
+  testsupport::FakeCommandRunner fake;
   FileHandler files(log_, fake, Opts());
   for (const char* member : {"", ".", "..", "../x", "/etc/passwd", "a/b", "*", "sw-desc?iption"}) {
     const auto got = files.ExtractFile(stick_ + "/u.swu", member);
@@ -292,32 +293,35 @@ TEST(BootSlot, FromTheEnvironmentTools) {
     platform::CommandResult boot, root;
     std::string want;  // the slot, or the error
   } cases[] = {
-      {platform::ExitWith(0, "bootpart=1\n"), platform::ExitWith(0, "rootpart=5\n"), "bootA"},
-      {platform::ExitWith(0, "bootpart=2\n"), platform::ExitWith(0, "rootpart=6\n"), "bootB"},
-      {platform::ExitWith(0, "bootpart= 2 \n"), platform::ExitWith(0, "rootpart=+6"), "bootB"},
-      {platform::ExitWith(0, "bootpart=1\n"), platform::ExitWith(0, "rootpart=6\n"),
+      {testsupport::ExitWith(0, "bootpart=1\n"), testsupport::ExitWith(0, "rootpart=5\n"), "bootA"},
+      {testsupport::ExitWith(0, "bootpart=2\n"), testsupport::ExitWith(0, "rootpart=6\n"), "bootB"},
+      {testsupport::ExitWith(0, "bootpart= 2 \n"), testsupport::ExitWith(0, "rootpart=+6"),
+       "bootB"},
+      {testsupport::ExitWith(0, "bootpart=1\n"), testsupport::ExitWith(0, "rootpart=6\n"),
        "mismatched or unexpect bootpart/rootpart 1/6"},
-      {platform::ExitWith(0, "bootpart=3\n"), platform::ExitWith(0, "rootpart=7\n"),
+      {testsupport::ExitWith(0, "bootpart=3\n"), testsupport::ExitWith(0, "rootpart=7\n"),
        "mismatched or unexpect bootpart/rootpart 3/7"},
-      {platform::ExitWith(1, "## Error: \"bootpart\" not defined\n"),
+      {testsupport::ExitWith(1, "## Error: \"bootpart\" not defined\n"),
        {},
        "getting current boot env bootpart: exit status 1"},
-      {platform::ExitWith(0, "bootpart=1\n"), platform::ExitWith(0, "rootpart\n"),
+      {testsupport::ExitWith(0, "bootpart=1\n"), testsupport::ExitWith(0, "rootpart\n"),
        "invalid rootpart response: \"rootpart\\n\""},
-      {platform::ExitWith(0, "bootpart=1=2\n"),
+      {testsupport::ExitWith(0, "bootpart=1=2\n"),
        {},
        "invalid bootpart response: \"bootpart=1=2\\n\""},
-      {platform::ExitWith(0, "rootpart=1\n"), {}, "invalid bootpart response: \"rootpart=1\\n\""},
-      {platform::ExitWith(0, "bootpart=x\n"),
+      {testsupport::ExitWith(0, "rootpart=1\n"),
+       {},
+       "invalid bootpart response: \"rootpart=1\\n\""},
+      {testsupport::ExitWith(0, "bootpart=x\n"),
        {},
        "invalid bootpart value \"x\\n\": strconv.Atoi: parsing \"x\": invalid syntax"},
-      {platform::ExitWith(0, "bootpart=\x1b[2J\n"),
+      {testsupport::ExitWith(0, "bootpart=\x1b[2J\n"),
        {},
        "invalid bootpart value \"\\x1b[2J\\n\": strconv.Atoi: parsing \"\\x1b[2J\": invalid "
        "syntax"},
   };
   for (const auto& c : cases) {
-    platform::FakeCommandRunner fake;
+    testsupport::FakeCommandRunner fake;
     fake.On({"fw_printenv", "bootpart"}, c.boot);
     fake.On({"fw_printenv", "rootpart"}, c.root);
     const auto slot = GetBootSlot(fake, 3s);
@@ -343,9 +347,9 @@ TEST_F(FileHandlerTest, StartInstallOnTheOtherSlot) {
     if (c.verbose) {
       WriteFile(root_ / "verbose", "");
     }
-    platform::FakeCommandRunner fake;
-    fake.On({"fw_printenv", "bootpart"}, platform::ExitWith(0, "bootpart=" + c.bootpart + "\n"));
-    fake.On({"fw_printenv", "rootpart"}, platform::ExitWith(0, "rootpart=" + c.rootpart + "\n"));
+    testsupport::FakeCommandRunner fake;
+    fake.On({"fw_printenv", "bootpart"}, testsupport::ExitWith(0, "bootpart=" + c.bootpart + "\n"));
+    fake.On({"fw_printenv", "rootpart"}, testsupport::ExitWith(0, "rootpart=" + c.rootpart + "\n"));
     stdout_.str("");
     FileHandler files(log_, fake, Opts());
     ASSERT_FALSE(files.StartInstall("/s/u.swu"));
@@ -367,15 +371,15 @@ TEST_F(FileHandlerTest, StartInstallOnTheOtherSlot) {
 }
 
 TEST_F(FileHandlerTest, StartInstallFailures) {
-  platform::FakeCommandRunner fake;
-  fake.On({"fw_printenv", "bootpart"}, platform::ExitWith(0, "bootpart=1\n"));
-  fake.On({"fw_printenv", "rootpart"}, platform::ExitWith(0, "rootpart=6\n"));
+  testsupport::FakeCommandRunner fake;
+  fake.On({"fw_printenv", "bootpart"}, testsupport::ExitWith(0, "bootpart=1\n"));
+  fake.On({"fw_printenv", "rootpart"}, testsupport::ExitWith(0, "rootpart=6\n"));
   FileHandler files(log_, fake, Opts());
   EXPECT_EQ(files.StartInstall("/s/u.swu").Message(),
             "mismatched or unexpect bootpart/rootpart 1/6");
   EXPECT_EQ(fake.Calls().size(), 2U);  // the installer was not started
 
-  fake.On({"fw_printenv", "rootpart"}, platform::ExitWith(0, "rootpart=5\n"));
+  fake.On({"fw_printenv", "rootpart"}, testsupport::ExitWith(0, "rootpart=5\n"));
   fake.FailStart({"swupdate"}, helpers::Error::New("starting swupdate: no such file or directory"));
   EXPECT_EQ(files.StartInstall("/s/u.swu").Message(),
             "install error: starting swupdate: no such file or directory");
@@ -391,10 +395,10 @@ TEST_F(FileHandlerTest, InstallBootloaderWaitsAndWantsTheSuccessText) {
     platform::CommandResult result;
     std::string want;  // the error, "" for none
   } cases[] = {
-      {platform::ExitWith(0, "[INFO] Software updated successfully\n"), ""},
-      {platform::ExitWith(0, "[ERROR] image not valid\n"),
+      {testsupport::ExitWith(0, "[INFO] Software updated successfully\n"), ""},
+      {testsupport::ExitWith(0, "[ERROR] image not valid\n"),
        "swupdate responded with: \"[ERROR] image not valid\\n\""},
-      {platform::ExitWith(1, "[ERROR] no device\n"), "running swupdate cmd: exit status 1"},
+      {testsupport::ExitWith(1, "[ERROR] no device\n"), "running swupdate cmd: exit status 1"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(files.ExtractFile(archive, kDescriptionName).has_value());

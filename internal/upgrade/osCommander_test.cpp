@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace upgrade {
@@ -31,7 +32,7 @@ class RecordingRunner final : public platform::CommandRunner {
 
 TEST(RunnerCommander, RunsTheProgramFirstWithTheTimeout) {
   RecordingRunner runner;
-  runner.answer = platform::ExitWith(0, "bootcount=3\n");
+  runner.answer = testsupport::ExitWith(0, "bootcount=3\n");
   RunnerCommander commander(runner, std::chrono::seconds(4));
 
   const auto out = commander.RunCombinedOutput("fw_printenv", {"bootcount"});
@@ -51,7 +52,7 @@ TEST(RunnerCommander, RunsTheProgramFirstWithTheTimeout) {
 
 TEST(RunnerCommander, AFailedRunIsTheRunnersError) {
   RecordingRunner runner;
-  runner.answer = platform::ExitWith(1, "## Error: \"bootcount\" not defined\n");
+  runner.answer = testsupport::ExitWith(1, "## Error: \"bootcount\" not defined\n");
   RunnerCommander commander(runner);
 
   const auto out = commander.RunCombinedOutput("fw_printenv", {"bootcount"});

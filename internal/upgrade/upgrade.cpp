@@ -71,29 +71,21 @@ Upgrade::~Upgrade() {
 
 void Upgrade::Init() {
   logger_.Info("Initialising Upgrade Package");
-  std::lock_guard lock(watchMutex_);
-  if (watch_) {
-    return;
-  }
-  common::NewFileWatcherResult w =
-      common::NewHVFileWatcher("Upgrade", logger_, {watchDir_}, /*notificationMode=*/true,
-                               /*pollInitOnly=*/false, clock_);
-  if (w.Err || !w.Watcher) {
-    logger_.Error("Upgrade file watcher not created:", w.Err);
-    return;
-  }
-  w.Watcher->MaxWaitInBetween = kWatchDebounce;
-  watch_ = common::AsFileWatching(std::move(w.Watcher));
+  watch_.SetIfNone([this]() -> std::unique_ptr<common::FileWatching> {
+    common::NewFileWatcherResult w =
+        common::NewHVFileWatcher("Upgrade", logger_, {watchDir_}, /*notificationMode=*/true,
+                                 /*pollInitOnly=*/false, clock_);
+    if (w.Err || !w.Watcher) {
+      logger_.Error("Upgrade file watcher not created:", w.Err);
+      return nullptr;
+    }
+    w.Watcher->MaxWaitInBetween = kWatchDebounce;
+    return common::AsFileWatching(std::move(w.Watcher));
+  });
 }
 
 helpers::Error Upgrade::Close() {
-  {
-    std::lock_guard lock(watchMutex_);
-    if (watch_) {
-      watch_->Close();
-      watch_.reset();
-    }
-  }
+  watch_.Close();
   progress_->Stop();
   std::lock_guard lock(workerMutex_);
   if (worker_.joinable()) {

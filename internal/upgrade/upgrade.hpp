@@ -181,9 +181,7 @@ class Upgrade {
   std::unique_ptr<updateReporter> progress_;
   std::unique_ptr<upgradeFileHandler> files_;
 
-  std::mutex watchMutex_;  // the watcher (Init, Update, Close)
-  std::unique_ptr<common::FileWatching> watch_;
-  std::shared_ptr<common::FileWatcherState> watchData_;
+  common::GuardedWatcher watch_;  // the stick's folder (Init, Update, Close)
 
   std::atomic<State> state_{State::Watching};
   UpdateCandidate candidate_;  // main loop only

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/platform/commandRunner.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
 
 namespace upgrade::testing {
 
@@ -51,7 +52,7 @@ class MixedRunner final : public platform::CommandRunner {
   // see it starts (before the worker that runs it is started).
   void FakeOnly(const std::string& program) { real_.erase(program); }
 
-  platform::FakeCommandRunner fake;
+  testsupport::FakeCommandRunner fake;
 
  private:
   std::set<std::string> real_;

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/upgrade/swupdate/testSupport.hpp"
@@ -168,9 +170,9 @@ class UpgradeTest : public ::testing::Test {
   UpgradeTest() {
     fs::create_directories(src_);
     fs::create_directories(stick_);
-    runner_.fake.On({"fw_printenv", "bootpart"}, platform::ExitWith(0, "bootpart=1\n"));
-    runner_.fake.On({"fw_printenv", "rootpart"}, platform::ExitWith(0, "rootpart=5\n"));
-    runner_.fake.On({"swupdate"}, platform::ExitWith(0, "Software updated successfully\n"));
+    runner_.fake.On({"fw_printenv", "bootpart"}, testsupport::ExitWith(0, "bootpart=1\n"));
+    runner_.fake.On({"fw_printenv", "rootpart"}, testsupport::ExitWith(0, "rootpart=5\n"));
+    runner_.fake.On({"swupdate"}, testsupport::ExitWith(0, "Software updated successfully\n"));
     auto watcher = std::make_unique<FakeWatcher>(watcherClosed_);
     auto reporter = std::make_unique<FakeReporter>();
     watcher_ = watcher.get();
@@ -549,7 +551,7 @@ TEST_F(UpgradeTest, VerboseMarkerAndSilentInstaller) {
 // Slots that do not match: "Init Command Failed", the archive stays and nothing more is
 // offered (state 1).
 TEST_F(UpgradeTest, MismatchedSlotsKeepTheArchiveAndStopDetection) {
-  runner_.fake.On({"fw_printenv", "rootpart"}, platform::ExitWith(0, "rootpart=6\n"));
+  runner_.fake.On({"fw_printenv", "rootpart"}, testsupport::ExitWith(0, "rootpart=6\n"));
   const std::string app = Archive("app.swu", kAppDescription);
   Offer(app);
   display_.questions[0].answer(true);
@@ -570,7 +572,7 @@ TEST_F(UpgradeTest, MismatchedSlotsKeepTheArchiveAndStopDetection) {
 
 TEST_F(UpgradeTest, BootloaderInstall) {
   const std::string boot = Archive("boot.swu", kBootDescription);
-  runner_.fake.On({"swupdate"}, platform::ExitWith(0, "[ERROR] bad image\n"));
+  runner_.fake.On({"swupdate"}, testsupport::ExitWith(0, "[ERROR] bad image\n"));
   Offer(boot);
   display_.questions[0].answer(true);
   StepUntilDisplayCalls(2);
@@ -598,7 +600,7 @@ TEST_F(UpgradeTest, BootloaderIsWrittenOffTheUiThreadAndTheMainLoop) {
   runner_.fake.On({"swupdate"}, [&](const std::vector<std::string>&) {
     writing = true;
     released.wait();
-    return platform::ExitWith(0, "Software updated successfully\n");
+    return testsupport::ExitWith(0, "Software updated successfully\n");
   });
   const std::string boot = Archive("boot.swu", kBootDescription);
   Offer(boot);
@@ -708,7 +710,7 @@ TEST(UpgradeRoad, FromTheStickToTheReboot) {
   RecordingDisplay display;
   CountingRebooter rebooter;
   platform::ProcessRunner runner;
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   std::ostringstream out;
   swupdate::testing::ProgressServer installer(root / "tmp/swupdateprog");
   ASSERT_TRUE(installer.Listening());

@@ -17,6 +17,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/watchdog/watchdog.hpp"
 
@@ -247,8 +249,8 @@ class WatchdogOverSocket : public NotifierTest {
   }
 
   std::optional<NotifyListener> listener_;
-  logging::MemorySink sink_;
-  platform::FakeClock clock_;
+  testsupport::MemorySink sink_;
+  testsupport::FakeClock clock_;
   logging::Logger logger_{sink_.sink(), clock_};
 };
 

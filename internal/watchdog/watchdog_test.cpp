@@ -12,6 +12,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 
 namespace watchdog {
 namespace {
@@ -90,8 +92,8 @@ class WatchdogTest : public ::testing::Test {
   static constexpr auto kQuiet = 100ms;
 
   FakeNotifier notifier_;
-  logging::MemorySink sink_;
-  platform::FakeClock clock_;
+  testsupport::MemorySink sink_;
+  testsupport::FakeClock clock_;
   logging::Logger logger_{sink_.sink(), clock_};
 };
 

@@ -12,6 +12,8 @@
 
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/wifi.hpp"
@@ -80,8 +82,8 @@ class AccessPointTest : public ::testing::Test {
   testsupport::TempDir dir_;
   testsupport::DeviceRootGuard root_{dir_.Path()};
   std::string apFile_ = dir_ / "wpa_supplicant.ap";
-  platform::FakeCommandRunner runner_;
-  platform::FakeClock clock_;
+  testsupport::FakeCommandRunner runner_;
+  testsupport::FakeClock clock_;
   RecordingLogger log_;
   SilentPinger pinger_;
 };
@@ -235,7 +237,7 @@ TEST_F(AccessPointTest, AFailingCommandEndsTheStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
     runner_.ClearCalls();
-    runner_.On({c.program}, platform::ExitWith(1, "cannot do that"));
+    runner_.On({c.program}, testsupport::ExitWith(1, "cannot do that"));
     auto w = make();
     const helpers::Error err = w->EnableAccessPoint("abc", "12345678", kIP, kMask);
     EXPECT_EQ(err.Message(), c.prefix + "exit status 1");
@@ -266,7 +268,7 @@ TEST_F(AccessPointTest, StopGoesBackToTheStationService) {
 
 TEST_F(AccessPointTest, AFailedStopLeavesTheStatus) {
   {
-    runner_.On({"wpa_cli"}, platform::ExitWith(255));
+    runner_.On({"wpa_cli"}, testsupport::ExitWith(255));
     auto w = make();
     w->SetStatus(Status::APMode);
     const helpers::Error err = w->DisableAccessPoint();
@@ -275,7 +277,7 @@ TEST_F(AccessPointTest, AFailedStopLeavesTheStatus) {
     EXPECT_EQ(w->CurrentStatus(), Status::APMode);
   }
   runner_.On({"wpa_cli"}, platform::CommandResult{"", 0, {}});
-  runner_.On({"systemctl", "restart"}, platform::ExitWith(1));
+  runner_.On({"systemctl", "restart"}, testsupport::ExitWith(1));
   runner_.ClearCalls();
   auto w = make();
   w->SetStatus(Status::APMode);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/internetCheck.hpp"
@@ -102,7 +103,7 @@ TEST_P(ICMPPinger_, ARunThatFailsPartWayKeepsItsReplies) {
 
   sends = 0;
   testsupport::RecordingLogger log;
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   InternetCheck check(pinger, log, clock, "127.0.0.1");
   check.Step(true);
   EXPECT_EQ(check.CurrentStatus(), Status::Connected);

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "internal/platform/clock.hpp"
-#include "internal/testsupport/testsupport.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
+#include "internal/testsupport/testsupport.hpp"
 
 namespace wifi {
 namespace {
@@ -27,7 +28,7 @@ using testsupport::RecordingLogger;
 // records the settings of each; each run takes its time-out on the clock.
 class ScriptedPinger final : public Pinger {
  public:
-  explicit ScriptedPinger(platform::FakeClock& clock) : clock_(&clock) {}
+  explicit ScriptedPinger(testsupport::FakeClock& clock) : clock_(&clock) {}
 
   PingRun Run(const PingSettings& settings, std::stop_token) override {
     runs.push_back(settings);
@@ -44,7 +45,7 @@ class ScriptedPinger final : public Pinger {
   std::vector<PingSettings> runs;
 
  private:
-  platform::FakeClock* clock_;
+  testsupport::FakeClock* clock_;
 };
 
 PingRun answered(int sent, int recv) {
@@ -53,7 +54,7 @@ PingRun answered(int sent, int recv) {
 
 class InternetCheckTest : public ::testing::Test {
  protected:
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   RecordingLogger log_;
   ScriptedPinger pinger_{clock_};
   InternetCheck check_{pinger_, log_, clock_};

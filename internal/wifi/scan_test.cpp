@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/platform/commandRunner.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/commander.hpp"
 
@@ -92,7 +93,7 @@ TEST(ParseScanResults, EqualLevelsKeepTheOutputOrder) {
 
 class ScanTest : public ::testing::Test {
  protected:
-  platform::FakeCommandRunner runner_;
+  testsupport::FakeCommandRunner runner_;
   ExecCommander commander_{runner_};
 };
 
@@ -156,14 +157,14 @@ TEST_F(ScanTest, EveryCommandRunsWithATimeOut) {
 }
 
 TEST_F(ScanTest, ACommandFailureGivesNoList) {
-  runner_.On({"iw", "dev"}, platform::ExitWith(1, "nl80211 not found"));
+  runner_.On({"iw", "dev"}, testsupport::ExitWith(1, "nl80211 not found"));
   auto networks = NetworkList(commander_);
   ASSERT_FALSE(networks.has_value());
   EXPECT_EQ(networks.error().Message(), "'getting current' Err: exit status 1");
   EXPECT_THAT(runner_.CallLines(), ElementsAre("iw dev"));
 
   runner_.On({"iw", "dev"}, platform::CommandResult{"", 0, {}});
-  runner_.On({"wpa_cli"}, platform::ExitWith(255, "Failed to connect"));
+  runner_.On({"wpa_cli"}, testsupport::ExitWith(255, "Failed to connect"));
   auto ssids = SSIDList(commander_);
   ASSERT_FALSE(ssids.has_value());
   EXPECT_EQ(ssids.error().Message(), "'wpa_cli scan_results' Err: exit status 255");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "internal/platform/commandRunner.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/commander.hpp"
 #include "internal/wifi/services.hpp"
@@ -74,7 +75,7 @@ TEST(ParseSignal, ReadsTheFirstSignalLine) {
 
 class CommandsTest : public ::testing::Test {
  protected:
-  platform::FakeCommandRunner runner_;
+  testsupport::FakeCommandRunner runner_;
   ExecCommander commander_{runner_};
 };
 
@@ -91,12 +92,12 @@ TEST_F(CommandsTest, PollsLinkAndAuthorization) {
   EXPECT_THAT(runner_.CallLines(),
               ElementsAre("iw dev wlan0 link", "iw wlan0 station dump", "iw dev wlan0 link"));
 
-  runner_.On({"iw", "wlan0", "station", "dump"}, platform::ExitWith(237));
+  runner_.On({"iw", "wlan0", "station", "dump"}, testsupport::ExitWith(237));
   link = PollLink(commander_);
   ASSERT_FALSE(link.has_value());
   EXPECT_EQ(link.error().Message(), "error getting ssid exit status 237");
 
-  runner_.On({"iw", "dev", "wlan0", "link"}, platform::ExitWith(1));
+  runner_.On({"iw", "dev", "wlan0", "link"}, testsupport::ExitWith(1));
   link = PollLink(commander_);
   ASSERT_FALSE(link.has_value());
   EXPECT_EQ(link.error().Message(), "exit status 1");
@@ -112,7 +113,7 @@ TEST_F(CommandsTest, SwitchesTheServicesInOrderAndStopsAtTheFirstFailure) {
                           "systemctl start busybox-udhcpc", "systemctl start wpa_supplicant"));
 
   runner_.ClearCalls();
-  runner_.On({"systemctl", "disable", "wpa_supplicant"}, platform::ExitWith(1));
+  runner_.On({"systemctl", "disable", "wpa_supplicant"}, testsupport::ExitWith(1));
   const helpers::Error err = SetServicesEnabled(commander_, false);
   EXPECT_EQ(err.Message(), "failed to stop wpa_supplicant: exit status 1");
   EXPECT_THAT(runner_.CallLines(),

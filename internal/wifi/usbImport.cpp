@@ -46,14 +46,7 @@ void Wifi::Update() {
 }
 
 void Wifi::importFromUSB() {
-  common::FileWatchResult check;
-  {
-    std::lock_guard lock(watchMutex_);
-    if (!watch_) {
-      return;
-    }
-    check = watch_->CheckFileWatcherEvent(watchData_);
-  }
+  const common::FileWatchResult check = watch_.Check();
   if (check.Err || !check.Event || common::Has(check.Event->Op, common::FileOp::Remove)) {
     return;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace wifi {
@@ -93,7 +94,7 @@ class AttemptTest : public ::testing::Test {
     verifier_.Update(poll("New", true, true));
   }
 
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   ConnectionVerifier verifier_;
   Attempt attempt_{clock_};
 };

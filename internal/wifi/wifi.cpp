@@ -22,7 +22,7 @@ Wifi::Wifi(dbg::Logger& logger, Pinger& pinger, Options opts)
       watch_(std::move(opts.Watcher)),
       internet_(pinger, logger, *clock_, opts.InternetHost),
       attempt_(*clock_) {
-  if (!watch_) {
+  watch_.SetIfNone([&]() -> std::unique_ptr<USBWatcher> {
     const std::string mount =
         opts.USBMount.empty() ? platform::DevicePath("/mnt/usbmount") : opts.USBMount;
     common::NewFileWatcherResult w =
@@ -30,10 +30,10 @@ Wifi::Wifi(dbg::Logger& logger, Pinger& pinger, Options opts)
                                  /*pollInitOnly=*/false, *clock_);
     if (w.Err) {
       logger_.Debug("Failed to watch usb mount:", w.Err);
-    } else {
-      watch_ = common::AsFileWatching(std::move(w.Watcher));
+      return nullptr;
     }
-  }
+    return common::AsFileWatching(std::move(w.Watcher));
+  });
   if (opts.StartThreads) {
     threads_.emplace_back([this](std::stop_token stop) { scanLoop(stop); });
     threads_.emplace_back([this](std::stop_token stop) { internetLoop(stop); });
@@ -46,13 +46,7 @@ Wifi::~Wifi() {
 }
 
 helpers::Error Wifi::Close() {
-  {
-    std::lock_guard lock(watchMutex_);
-    if (watch_) {
-      watch_->Close();
-      watch_.reset();
-    }
-  }
+  watch_.Close();
   std::vector<std::jthread> threads;
   {
     std::lock_guard lock(threadsMutex_);

@@ -214,9 +214,7 @@ class Wifi final : public tpconfig::Wificonfiger {
   std::chrono::milliseconds scanInterval_;
   std::chrono::milliseconds pollInterval_;
 
-  std::mutex watchMutex_;  // the watcher and its debounce state (Update, Close)
-  std::unique_ptr<USBWatcher> watch_;
-  std::shared_ptr<common::FileWatcherState> watchData_;
+  common::GuardedWatcher watch_;  // the stick's folder (Update, Close)
 
   mutable std::mutex fileMutex_;  // station-file writes, the reload and service commands
 

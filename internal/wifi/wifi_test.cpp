@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
@@ -103,7 +105,7 @@ class StepClock final : public platform::Clock {
   }
 
  private:
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   mutable std::mutex m_;
   std::function<void()> step_;
   std::vector<std::chrono::nanoseconds> sleeps_;
@@ -148,7 +150,7 @@ class WifiTest : public ::testing::Test {
   testsupport::TempDir dir_;
   testsupport::DeviceRootGuard root_{dir_.Path()};
   std::string station_ = dir_ / "wpa_supplicant.conf";
-  platform::FakeCommandRunner runner_;
+  testsupport::FakeCommandRunner runner_;
   StepClock clock_;
   RecordingLogger log_;
   AnsweringPinger pinger_;
@@ -284,7 +286,7 @@ TEST_F(WifiTest, AFailedPollKeepsTheStationRecord) {
              platform::CommandResult{"Station x\n\tauthorized: yes\n", 0, {}});
   w->PollStation();
   ASSERT_TRUE(w->Connected());
-  runner_.On({"iw"}, platform::ExitWith(1));
+  runner_.On({"iw"}, testsupport::ExitWith(1));
   w->PollStation();
   EXPECT_TRUE(w->Connected());
   EXPECT_EQ(w->SignalStrength(), -60.0);
@@ -301,7 +303,7 @@ TEST_F(WifiTest, ALastingPollFailureIsLoggedOnce) {
     w->PollStation();
   }
   EXPECT_EQ(log_.Count("error getting signal strength: signal strength not found"), 1);
-  runner_.On({"iw", "dev", "wlan0", "link"}, platform::ExitWith(1));
+  runner_.On({"iw", "dev", "wlan0", "link"}, testsupport::ExitWith(1));
   for (int i = 0; i < 5; ++i) {
     w->PollStation();
   }
@@ -312,7 +314,7 @@ TEST_F(WifiTest, ALastingPollFailureIsLoggedOnce) {
       platform::CommandResult{
           "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: home\n\tsignal: -60 dBm\n", 0, {}});
   w->PollStation();
-  runner_.On({"iw", "dev", "wlan0", "link"}, platform::ExitWith(1));
+  runner_.On({"iw", "dev", "wlan0", "link"}, testsupport::ExitWith(1));
   w->PollStation();
   w->PollStation();
   EXPECT_EQ(log_.Count("update station info:"), 2);
@@ -326,7 +328,7 @@ TEST_F(WifiTest, OnAndOffRunTheServiceCommands) {
                           "systemctl start busybox-udhcpc", "systemctl start wpa_supplicant"));
   runner_.ClearCalls();
   w->SetStatus(Status::Connected);
-  runner_.On({"systemctl", "stop", "busybox-udhcpc"}, platform::ExitWith(5));
+  runner_.On({"systemctl", "stop", "busybox-udhcpc"}, testsupport::ExitWith(5));
   const helpers::Error err = w->Off();
   EXPECT_EQ(err.Message(), "failed to stop busybox-udhcpc: exit status 5");
   EXPECT_EQ(w->CurrentStatus(), Status::Disconnected);
@@ -506,7 +508,7 @@ TEST_F(WifiTest, AStationFileCopiedWithAnotherFileIsTaken) {
 TEST(WifiThreads, CloseStopsTheThreadsInTheirWaits) {
   // The real clock: the scan thread waits 60 s and must be woken by Close.
   testsupport::TempDir dir;
-  platform::FakeCommandRunner runner;
+  testsupport::FakeCommandRunner runner;
   RecordingLogger log;
   AnsweringPinger pinger;
   std::deque<common::FileWatchResult> events;

@@ -4,6 +4,7 @@
 
 #include "internal/platform/clock.hpp"
 #include "internal/sensor/protocol/hvmsg/proto/message.pb.h"
+#include "internal/testsupport/fakeClock.hpp"
 #include "tools/headsim/checksum.hpp"
 #include "tools/headsim/control.hpp"
 #include "tools/headsim/head.hpp"
@@ -108,7 +109,7 @@ class HeadTest : public ::testing::Test {
     return reply(one(head, frame(cmd, fill), faults).Reply);
   }
 
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
 };
 
 TEST_F(HeadTest, LegacyIdentification) {

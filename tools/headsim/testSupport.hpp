@@ -12,6 +12,7 @@
 #include "internal/hal/halUART/halUART.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "tools/headsim/profile.hpp"
 #include "tools/headsim/simulator.hpp"
@@ -57,7 +58,7 @@ class Bench {
   // The head's log and the log's lines, for failure messages.
   std::string Trace() const;
 
-  logging::MemorySink Sink;
+  ::testsupport::MemorySink Sink;
   logging::Logger Log;
 
  private:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 namespace chargingLogic {
 namespace {
@@ -177,7 +178,7 @@ class LogicTest : public ::testing::Test {
     return out;
   }
 
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   consoleLogger log_;
   std::vector<bool> console_;
   fakeGauge* gauge_ = nullptr;

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace chargingLogic {
@@ -71,7 +72,7 @@ class KestleTest : public ::testing::Test {
 
   testsupport::TempDir dir_{"kestle"};
   const fs::path root_{dir_.Path()};
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   KestleDevices devices_;
 };
 

@@ -1,4 +1,5 @@
 #include "cmd/ampwell/heldButtonCheck/heldButtonCheck.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(HeldButtonCheck, Timeline) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::FakeClock clock;
+    testsupport::FakeClock clock;
     HeldButtonCheck check({{ID::Up, false}, {ID::Right, false}}, 5s, clock);
     int i = 0;
     for (const Step& s : c.steps) {
@@ -69,7 +70,7 @@ TEST(HeldButtonCheck, Timeline) {
 }
 
 TEST(HeldButtonCheck, EmptySetIsNeverHeld) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   HeldButtonCheck check({}, 0s, clock);
   EXPECT_FALSE(check.HeldForMinimumTime());
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace indication {
@@ -84,7 +85,7 @@ class IndicatorTest : public ::testing::Test {
 
   testsupport::TempDir tmp_{"indication"};
   const fs::path root_{tmp_.Path()};
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   recordingFiles files_;
   Options options_;
 };

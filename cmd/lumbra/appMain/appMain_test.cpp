@@ -10,6 +10,8 @@
 #include "cmd/lumbra/appMain/merge.hpp"
 #include "cmd/lumbra/appMain/uiThread.hpp"
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 
 namespace appMain {
 namespace {
@@ -313,8 +315,8 @@ class AppMainTest : public ::testing::Test {
   }
 
   Journal j_;
-  platform::FakeClock clock_;
-  logging::MemorySink out_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink out_;
   logging::Logger log_{out_.sink(), clock_};
   RecordingFactory factory_{j_, log_};
   platform::UiExecutor executor_;
@@ -410,7 +412,7 @@ TEST(AppMainFatal, WithoutAWatchdogReadinessIsSentAndNothingIsInitialised) {
   EXPECT_EXIT(
       {
         Journal j;
-        platform::FakeClock clock;
+        testsupport::FakeClock clock;
         logging::Logger log(logging::StderrSink(), clock);
         RecordingFactory factory(j, log);
         factory.notifier_.enabled = false;
@@ -442,7 +444,7 @@ class RecordingUi final : public UiDisplayer {
 };
 
 TEST(UiThread, TickPressAndReleaseRules) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   RecordingUi ui;
   int checkIns = 0;
   UiThread t(

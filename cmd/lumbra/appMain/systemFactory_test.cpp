@@ -20,6 +20,8 @@
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/systemState/systemState.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace appMain {
@@ -55,10 +57,10 @@ class SystemFactoryTest : public ::testing::Test {
   const fs::path root_ = dir_.Path();
   const testsupport::DeviceRootGuard deviceRoot_{root_.string()};
   platform::SystemClock clock_;
-  logging::MemorySink out_;
+  testsupport::MemorySink out_;
   logging::Logger log_{out_.sink(), clock_};
   std::unique_ptr<config::Config> cfg_;
-  platform::FakeCommandRunner runner_;
+  testsupport::FakeCommandRunner runner_;
 };
 
 TEST_F(SystemFactoryTest, RebootRequestRunsTheWholeRoadToStopping) {

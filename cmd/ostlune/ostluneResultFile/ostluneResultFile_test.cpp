@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace ostluneResultFile {
@@ -51,7 +52,7 @@ class CleanOutOldFilesTest : public ::testing::Test {
 
   testsupport::TempDir dir_{"ostluneResultFile"};
   const fs::path root_{dir_.Path()};
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   Options opts_;
 };
 

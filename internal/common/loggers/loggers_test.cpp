@@ -1,4 +1,5 @@
 #include "internal/common/loggers/loggers.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ TEST(MinIntervalLogger, ElapsedFollowsTheInterval) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::FakeClock clock;
+    testsupport::FakeClock clock;
     std::vector<Call> calls;
     MinIntervalLogger<int> logger(
         c.interval,
@@ -54,7 +55,7 @@ TEST(MinIntervalLogger, ElapsedFollowsTheInterval) {
 }
 
 TEST(MinIntervalLogger, ResetMakesTheNextCallElapsed) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   std::vector<bool> got;
   MinIntervalLogger<int> logger(
       5min, [&](bool elapsed, const int&) { got.push_back(elapsed); }, clock);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 
 namespace dbg {
 namespace {
@@ -21,8 +23,8 @@ class USBLoggerTest : public ::testing::Test {
     usb_.Conditional("xz", "c");
   }
 
-  platform::FakeClock clock_;
-  logging::MemorySink out_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink out_;
   logging::Logger log_{out_.sink(), clock_};
   USBLogger usb_{log_};
 };

@@ -1,4 +1,5 @@
 #include "internal/hal/fuelGauge/capacityAverager.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ class FakeGauge final : public FuelGauger {
 class AveragerTest : public ::testing::Test {
  protected:
   FakeGauge gauge_;
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   std::vector<std::string> lines_;
   CapacityAverager averager_{gauge_, clock_, [this](const std::string& l) { lines_.push_back(l); }};
 };

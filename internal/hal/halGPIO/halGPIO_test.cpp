@@ -17,8 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "internal/hal/halGPIO/inputs/fakePort.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakePort.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/watchdog/notifier.hpp"
 
@@ -122,8 +123,8 @@ class PollTest : public ::testing::Test {
   }
 
   RecordingLogger log_;
-  platform::FakeClock clock_;
-  inputs::FakePorts fakes_;
+  testsupport::FakeClock clock_;
+  testsupport::FakePorts fakes_;
   Watched watched_{log_, clock_, 2ms};
   GPIO gpio_{log_, fakes_.Opener(), clock_};
   std::vector<buttons::Event> events_;
@@ -218,8 +219,8 @@ TEST_F(PollTest, AFullOutputHoldsThePassUntilStop) {
 
 TEST(InitFailure, PanicsNamingEveryFailingButton) {
   RecordingLogger log;
-  platform::FakeClock clock;
-  inputs::FakePorts fakes;
+  testsupport::FakeClock clock;
+  testsupport::FakePorts fakes;
   fakes.FailOpen(2, helpers::Error::New("no chip"));
   fakes.FailAddPin(3, 0, helpers::Error::New("busy"));
   GPIO gpio(log, fakes.Opener(), clock);
@@ -249,7 +250,7 @@ std::optional<buttons::Event> next(GPIO& gpio, std::chrono::milliseconds wait = 
 TEST(PollThread, RepeatsInRealTimeAndStopsOnRelease) {
   RecordingLogger log;
   platform::SystemClock clock;
-  inputs::FakePorts fakes;
+  testsupport::FakePorts fakes;
   Watched watched(log, clock, 200ms);
   GPIO gpio(log, fakes.Opener(), clock, 40ms, 10ms);
   gpio.Init();

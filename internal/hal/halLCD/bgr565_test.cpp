@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "internal/hal/halLCD/framebuffer.hpp"
+#include "internal/testsupport/memoryFramebuffer.hpp"
 
 namespace halLCD {
 namespace {
@@ -41,7 +42,7 @@ TEST(BGR565Test, SetStoresSquaredChannelsLowByteFirst) {
       {{16, 16, 16, 255}, 0x00, 0x00, {0, 0, 0, 255}},  // 16 squares to 1, lost in packing
       {{0, 0, 0, 0}, 0x00, 0x00, {0, 0, 0, 255}},
   };
-  MemoryFramebuffer mem(4, 3, 10);
+  testsupport::MemoryFramebuffer mem(4, 3, 10);
   const BGR565 fb = mem.View();
   for (const auto& c : cases) {
     fb.Set(1, 2, c.c);
@@ -79,7 +80,7 @@ TEST(BGR565Test, DrawImageCentresAndClips) {
   std::mt19937 rng(1);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-    MemoryFramebuffer mem(240, 320, 512);
+    testsupport::MemoryFramebuffer mem(240, 320, 512);
     std::fill(mem.Bytes().begin(), mem.Bytes().end(), 0xAB);
     const TestImage t(c.w, c.h, 4 * c.w, rng);
     DrawImage(mem.View(), t.img);
@@ -155,7 +156,7 @@ TEST(BGR565Test, UnusableImagesAreRefusedAndNotDrawn) {
     const helpers::Error err = CheckImage(c.img);
     EXPECT_EQ(err ? err.Message() : "", c.err);
     if (err) {
-      MemoryFramebuffer mem(4, 4, 8);
+      testsupport::MemoryFramebuffer mem(4, 4, 8);
       DrawImage(mem.View(), c.img);
       EXPECT_EQ(mem.Bytes(), std::vector<std::uint8_t>(32, 0));
     }

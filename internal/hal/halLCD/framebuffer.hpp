@@ -1,5 +1,5 @@
-// The framebuffer devices the LCD draws into: the kernel's fbdev device on the board, a
-// plain file standing in for it in host runs, and memory in tests.
+// The framebuffer devices the LCD draws into: the kernel's fbdev device on the board and a
+// plain file standing in for it in host runs (tests give one in memory).
 #pragma once
 
 #include <linux/fb.h>
@@ -129,27 +129,6 @@ class DefaultFramebuffer final : public FramebufferDevice {
  private:
   std::string path_;
   std::unique_ptr<FramebufferDevice> open_;
-};
-
-// A framebuffer in memory, `stride` bytes per line (raised to 2 * width if less), zero-filled.
-// For tests and benchmarks; opening never fails.
-class MemoryFramebuffer final : public FramebufferDevice {
- public:
-  MemoryFramebuffer(int width, int height, int stride);
-
-  helpers::Result<BGR565> Open() override { return View(); }
-  void Close() override {}
-
-  BGR565 View() {
-    return BGR565{.Pix = bytes_, .Stride = stride_, .Rect = {0, 0, width_, height_}};
-  }
-  std::vector<std::uint8_t>& Bytes() { return bytes_; }
-
- private:
-  int width_;
-  int height_;
-  int stride_;
-  std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace halLCD

@@ -9,6 +9,9 @@
 #include <set>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memoryFramebuffer.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -110,8 +113,8 @@ class LCDTest : public ::testing::Test {
   const fs::path dir_{tmp_.Path()};
   const fs::path snaps_ = dir_ / "snapshots";
   mode_t oldMask_ = 0;
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger logger_{sink_.sink(), clock_};
   FakeConfig config_;
 };
@@ -168,7 +171,7 @@ TEST_F(LCDTest, EncodingsFilesAndTheResult) {
       {false, false, false, true, nullptr, {"LCDImage.bmp"}},
       {true, true, true, true, &kJPEGMagic, {"LCDImage.png", "LCDImage.jpg", "LCDImage.bmp"}},
   };
-  LCD lcd = make(std::make_unique<MemoryFramebuffer>(240, 320, 480));
+  LCD lcd = make(std::make_unique<testsupport::MemoryFramebuffer>(240, 320, 480));
   const SolidImage img(240, 320, {10, 200, 30, 255});
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.wantPNG << c.png << c.jpg << c.bmp);
@@ -203,7 +206,7 @@ TEST_F(LCDTest, SnapshotNameWithTheLocalTime) {
   clock_.SetWall(helpers::Time{std::chrono::seconds{1704190830} + std::chrono::milliseconds{456}});
   config_.debug.SaveLcdToBMP = true;
   config_.debug.SaveLcdWithTime = true;
-  LCD lcd = make(std::make_unique<MemoryFramebuffer>(240, 320, 480));
+  LCD lcd = make(std::make_unique<testsupport::MemoryFramebuffer>(240, 320, 480));
   const SolidImage img(2, 2, {1, 1, 1, 1});
   lcd.UpdateLCD(&img.img, false);
   helpers::SetLocalZone(oldZone);
@@ -233,7 +236,7 @@ TEST_F(LCDTest, FailuresAreLoggedNotReturned) {
   config_.debug.SaveLcdToPNG = true;
   for (const auto& c : cases) {
     sink_.Clear();
-    LCD lcd = make(std::make_unique<MemoryFramebuffer>(240, 320, 480), c.dir);
+    LCD lcd = make(std::make_unique<testsupport::MemoryFramebuffer>(240, 320, 480), c.dir);
     EXPECT_EQ(lcd.UpdateLCD(c.img, true).has_value(), c.resultWanted);
     EXPECT_EQ(sink_.Messages(), std::vector<std::string>{c.log});
   }
@@ -286,7 +289,7 @@ TEST_F(LCDTest, BacklightWritesTheLevelIntoTheExistingAttribute) {
   const BrightnessController bc{path.string()};
   EXPECT_FALSE(bc.SetBrightness(128));
   EXPECT_EQ(contentOf(path), (Bytes{'1', '2', '8'}));
-  LCD lcd = make(std::make_unique<MemoryFramebuffer>(240, 320, 480));
+  LCD lcd = make(std::make_unique<testsupport::MemoryFramebuffer>(240, 320, 480));
   EXPECT_FALSE(lcd.SetBrightness(0));
   EXPECT_EQ(contentOf(path), (Bytes{'0'}));
 

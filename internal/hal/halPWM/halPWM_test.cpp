@@ -19,6 +19,8 @@
 #include "internal/hal/halPWM/pwmDriver.hpp"
 #include "internal/hal/halPWM/stepPlayer.hpp"
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace halPWM {
@@ -89,7 +91,7 @@ class PlayerTest : public ::testing::Test {
     clock_.Advance(end - clock_.Steady());
   }
 
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   fakeDriver hal_;
   stepPlayer player_{hal_, clock_};
 };
@@ -336,7 +338,7 @@ TEST_F(DriverTest, TheChannelNumberNamesTheFiles) {
 
 // The play logic over the real channel files.
 TEST_F(SysfsTree, ClearingAndOffStepsWriteEnableOnlyWhenItWasOn) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   pwmDriver d(chip_.string());
   stepPlayer player(d, clock);
 
@@ -375,8 +377,8 @@ bool returnsWithin(std::function<void()> fn, std::chrono::milliseconds limit) {
 }
 
 TEST(Control, CallsAfterCloseReturnAtOnceAndCloseIsIdempotent) {
-  platform::FakeClock logClock;
-  logging::MemorySink sink;
+  testsupport::FakeClock logClock;
+  testsupport::MemorySink sink;
   logging::Logger log(sink.sink(), logClock);
   auto hal = std::make_unique<fakeDriver>();
   fakeDriver& rec = *hal;
@@ -401,8 +403,8 @@ TEST(Control, CallsAfterCloseReturnAtOnceAndCloseIsIdempotent) {
 }
 
 TEST(Control, CloseWithoutStartReturns) {
-  platform::FakeClock logClock;
-  logging::MemorySink sink;
+  testsupport::FakeClock logClock;
+  testsupport::MemorySink sink;
   logging::Logger log(sink.sink(), logClock);
   PWM pwm(std::make_unique<control>(std::make_unique<fakeDriver>(), log));
   EXPECT_TRUE(returnsWithin(
@@ -415,8 +417,8 @@ TEST(Control, CloseWithoutStartReturns) {
 
 // The whole buzzer in real time over the channel files: short steps, bounded waits.
 TEST_F(SysfsTree, PlaysPatternsAndOneShotsThroughTheThread) {
-  platform::FakeClock logClock;
-  logging::MemorySink sink;
+  testsupport::FakeClock logClock;
+  testsupport::MemorySink sink;
   logging::Logger log(sink.sink(), logClock);
   fs::remove(chip_ / "export");  // not there: a warning, and playing goes on
 

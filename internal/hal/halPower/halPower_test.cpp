@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace halPower {
@@ -109,8 +111,8 @@ class PowerSupplyTest : public ::testing::Test {
   const std::string vddSwitch_ = path(kSensorSupplySwitchFile);
   const std::string head12v_ = path(kHead12vSwitchFile);
 
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
   fakeGauge gauge_;
   PowerSupply supply_{log_, gauge_, typec_, vddSwitch_, head12v_};

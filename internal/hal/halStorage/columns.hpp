@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "internal/hal/halStorage/sqlite.hpp"
 #include "internal/hal/halStorage/tphalStorage/tphalStorage.hpp"
@@ -14,6 +15,13 @@
 #include "vorrel/helpers/timeText.hpp"
 
 namespace halStorage {
+
+// The columns of a sensor-log row after its ksuid, and those of an activity row, in the order
+// the store's inserts bind them and its reads select them (as the conversions below take them).
+inline constexpr std::string_view kSensorLogColumns =
+    "utctime, timezoneOffset, locationID, sensorName, sensorValue, sensorStatus, uploaded";
+inline constexpr std::string_view kActivityColumns =
+    "utctime, timezoneOffset, userID, activityID, activity, data";
 
 // t in UTC in the layout "2006-01-02 15:04:05": the utctime columns' text, so that text
 // order is time order.

@@ -23,13 +23,9 @@ namespace {
 using tphalStorage::DBActivityLogRecord;
 using tphalStorage::DBSensorLogRecord;
 
-constexpr std::string_view kSensorColumns =
-    "ksuid, utctime, timezoneOffset, locationID, sensorName, sensorValue, sensorStatus, "
-    "uploaded, id";
-constexpr std::string_view kSensorColumnsNoKsuid =
-    "utctime, timezoneOffset, locationID, sensorName, sensorValue, sensorStatus, uploaded, id";
-constexpr std::string_view kActivityColumns =
-    "utctime, timezoneOffset, userID, activityID, activity, data";
+// The sensor-log columns a read selects: the row's own, then its id.
+const std::string kSensorColumns = fmt::format("ksuid, {}, id", kSensorLogColumns);
+const std::string kSensorColumnsNoKsuid = fmt::format("{}, id", kSensorLogColumns);
 
 // Room for this many records at most in one read.
 constexpr int kReadCap = kMaxSensorLogRows + 10;

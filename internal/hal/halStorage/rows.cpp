@@ -22,12 +22,10 @@ namespace {
 using tphalStorage::ClearDataType;
 using tphalStorage::DBActivityType;
 
-constexpr std::string_view kInsertSensorLog =
-    "INSERT INTO sensorlog (ksuid, utctime, timezoneOffset, locationID, sensorName, "
-    "sensorValue, sensorStatus, uploaded) VALUES (?,?,?,?,?,?,?,?)";
-constexpr std::string_view kInsertActivity =
-    "INSERT INTO activity (utctime, timezoneOffset, userID, activityID, activity, data) "
-    "VALUES (?,?,?,?,?,?)";
+const std::string kInsertSensorLog =
+    fmt::format("INSERT INTO sensorlog (ksuid, {}) VALUES (?,?,?,?,?,?,?,?)", kSensorLogColumns);
+const std::string kInsertActivity =
+    fmt::format("INSERT INTO activity ({}) VALUES (?,?,?,?,?,?)", kActivityColumns);
 constexpr std::string_view kSetSetting =
     "INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)";
 constexpr std::string_view kGetSetting = "SELECT value FROM settings WHERE key=?";
@@ -116,7 +114,7 @@ helpers::Error Storage::LogSensorData(helpers::Time t,
       continue;
     }
     queries.push_back(
-        query{std::string(kInsertSensorLog),
+        query{kInsertSensorLog,
               {Value(std::move(*id)), Value(rowTime), Value(offset), Value(location),
                Value(ch.Name), Value(ch.Value), Value(ch.Status.String()), Value(false)}});
   }
@@ -137,10 +135,9 @@ helpers::Error Storage::LogUserActivity(const std::string& userID, DBActivityTyp
   if (auto err = DatabaseOk(true)) {
     return err;  // a closed store is told once, not at every row refused
   }
-  auto err =
-      execute(std::string(kInsertActivity), {Value(dbTime(clock_.Now())), Value(offsetMinutes()),
-                                             Value(userID), Value(static_cast<int>(activity)),
-                                             Value(tphalStorage::String(activity)), Value(data)});
+  auto err = execute(kInsertActivity, {Value(dbTime(clock_.Now())), Value(offsetMinutes()),
+                                       Value(userID), Value(static_cast<int>(activity)),
+                                       Value(tphalStorage::String(activity)), Value(data)});
   if (err) {
     logger_.Error("halStorage, error saving user activity to DB:", err);
   }

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "internal/config/config.hpp"
-#include "internal/config/memoryStore.hpp"
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/hal/halStorage/storageTestFixture.hpp"
+#include "internal/testsupport/memoryStore.hpp"
 
 namespace halStorage {
 namespace {
@@ -195,7 +195,7 @@ class SettingsContractTest : public StorageTest, public ::testing::WithParamInte
     }
     return memory_;
   }
-  config::MemoryStore memory_;
+  testsupport::MemoryStore memory_;
 };
 
 TEST_P(SettingsContractTest, StoresAnyTextUnderAnyKey) {

@@ -21,6 +21,8 @@
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/logging/logging.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace halStorage::testing {
@@ -217,8 +219,8 @@ class StorageTest : public ::testing::Test {
   testsupport::TempDir tmp_{"halStorage_test"};
   const fs::path dir_{tmp_.Path()};
   FakeConfig cfg_;
-  platform::FakeClock clock_{kT0};
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_{kT0};
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
   std::unique_ptr<Storage> store_;
 };

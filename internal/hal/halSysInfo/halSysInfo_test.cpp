@@ -10,6 +10,9 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace halSysInfo {
@@ -38,10 +41,10 @@ class SysInfoTest : public ::testing::Test {
 
   testsupport::TempDir tmp_{"halSysInfoTest"};
   const fs::path dir_{tmp_.Path()};
-  platform::FakeCommandRunner runner_;
+  testsupport::FakeCommandRunner runner_;
   helpers::Result<std::string> release_ = std::string("5.15.71+gabcdef");
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
 };
 
@@ -74,7 +77,7 @@ TEST_F(SysInfoTest, BoardRevisionFailuresAreLoggedAndNamed) {
       {answer(""), ErrDecode,
        "level=error msg=Error decoding hardware revision (): strconv.Atoi: parsing \"\": "
        "invalid syntax"},
-      {platform::ExitWith(1, "no eeprom\n"), ErrRead,
+      {testsupport::ExitWith(1, "no eeprom\n"), ErrRead,
        "level=error msg=Could not read hardware revision: exit status 1"},
       {{"", -1, helpers::Error::New("starting hv-hwid: No such file or directory")},
        ErrRead,
@@ -113,7 +116,8 @@ TEST_F(SysInfoTest, BootloaderVersionIsCleanedUp) {
   EXPECT_EQ(runner_.CallLines().front(), "fw_printenv uboot-version");
   EXPECT_THAT(messages(), IsEmpty());
 
-  runner_.On({"fw_printenv"}, platform::ExitWith(1, "## Error: \"uboot-version\" not defined\n"));
+  runner_.On({"fw_printenv"},
+             testsupport::ExitWith(1, "## Error: \"uboot-version\" not defined\n"));
   EXPECT_EQ(info().BootloaderVersion(), "n/a");
   EXPECT_THAT(messages(),
               ElementsAre("level=error msg=Could not read uboot-version: exit status 1"));

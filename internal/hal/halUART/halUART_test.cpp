@@ -17,6 +17,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/osError.hpp"
 
@@ -113,8 +115,8 @@ class Pty : public ::testing::Test {
   testsupport::TempDir dir_{"halUARTTest"};
   const fs::path root_{dir_.Path()};
   const testsupport::DeviceRootGuard deviceRoot_{root_.string()};
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
 };
 
@@ -452,8 +454,8 @@ class Suppression : public ::testing::Test {
   }
   std::vector<std::string> messages() const { return sink_.Messages(); }
 
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
   ScriptedPort* port_ = nullptr;  // owned by uart_
   UART uart_{"head", log_, tpconfig::UARTOptions{},

@@ -14,6 +14,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/uniqueFd.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace halUSB {
@@ -75,8 +77,8 @@ class USBTest : public ::testing::Test {
   const fs::path root_{tmp_.Path()};
   const std::string stateFile_ = (root_ / "sys/devices/platform/udc/state").string();
   std::shared_ptr<watcherScript> script_ = std::make_shared<watcherScript>();
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
 };
 

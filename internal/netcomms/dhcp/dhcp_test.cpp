@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
@@ -37,7 +38,7 @@ TEST(DhcpMgrTest, EachOperationRunsOneCommandAndLogsOk) {
   for (const Operation& op : operations()) {
     SCOPED_TRACE(op.name);
     RecordingLogger log;
-    platform::FakeCommandRunner runner;
+    testsupport::FakeCommandRunner runner;
     DhcpMgr mgr(log, runner);
     EXPECT_FALSE(op.call(mgr));
     ASSERT_EQ(runner.Calls().size(), 1u);
@@ -51,7 +52,7 @@ TEST(DhcpMgrTest, AFailingCommandIsLoggedAndItsErrorReturned) {
   for (const Operation& op : operations()) {
     SCOPED_TRACE(op.name);
     RecordingLogger log;
-    platform::FakeCommandRunner runner;
+    testsupport::FakeCommandRunner runner;
     const helpers::Error failure = helpers::Error::New("exit status 5");
     runner.On({"systemctl"}, platform::CommandResult{"Unit not found.", 5, failure});
     DhcpMgr mgr(log, runner);

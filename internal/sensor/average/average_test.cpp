@@ -1,4 +1,5 @@
 #include "internal/sensor/average/average.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST(AverageTest, ResultsOverTheTrailingInterval) {
        {.SampleCount = 1, .Average = 4, .Max = 4, .Min = 4}},
   };
   for (const auto& c : cases) {
-    platform::FakeClock clock;
+    testsupport::FakeClock clock;
     Average avg(kRetention, clock);
     for (const auto& s : c.samples) {
       avg.AddValue(s.value, clock.Now() - s.age, s.status);
@@ -76,7 +77,7 @@ TEST(AverageTest, ResultsOverTheTrailingInterval) {
 }
 
 TEST(AverageTest, MeanIsSummedInDoublePrecision) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   Average avg(kRetention, clock);
   // In float arithmetic 1e8 + 1 + 1 loses both ones.
   for (const float v : {1e8f, 1.0f, 1.0f, -1e8f}) {
@@ -86,7 +87,7 @@ TEST(AverageTest, MeanIsSummedInDoublePrecision) {
 }
 
 TEST(AverageTest, OneSamplePerSecondKeepsTheRetention) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   Average avg(kRetention, clock);
   for (int i = 0; i < 400; ++i) {
     clock.Advance(1s);
@@ -127,7 +128,7 @@ TEST(AverageTest, SamplesAtOrBeforeTheCutoffAreNotStored) {
       {"just inside", 299s, 1},
   };
   for (const auto& c : cases) {
-    platform::FakeClock clock;
+    testsupport::FakeClock clock;
     Average avg(kRetention, clock);
     avg.AddValue(1, clock.Now() - c.age, {});
     EXPECT_EQ(avg.Results(1h).SampleCount, c.want) << c.name;
@@ -136,7 +137,7 @@ TEST(AverageTest, SamplesAtOrBeforeTheCutoffAreNotStored) {
 }
 
 TEST(AverageTest, AnOverfullWindowStartsAfresh) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   Average avg(kRetention, clock);
   const helpers::Time t = clock.Now();
   for (int i = 0; i < 3001; ++i) {
@@ -150,7 +151,7 @@ TEST(AverageTest, AnOverfullWindowStartsAfresh) {
 }
 
 TEST(AverageTest, ExtremesStartFromTheFloatLimits) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   Average avg(kRetention, clock);
   const float big = std::numeric_limits<float>::max();
   avg.AddValue(big, clock.Now(), {});
@@ -162,7 +163,7 @@ TEST(AverageTest, ExtremesStartFromTheFloatLimits) {
 }
 
 TEST(AverageTest, NewIsEmpty) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   const Average avg = New(kRetention, clock);
   EXPECT_TRUE(helpers::IsZero(avg.FirstSampleTime()));
   EXPECT_EQ(avg.Results(kRetention), Result{});

@@ -1,4 +1,5 @@
 #include "internal/sensor/sensorStats/sensorStats.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ class SensorStatsTest : public ::testing::Test {
     stats_->ProcessSensorData(values, clock_.Now());
   }
 
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   std::unique_ptr<SensorStats> stats_ = New(kRetention, clock_);
 };
 
@@ -124,7 +125,7 @@ TEST_F(SensorStatsTest, ANameNeverFedHasNoStatistics) {
 // The main loop feeds while the UI thread and the export read (and add entries); run under
 // the sanitizers this catches unguarded access, and every copy read must be consistent.
 TEST(SensorStatsConcurrencyTest, FeedAndReadFromSeveralThreads) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   SensorStats stats(kRetention, clock);
   const std::vector<std::string> names = {"CO", "NO2", "O3", "SO2", "PM2.5", "PM10"};
   constexpr int kBatches = 2000;

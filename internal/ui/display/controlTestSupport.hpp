@@ -10,6 +10,8 @@
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/ui/display/brightness.hpp"
 
 namespace display::testing {
@@ -83,8 +85,8 @@ struct BrightnessRig {
     settings.stored[tpconfig::keys::kLCDDimChirp] = "5 minutes";
   }
 
-  platform::FakeClock clock;
-  logging::MemorySink sink;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink sink;
   logging::Logger logger;
   FakeLCD lcd;
   FakeSettings settings;

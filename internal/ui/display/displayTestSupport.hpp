@@ -16,6 +16,9 @@
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/display/screens/screensTestSupport.hpp"
 #include "internal/upgrade/osCommander.hpp"
@@ -362,8 +365,8 @@ struct DisplayRig {
     return out;
   }
 
-  platform::FakeClock clock;
-  logging::MemorySink sink;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink sink;
   logging::Logger logger;
   FakeConfig config;
   FakeLCD lcd;
@@ -385,7 +388,7 @@ struct DisplayRig {
   FakeAnalogOutput analogOutput;
   FakeWifiReset wifiReset;
   // The boot loader's environment tools: every run recorded; no output unless told.
-  platform::FakeCommandRunner bootTools;
+  testsupport::FakeCommandRunner bootTools;
   upgrade::RunnerCommander bootEnv{bootTools};
   std::unique_ptr<Display> display;
 };

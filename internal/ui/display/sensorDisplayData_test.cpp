@@ -11,6 +11,8 @@
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/sensor/sensorStats/sensorStats.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/ui/display/sensorDataTestSupport.hpp"
 
 namespace display {
@@ -85,8 +87,8 @@ class SensorDisplayDataTest : public ::testing::Test {
 
   testing::FakeSensorConfig cfg;
   fakeStater stater;
-  platform::FakeClock clock;
-  logging::MemorySink sink;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink sink;
   logging::Logger log{sink.sink(), clock};
   sensorSnapshots snaps{cfg, stater, clock, log};
 };

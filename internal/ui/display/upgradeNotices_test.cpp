@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/display/displayTestSupport.hpp"
 
@@ -175,10 +176,10 @@ TEST_F(UpgradeNoticesTest, LeavingTheSplashShowsTheUpgradeBootOnlyForTheSetFlag)
     M mode;
   };
   const std::vector<Case> cases = {
-      {platform::ExitWith(0, "upgrade_available=1\n"), M::UpgradeBootSuccess},
-      {platform::ExitWith(0, "upgrade_available=10\n"), M::SensorSummary},
-      {platform::ExitWith(0, "upgrade_available=0\n"), M::SensorSummary},
-      {platform::ExitWith(1, "## Error: \"upgrade_available\" not defined\n"), M::SensorSummary},
+      {testsupport::ExitWith(0, "upgrade_available=1\n"), M::UpgradeBootSuccess},
+      {testsupport::ExitWith(0, "upgrade_available=10\n"), M::SensorSummary},
+      {testsupport::ExitWith(0, "upgrade_available=0\n"), M::SensorSummary},
+      {testsupport::ExitWith(1, "## Error: \"upgrade_available\" not defined\n"), M::SensorSummary},
   };
   for (const Case& c : cases) {
     DisplayRig rig;
@@ -193,7 +194,7 @@ TEST_F(UpgradeNoticesTest, LeavingTheSplashShowsTheUpgradeBootOnlyForTheSetFlag)
 }
 
 TEST_F(UpgradeNoticesTest, OkOnTheUpgradeBootScreenClearsTheFlagAndTheCounter) {
-  rig_.bootTools.On({"fw_printenv"}, platform::ExitWith(0, "upgrade_available=1\n"));
+  rig_.bootTools.On({"fw_printenv"}, testsupport::ExitWith(0, "upgrade_available=1\n"));
   Display& d = rig_.make();
   press(ID::Ok);
   ASSERT_EQ(d.CurrentMode(), M::UpgradeBootSuccess);

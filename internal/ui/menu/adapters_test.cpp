@@ -2,36 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "internal/config/config.hpp"
-#include "internal/dataControl/dataControl.hpp"
-#include "internal/sensor/sensor.hpp"
-#include "internal/serialnum/serialnum.hpp"
-#include "internal/ui/sound/sound.hpp"
+#include <string>
+#include <vector>
 
 namespace menu {
 namespace {
-
-// Binds an adapter to its object; taking its address compiles the adapter against the real
-// object's methods.
-template <typename A, typename T>
-std::unique_ptr<A> bind(T& t) {
-  return std::make_unique<A>(t);
-}
-
-TEST(Adapters, BindTheProgramsObjects) {
-  const void* bound[] = {
-      reinterpret_cast<const void*>(&bind<ConfigerFor<config::Config>, config::Config>),
-      reinterpret_cast<const void*>(
-          &bind<DataControllerFor<dataControl::DataControl>, dataControl::DataControl>),
-      reinterpret_cast<const void*>(&bind<SounderFor<sound::Sound>, sound::Sound>),
-      reinterpret_cast<const void*>(&bind<SensorProviderFor<sensor::Sensor>, sensor::Sensor>),
-      reinterpret_cast<const void*>(
-          &bind<SerialNumerFor<serialnum::SerialNumber>, serialnum::SerialNumber>),
-  };
-  for (const void* b : bound) {
-    EXPECT_NE(b, nullptr);
-  }
-}
 
 // A Wi-Fi station whose scan answers its own record type.
 struct stationNetwork {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "internal/config/tpconfig/settingKeys.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
@@ -48,8 +50,8 @@ TEST(SpanBuilder, OneRowPerGoodChannelNamedAsTheSpecSays) {
 }
 
 TEST(NetworkRows, AFailedOrEmptyScanGivesOneInformationRow) {
-  platform::FakeClock clock;
-  logging::MemorySink sink;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink sink;
   logging::Logger logger(sink.sink(), clock);
 
   const auto failed =
@@ -66,8 +68,8 @@ TEST(NetworkRows, AFailedOrEmptyScanGivesOneInformationRow) {
 }
 
 TEST(NetworkRows, EachNetworkWithItsSignalOrTheTick) {
-  platform::FakeClock clock;
-  logging::MemorySink sink;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink sink;
   logging::Logger logger(sink.sink(), clock);
   const std::vector<wifi::Network> scan = {
       {"Home", -45, true}, {"Cafe", -60, false}, {"Far", -80, false}};

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "internal/config/config.hpp"
-#include "internal/config/memoryStore.hpp"
+#include "internal/testsupport/memoryStore.hpp"
 #include "internal/ui/menu/services.hpp"
 
 namespace menu::testing {
@@ -27,7 +27,7 @@ namespace menu::testing {
 // Data control over the configuration's store: the clears empty it.
 class FakeDataControl final : public DataController {
  public:
-  explicit FakeDataControl(config::MemoryStore& store) : store_(store) {}
+  explicit FakeDataControl(testsupport::MemoryStore& store) : store_(store) {}
   helpers::Error ClearData(tphalStorage::ClearDataType kind) override {
     cleared.push_back(kind);
     if (clearErr) return clearErr;
@@ -64,7 +64,7 @@ class FakeDataControl final : public DataController {
   std::vector<std::string> activities;
 
  private:
-  config::MemoryStore& store_;
+  testsupport::MemoryStore& store_;
 };
 
 class FakeSound final : public Sounder {

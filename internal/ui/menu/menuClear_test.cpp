@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/config/tpconfig/settingKeys.hpp"
+#include "internal/testsupport/memoryStore.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 
 namespace menu::testing {
@@ -134,8 +135,8 @@ TEST_F(MenuClear, APreservedSettingThatCannotBeRestoredIsLoggedOnly) {
   // The store takes no writes once the table is cleared.
   struct failingWrites final : DataController {
     FakeDataControl& d;
-    config::MemoryStore& s;
-    failingWrites(FakeDataControl& d, config::MemoryStore& s) : d(d), s(s) {}
+    testsupport::MemoryStore& s;
+    failingWrites(FakeDataControl& d, testsupport::MemoryStore& s) : d(d), s(s) {}
     helpers::Error ClearData(tphalStorage::ClearDataType k) override {
       auto err = d.ClearData(k);
       s.SetFailWrites(true);

@@ -16,9 +16,11 @@
 
 #include "cmd/lumbra/support/supportFiles.hpp"
 #include "internal/config/config.hpp"
-#include "internal/config/memoryStore.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
+#include "internal/testsupport/memoryStore.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/ui/menu/adapters.hpp"
 #include "internal/ui/menu/fakeDisplay.hpp"
@@ -126,10 +128,10 @@ class MenuTest : public ::testing::Test {
   bool logged(const std::string& text) const { return sink_.Contains(text); }
 
   testsupport::TempDir dir_{"menu"};
-  platform::FakeClock clock_;
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink sink_;
   logging::Logger logger_;
-  config::MemoryStore store_;
+  testsupport::MemoryStore store_;
   FakeTimezone timezone_;
   FakeHalSystem halSystem_;
   FakeWifiConfig wifiConfig_;

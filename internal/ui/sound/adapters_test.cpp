@@ -12,6 +12,8 @@
 #include "internal/hal/halPWM/halPWM.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/ui/sound/sound.hpp"
 
@@ -61,8 +63,8 @@ class AdaptersTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir_{"sound_test"};
-  platform::FakeClock clock_;
-  logging::MemorySink out_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink out_;
   logging::Logger log_{out_.sink(), clock_};
   controllerLog played_;
   halPWM::PWM pwm_{std::make_unique<recordingController>(played_)};

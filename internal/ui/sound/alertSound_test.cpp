@@ -7,6 +7,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/ui/sound/adapters.hpp"
 #include "internal/ui/sound/sound.hpp"
 #include "internal/ui/sound/testFakes.hpp"
@@ -95,8 +97,8 @@ TEST(AlertSound, StageAndVolumeDriveTheAlertPatterns) {
 
 // Through the sound to the buzzer: the pattern that takes over plays at the alarm volume.
 TEST(AlertSound, WarningAfterAlarmPlaysAtTheAlarmVolume) {
-  platform::FakeClock clock;
-  logging::MemorySink out;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink out;
   logging::Logger log(out.sink(), clock);
   RecordingDriver driver;
   FakeConfig config;

@@ -8,6 +8,8 @@
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/ui/sound/repeatingPattern.hpp"
 #include "internal/ui/sound/testFakes.hpp"
 
@@ -120,8 +122,8 @@ class SoundTest : public ::testing::Test {
     return out;
   }
 
-  platform::FakeClock clock_;
-  logging::MemorySink out_;
+  testsupport::FakeClock clock_;
+  testsupport::MemorySink out_;
   logging::Logger log_{out_.sink(), clock_};
   RecordingDriver driver_;
   FakeConfig config_;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/upgrade/swupdate/testSupport.hpp"
@@ -44,7 +45,7 @@ class UpgradeProgressTest : public ::testing::Test {
   testsupport::TempDir dir_{"swupdate"};
   std::string path_;
   testsupport::RecordingLogger log_;
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   std::optional<UpgradeProgress> client_;
 };
 

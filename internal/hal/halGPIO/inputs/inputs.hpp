@@ -7,7 +7,8 @@
 // same chip share one port.
 //
 // Ports come from a PortOpener: on the board the kernel's GPIO character devices
-// (ChardevPort), in host runs key lines from a FIFO (KeyPort), in tests a FakePort.
+// (ChardevPort), in host runs key lines from a FIFO (KeyPort), in tests fakes
+// (testsupport::FakePorts).
 #pragma once
 
 #include <functional>

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "internal/hal/halGPIO/inputs/chardevPort.hpp"
-#include "internal/hal/halGPIO/inputs/fakePort.hpp"
 #include "internal/hal/halGPIO/inputs/keyPort.hpp"
+#include "internal/testsupport/fakePort.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace inputs {
@@ -65,7 +65,7 @@ class PadsTest : public ::testing::Test {
     return InitGPIOPads(ids, handler_, "lumbra", std::move(existing), fakes_.Opener());
   }
 
-  FakePorts fakes_;
+  testsupport::FakePorts fakes_;
   std::vector<Event> seen_;
   Handler handler_ = [this](const Event& e) { seen_.push_back(e); };
 };

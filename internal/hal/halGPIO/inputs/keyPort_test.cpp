@@ -13,6 +13,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/boundedQueue.hpp"
 
@@ -92,9 +94,9 @@ class KeyPortTest : public ::testing::Test {
 
   testsupport::TempDir tmp_{"keyPort"};
   const std::string fifo_{tmp_ / "buttons"};
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   helpers::BoundedQueue<Event> seen_{32};
-  logging::MemorySink sink_;
+  testsupport::MemorySink sink_;
   logging::Logger log_{sink_.sink(), clock_};
 };
 
@@ -163,7 +165,7 @@ TEST_F(KeyPortTest, TheReaderStartsAgainAfterTheLastPortClosed) {
 
 TEST_F(KeyPortTest, AnIgnoredLineIsLoggedOnceMadePrintableAndCut) {
   // Three ports share the FIFO, two with a logger: one line each, to the first port's.
-  logging::MemorySink otherSink;
+  testsupport::MemorySink otherSink;
   logging::Logger other(otherSink.sink(), clock_);
   auto chip1 = open(1, &log_);
   auto chip2 = open(2, &other);

@@ -49,6 +49,7 @@
 #include "internal/logging/logging.hpp"
 #include "internal/netcomms/webserver/webserver.hpp"
 #include "internal/platform/commandRunner.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/wifi/wifi.hpp"
 
 namespace {
@@ -88,16 +89,16 @@ enum class Air { Networks, Empty, Failing, Quoting };
 // other call succeeds with no output.
 class ScriptedAir {
  public:
-  explicit ScriptedAir(platform::FakeCommandRunner& runner) {
+  explicit ScriptedAir(testsupport::FakeCommandRunner& runner) {
     runner.On({"iw"}, [](const std::vector<std::string>& argv) {
       if (argv.size() == 2 && argv[1] == "dev") {
         return platform::CommandResult{std::string(kIwDev), 0, {}};
       }
-      return platform::ExitWith(0);
+      return testsupport::ExitWith(0);
     });
     runner.On({"wpa_cli"}, [this](const std::vector<std::string>& argv) {
       if (argv.empty() || argv.back() != "scan_results") {
-        return platform::ExitWith(0, "OK\n");
+        return testsupport::ExitWith(0, "OK\n");
       }
       switch (air_.load()) {
         case Air::Networks:
@@ -111,7 +112,7 @@ class ScriptedAir {
         case Air::Failing:
           break;
       }
-      return platform::ExitWith(
+      return testsupport::ExitWith(
           255, "Failed to connect to non-global ctrl_ifname: wlan0  error: No such file\n");
     });
   }
@@ -270,7 +271,7 @@ int run(const std::string& root, const std::string& supportDir, const std::strin
     return 1;
   }
 
-  platform::FakeCommandRunner runner;
+  testsupport::FakeCommandRunner runner;
   ScriptedAir air(runner);
   NoPinger pinger;
   wifi::Options opts;

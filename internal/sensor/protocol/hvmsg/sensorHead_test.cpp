@@ -9,6 +9,8 @@
 
 #include "internal/logging/logging.hpp"
 #include "internal/sensor/protocol/hvmsg/framing/framing.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
 
 namespace hvmsg {
 namespace {
@@ -83,7 +85,7 @@ pb::Message requestOf(const Bytes& bytes) {
     const Bytes& b_;
     std::size_t pos_ = 0;
   } reader(bytes);
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   framing::Context ctx = framing::Context::WithTimeout(clock, 1s);
   framing::Frame f;
   const helpers::Error err = framing::Decoder(reader).DecodeWithContext(ctx, f);
@@ -212,8 +214,8 @@ class SensorHeadTest : public ::testing::Test {
     exchange(pb::GET_CALIBRATION_PARAM, calibrationReply());
   }
 
-  platform::FakeClock clock;
-  logging::MemorySink sink;
+  testsupport::FakeClock clock;
+  testsupport::MemorySink sink;
   logging::Logger log{sink.sink(), clock};
   headLine line;
   std::unique_ptr<SensorHead> head = New(log, kPoll, kResponse, 5s, clock);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/vorrel/protocols/sensorhead/replies.hpp"
 
 namespace hvmv5 {
@@ -177,7 +178,7 @@ class Driver : public ::testing::Test {
     return out;
   }
 
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   recordingLogger logger;
   fakeWriter writer;
   fakeReader reader;

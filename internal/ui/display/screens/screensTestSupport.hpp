@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "internal/config/config.hpp"
-#include "internal/config/memoryStore.hpp"
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
+#include "internal/testsupport/memorySink.hpp"
+#include "internal/testsupport/memoryStore.hpp"
 #include "internal/ui/display/screens/baseScreens.hpp"
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/screens/services.hpp"
@@ -93,9 +95,9 @@ class ConfigNumberFormat {
   }
 
   std::mutex m_;  // one call at a time: the format stored belongs to the call
-  logging::MemorySink sink_;
+  testsupport::MemorySink sink_;
   logging::Logger logger_;
-  config::MemoryStore store_;
+  testsupport::MemoryStore store_;
   noReset halSystem_;
   std::unique_ptr<config::Config> cfg_;
 };
@@ -237,8 +239,8 @@ class ScreensTest : public ::testing::Test {
     EXPECT_TRUE(img.save(dir + "/" + QString::fromStdString(name) + ".png", "PNG"));
   }
 
-  platform::FakeClock clock_{helpers::Time{std::chrono::seconds{1'700'000'000}}};  // 22:13:20
-  logging::MemorySink sink_;
+  testsupport::FakeClock clock_{helpers::Time{std::chrono::seconds{1'700'000'000}}};  // 22:13:20
+  testsupport::MemorySink sink_;
   logging::Logger logger_;
   FakeConfig config_;
   FakeMenu menu_;

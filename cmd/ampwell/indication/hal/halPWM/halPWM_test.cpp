@@ -12,6 +12,7 @@
 #include "cmd/ampwell/indication/hal/halPWM/files.hpp"
 #include "cmd/ampwell/indication/hal/halPWM/pwm.hpp"
 #include "internal/platform/clock.hpp"
+#include "internal/testsupport/fakeClock.hpp"
 
 namespace ampwellPWM {
 namespace {
@@ -290,7 +291,7 @@ TEST(InstructionTest, AFailedFirstWriteSkipsTheSecond) {
 class PlayerTest : public ::testing::Test {
  protected:
   fakeDriver driver_;
-  platform::FakeClock clock_;
+  testsupport::FakeClock clock_;
   patternPlayer player_{clock_};
 
   // Advances the clock to the next tick and lets the player handle it.
@@ -346,7 +347,7 @@ TEST_F(PlayerTest, StepErrorsDoNotStopThePattern) {
 
 TEST(ControllerTest, TheThreadPlaysHandedOverPatternsAndIsJoinedAtClose) {
   fakeDriver driver(1s);
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   Controller c(clock);
   c.Run();
   c.Run();  // a second call starts nothing
@@ -364,7 +365,7 @@ TEST(ControllerTest, TheThreadPlaysHandedOverPatternsAndIsJoinedAtClose) {
 }
 
 TEST(ControllerTest, CloseWithoutRunAndAQueuedPattern) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   Controller c(clock);
   EXPECT_TRUE(c.Put(Pattern{}));  // room for one
   c.Close();

@@ -12,6 +12,7 @@
 #include "internal/platform/clock.hpp"
 #include "internal/sensor/protocol/hvmsg/framing/framing.hpp"
 #include "internal/sensor/protocol/hvmsg/proto/message.pb.h"
+#include "internal/testsupport/fakeClock.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)quiet;
 
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   inputLine line(data, size);
   framing::BufferedReader buffered(line);
   framing::Decoder decoder(buffered);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "internal/testsupport/fakeClock.hpp"
 #include "vorrel/helpers/duration.hpp"
 
 namespace framing {
@@ -144,7 +145,7 @@ TEST(Decoder, Cases) {
   };
   for (const decodeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::FakeClock clock;
+    testsupport::FakeClock clock;
     scriptedLine line(c.input, 5);
     BufferedReader buffered(line, 1);  // one byte per read, so Consumed is exact
     Decoder decoder(buffered);
@@ -182,7 +183,7 @@ TEST(Decoder, FrameCRCErrorNamesBothValues) {
   Bytes f = frameBytes(DelimiterHead, {});
   const std::uint32_t good = FrameCRC(std::span(f).first(7));
   f[7] ^= 0x01;
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   scriptedLine line(f);
   BufferedReader buffered(line);
   Decoder decoder(buffered);
@@ -194,7 +195,7 @@ TEST(Decoder, FrameCRCErrorNamesBothValues) {
 }
 
 TEST(Decoder, ReaderFailuresAndStop) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   const Bytes req = frameBytes(DelimiterBase, {0x08, 0x01});
   {
     scriptedLine line(Bytes(req.begin(), req.begin() + 4));
@@ -223,7 +224,7 @@ TEST(Decoder, ReaderFailuresAndStop) {
 // Time-outs too long (or too negative) to add to the clock: the deadline is the clock's last
 // (or first) instant, so the longest one never ends and the most negative one has ended.
 TEST(Context, TimeoutsBeyondTheClockSaturate) {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   {
     Context ctx = Context::WithTimeout(clock, helpers::Duration::max());
     EXPECT_FALSE(ctx.Err());
@@ -303,7 +304,7 @@ TEST(Decoder, RoundTripThroughNoise) {
         frameBytes(rng() % 2 ? DelimiterBase : DelimiterHead, p, static_cast<std::uint8_t>(rng()));
     wire.insert(wire.end(), f.begin(), f.end());
   }
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   scriptedLine line(wire, 97);
   BufferedReader buffered(line, 64);
   Decoder decoder(buffered);

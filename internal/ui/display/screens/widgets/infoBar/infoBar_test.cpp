@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/testsupport/fakeClock.hpp"
 #include "internal/ui/display/screens/hvColours/hvColours.hpp"
 #include "internal/ui/display/screens/widgets/flexlabel/flexlabel.hpp"
 #include "internal/ui/toolkit/theme.hpp"
@@ -12,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 
 struct InfoBarTest : ::testing::Test {
-  platform::FakeClock clock;
+  testsupport::FakeClock clock;
   std::shared_ptr<InfoBar> bar = New(clock);
   const QColor red{255, 0, 0};
 

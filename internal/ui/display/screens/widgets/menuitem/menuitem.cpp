@@ -100,12 +100,11 @@ void MenuListItem::SetState(State s) {
   }
   state = s;
   name->SetStyle(toolkit::TextStyle{.Bold = s != State::Normal});
-  selector->state = static_cast<optionselector::State>(n);
-  const auto spinState = static_cast<runespinner::State>(n);
-  if (spinner->state != spinState) {
+  selector->state = s;
+  if (spinner->state != s) {
     spinner->activeRune = 0;
   }
-  spinner->state = spinState;
+  spinner->state = s;
   Refresh();
 }
 

@@ -16,6 +16,7 @@
 
 #include "internal/ui/display/screens/widgets/flexlabel/flexlabel.hpp"
 #include "internal/ui/display/screens/widgets/optionselector/optionselector.hpp"
+#include "internal/ui/display/screens/widgets/rowstate/rowstate.hpp"
 #include "internal/ui/display/screens/widgets/runespinner/runespinner.hpp"
 #include "internal/ui/toolkit/toolkit.hpp"
 #include "internal/ui/toolkit/widgets.hpp"
@@ -23,7 +24,7 @@
 namespace menuitem {
 
 // The row's state: 0 normal, 1 selected, 2 being edited.
-enum class State : int { Normal = 0, Selected = 1, Editing = 2 };
+using State = rowstate::State;
 
 // What the row's value is: 0 plain (a child-page link, an action or a value without
 // options), 1 one of a list of options, 2 a number edited with the spinner.

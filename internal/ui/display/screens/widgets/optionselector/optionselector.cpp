@@ -1,7 +1,6 @@
 #include "internal/ui/display/screens/widgets/optionselector/optionselector.hpp"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "internal/ui/toolkit/layouts.hpp"
@@ -15,19 +14,7 @@ namespace {
 // The width of the arrows beside the text.
 constexpr float kArrowWidth = 10;
 
-// The background by state, indexed by the state's number.
-const std::array<toolkit::Color, 3>& stateColours() {
-  static const std::array<toolkit::Color, 3> table = {
-      toolkit::Transparent(), toolkit::Transparent(), QColor(0x21, 0x96, 0xF3, 0x7F)};
-  return table;
-}
-
 }  // namespace
-
-toolkit::Color StateColour(State s) {
-  const auto i = static_cast<std::size_t>(s);
-  return i < stateColours().size() ? stateColours()[i] : toolkit::Transparent();
-}
 
 OptionSelector::OptionSelector(std::vector<std::string> opts)
     : options(std::move(opts)),

@@ -14,18 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/ui/display/screens/widgets/rowstate/rowstate.hpp"
 #include "internal/ui/toolkit/primitives.hpp"
 #include "internal/ui/toolkit/toolkit.hpp"
 #include "internal/ui/toolkit/widgets.hpp"
 
 namespace optionselector {
 
-// The state of the row the selector belongs to.
-enum class State : int { Normal = 0, Selected = 1, Editing = 2 };
-
-// The background behind the text by state: transparent when normal or selected, #2196F3
-// at alpha 0x7F while edited (and transparent for any other value).
-toolkit::Color StateColour(State s);
+// The state of the row the selector belongs to, and the background behind the text by state.
+using State = rowstate::State;
+using rowstate::StateColour;
 
 class OptionSelector final : public toolkit::BaseWidget {
  public:

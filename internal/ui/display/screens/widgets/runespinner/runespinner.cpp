@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <utility>
 
@@ -19,13 +18,6 @@ namespace {
 
 // The width of the arrows beside the text.
 constexpr float kArrowWidth = 10;
-
-// The cursor's colour by state, indexed by the state's number.
-const std::array<toolkit::Color, 3>& stateColours() {
-  static const std::array<toolkit::Color, 3> table = {
-      toolkit::Transparent(), toolkit::Transparent(), QColor(0x21, 0x96, 0xF3, 0x7F)};
-  return table;
-}
 
 // One character of a text: its bytes and, when they are valid UTF-8, its code point.
 struct character {
@@ -91,11 +83,6 @@ bool isDigit(char c) {
 }
 
 }  // namespace
-
-toolkit::Color StateColour(State s) {
-  const auto i = static_cast<std::size_t>(s);
-  return i < stateColours().size() ? stateColours()[i] : toolkit::Transparent();
-}
 
 RuneSpinner::RuneSpinner()
     : fontsize(toolkit::TextSize()), colour(toolkit::ThemeColor(toolkit::ColorNameForeground)) {

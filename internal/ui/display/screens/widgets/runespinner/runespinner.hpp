@@ -20,18 +20,16 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/ui/display/screens/widgets/rowstate/rowstate.hpp"
 #include "internal/ui/toolkit/primitives.hpp"
 #include "internal/ui/toolkit/toolkit.hpp"
 #include "internal/ui/toolkit/widgets.hpp"
 
 namespace runespinner {
 
-// The state of the row the spinner belongs to.
-enum class State : int { Normal = 0, Selected = 1, Editing = 2 };
-
-// The cursor's colour by state: transparent when normal or selected, #2196F3 at alpha
-// 0x7F while edited (and transparent for any other value).
-toolkit::Color StateColour(State s);
+// The state of the row the spinner belongs to, and the cursor's colour by state.
+using State = rowstate::State;
+using rowstate::StateColour;
 
 class RuneSpinner : public toolkit::BaseWidget {
  public:

@@ -1,13 +1,13 @@
-#include "internal/hal/halGPIO/inputs/fakePort.hpp"
+#include "internal/testsupport/fakePort.hpp"
 
 #include <cerrno>
 #include <utility>
 
 #include "vorrel/helpers/osError.hpp"
 
-namespace inputs {
+namespace testsupport {
 
-helpers::Error FakePort::AddPin(int line, buttons::ID id, Handler handler) {
+helpers::Error FakePort::AddPin(int line, buttons::ID id, inputs::Handler handler) {
   std::lock_guard lock(m_);
   if (auto it = addErrs_.find(line); it != addErrs_.end()) {
     return helpers::Wrap(it->second, "error initializing line");
@@ -19,7 +19,7 @@ helpers::Error FakePort::AddPin(int line, buttons::ID id, Handler handler) {
   return {};
 }
 
-PinLevel FakePort::ReadPin(int line) {
+inputs::PinLevel FakePort::ReadPin(int line) {
   std::lock_guard lock(m_);
   auto it = lines_.find(line);
   if (it == lines_.end()) {
@@ -37,8 +37,8 @@ void FakePort::Close() {
   lines_.clear();
 }
 
-bool FakePort::Edge(int line, Direction d, helpers::Time at) {
-  Handler handler;
+bool FakePort::Edge(int line, inputs::Direction d, helpers::Time at) {
+  inputs::Handler handler;
   buttons::ID id;
   {
     std::lock_guard lock(m_);
@@ -46,12 +46,12 @@ bool FakePort::Edge(int line, Direction d, helpers::Time at) {
     if (it == lines_.end()) {
       return false;
     }
-    it->second.level = d == Direction::Falling ? 0 : 1;
+    it->second.level = d == inputs::Direction::Falling ? 0 : 1;
     handler = it->second.handler;
     id = it->second.id;
   }
   if (handler) {
-    handler(Event{d, id, at});
+    handler(inputs::Event{d, id, at});
   }
   return true;
 }
@@ -87,8 +87,9 @@ int FakePort::Closes() const {
   return closes_;
 }
 
-PortOpener FakePorts::Opener() {
-  return [this](int chip, std::string_view consumer) -> helpers::Result<std::shared_ptr<GPIOPort>> {
+inputs::PortOpener FakePorts::Opener() {
+  return [this](int chip,
+                std::string_view consumer) -> helpers::Result<std::shared_ptr<inputs::GPIOPort>> {
     std::lock_guard lock(m_);
     if (auto it = failures_.find(chip); it != failures_.end()) {
       return helpers::Fail(helpers::Wrap(it->second, "error initializing new chip"));
@@ -100,7 +101,7 @@ PortOpener FakePorts::Opener() {
       }
     }
     ports_.push_back(port);
-    return std::shared_ptr<GPIOPort>(port);
+    return std::shared_ptr<inputs::GPIOPort>(port);
   };
 }
 
@@ -138,8 +139,8 @@ int FakePorts::Opens(int chip) const {
   return n;
 }
 
-bool FakePorts::Edge(buttons::ID id, Direction d, helpers::Time at) {
-  const std::optional<PadInfo> info = LookupPad(id);
+bool FakePorts::Edge(buttons::ID id, inputs::Direction d, helpers::Time at) {
+  const std::optional<inputs::PadInfo> info = inputs::LookupPad(id);
   if (!info) {
     return false;
   }
@@ -147,4 +148,4 @@ bool FakePorts::Edge(buttons::ID id, Direction d, helpers::Time at) {
   return port && port->Edge(info->PinNum, d, at);
 }
 
-}  // namespace inputs
+}  // namespace testsupport

@@ -11,22 +11,22 @@
 
 #include "internal/hal/halGPIO/inputs/inputs.hpp"
 
-namespace inputs {
+namespace testsupport {
 
-class FakePort final : public GPIOPort {
+class FakePort final : public inputs::GPIOPort {
  public:
   FakePort(int chip, std::string consumer) : chip_(chip), consumer_(std::move(consumer)) {}
 
   // Records the line (level 1). A line added twice, or one set to fail, gives
   // "error initializing line: ...".
-  helpers::Error AddPin(int line, buttons::ID id, Handler handler) override;
-  PinLevel ReadPin(int line) override;
+  helpers::Error AddPin(int line, buttons::ID id, inputs::Handler handler) override;
+  inputs::PinLevel ReadPin(int line) override;
   // Counts the call and forgets the lines.
   void Close() override;
 
   // Calls the line's handler with the edge on the calling thread and sets the line's level
   // (falling 0, rising 1). False when the line was never added.
-  bool Edge(int line, Direction d, helpers::Time at = {});
+  bool Edge(int line, inputs::Direction d, helpers::Time at = {});
   void SetLevel(int line, int level);
   // Makes AddPin of the line fail with "error initializing line: <cause>".
   void FailAddPin(int line, helpers::Error cause);
@@ -42,7 +42,7 @@ class FakePort final : public GPIOPort {
  private:
   struct line {
     buttons::ID id;
-    Handler handler;
+    inputs::Handler handler;
     int level = 1;
   };
 
@@ -59,7 +59,7 @@ class FakePort final : public GPIOPort {
 class FakePorts {
  public:
   // Opens a new FakePort per call. Must not outlive this object.
-  PortOpener Opener();
+  inputs::PortOpener Opener();
 
   // Makes opening the chip fail with "error initializing new chip: <cause>".
   void FailOpen(int chip, helpers::Error cause);
@@ -75,7 +75,7 @@ class FakePorts {
 
   // Plays an edge on the button's line of the last port of its chip. False when the button
   // has no pad or its line was not added.
-  bool Edge(buttons::ID id, Direction d, helpers::Time at = {});
+  bool Edge(buttons::ID id, inputs::Direction d, helpers::Time at = {});
 
  private:
   mutable std::mutex m_;
@@ -84,4 +84,4 @@ class FakePorts {
   std::map<std::pair<int, int>, helpers::Error> addFailures_;  // by chip and line
 };
 
-}  // namespace inputs
+}  // namespace testsupport

@@ -1,5 +1,5 @@
-// An in-memory settings store: the stand-in for the database's settings table in host runs
-// and tests. Safe to use from several threads.
+// An in-memory settings store for tests: the stand-in for the database's settings table under
+// the configuration. Safe to use from several threads.
 #pragma once
 
 #include <map>
@@ -10,7 +10,7 @@
 #include "internal/config/tpconfig/tpconfig.hpp"
 #include "vorrel/helpers/errors.hpp"
 
-namespace config {
+namespace testsupport {
 
 class MemoryStore final : public tpconfig::HalStorageForConfiger {
  public:
@@ -43,4 +43,4 @@ class MemoryStore final : public tpconfig::HalStorageForConfiger {
   bool failWrites_ = false;
 };
 
-}  // namespace config
+}  // namespace testsupport

@@ -1,6 +1,6 @@
-#include "internal/config/memoryStore.hpp"
+#include "internal/testsupport/memoryStore.hpp"
 
-namespace config {
+namespace testsupport {
 
 const helpers::Error MemoryStore::ErrReadFailed =
     helpers::Error::New("settings store: read failed");
@@ -48,4 +48,4 @@ void MemoryStore::Erase(const std::string& key) {
   values_.erase(key);
 }
 
-}  // namespace config
+}  // namespace testsupport
