@@ -37,10 +37,11 @@ std::string errorLabel(const std::string& channelSetting) {
 
 }  // namespace
 
-AnalogOutputResult DataControl::AnalogOutputError() const {
+tpdataControl::AnalogOutputResult DataControl::AnalogOutputError() const {
   std::lock_guard lock(aoMu_);
-  return AnalogOutputResult{lastMonitoredChanRawName_, lastAnalogOutSensValue_,
-                            lastAnalogOutVoltage_, lastAnalogVoutState_, lastAnalogOutError_};
+  return tpdataControl::AnalogOutputResult{lastMonitoredChanRawName_, lastAnalogOutSensValue_,
+                                           lastAnalogOutVoltage_, lastAnalogVoutState_,
+                                           lastAnalogOutError_};
 }
 
 void DataControl::processSensDataForAnalogOut(analogPass kind,
@@ -175,14 +176,14 @@ void DataControl::updateAnalogOutput(const analogEvaluation& eval) {
 
   // The level and state, chosen before any conversion to an integer.
   int level = 0;
-  AnalogVoutState state = AnalogVoutState::InRange;
+  tpdataControl::AnalogVoutState state = tpdataControl::AnalogVoutState::InRange;
   if (!err) {
     const double rounded = std::round(eval.milliVolts);  // halves away from zero
     if (rounded < 0) {
-      state = AnalogVoutState::Below;
+      state = tpdataControl::AnalogVoutState::Below;
     } else if (rounded > kFullScaleMilliVolts) {
       level = kFullScaleMilliVolts;
-      state = AnalogVoutState::Above;
+      state = tpdataControl::AnalogVoutState::Above;
     } else {
       level = static_cast<int>(rounded);
     }
@@ -267,7 +268,7 @@ void DataControl::updateAnalogOutput(const analogEvaluation& eval) {
                                   eval.channelSetting, eval.value),
                       fmt::format("{:.3f}V, err =", storedLevel / 1000.0),
                       shown ? shown.Message() : std::string("nil"));
-  if (ExportActions* actions = exportActions_.load()) {
+  if (tpdataControl::ExportActions* actions = exportActions_.load()) {
     actions->OnAnalogOutChange();
   }
 }

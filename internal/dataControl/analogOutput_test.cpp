@@ -19,6 +19,8 @@ using testing::at;
 using testing::channel;
 using testing::Rig;
 using testing::status;
+using tpdataControl::AnalogOutputResult;
+using tpdataControl::AnalogVoutState;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();

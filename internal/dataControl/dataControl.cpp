@@ -40,11 +40,6 @@ bool isAnalogueKey(std::string_view key) {
 
 }  // namespace
 
-std::string_view String(AnalogVoutState s) {
-  static constexpr std::array<std::string_view, 3> kTexts{"in range", "below", "above"};
-  return helpers::TableText(kTexts, s, "AnalogVoutState?");
-}
-
 std::string_view String(exportEvent e) {
   static constexpr std::array<std::string_view, 3> kTexts{"start", "success", "failure"};
   return helpers::TableText(kTexts, e, "exportEvent?");
@@ -117,7 +112,7 @@ void DataControl::InitsComplete() {
   processSensDataForAnalogOut(analogPass::WithoutSnapshot);
 }
 
-void DataControl::RegisterExportEventActions(ExportActions* actions) {
+void DataControl::RegisterExportEventActions(tpdataControl::ExportActions* actions) {
   exportActions_.store(actions);
 }
 
@@ -145,7 +140,7 @@ void DataControl::Update() {
 }
 
 void DataControl::handleExportMessage(const chanExport& msg) {
-  ExportActions* actions = exportActions_.load();
+  tpdataControl::ExportActions* actions = exportActions_.load();
   if (actions == nullptr) {
     logger_.Warning("DataControl: no receiver for the export message", msg.event, msg.format,
                     msg.interval);

@@ -32,13 +32,12 @@
 
 #include "internal/config/tpconfig/tpconfig.hpp"
 #include "internal/dataControl/exportFiles.hpp"
+#include "internal/dataControl/interfaces.hpp"
+#include "internal/dataControl/tpdataControl/tpdataControl.hpp"
 #include "internal/debug/dbg/logger.hpp"
-#include "internal/hal/halDAC/halDAC.hpp"
 #include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/hal/halStorage/tphalStorage/tphalStorage.hpp"
 #include "internal/platform/clock.hpp"
-#include "internal/platform/deviceRoot.hpp"
-#include "internal/sensor/sensorStats/channelStats.hpp"
 #include "internal/sensor/tpsensor/tpsensor.hpp"
 #include "vorrel/helpers/boundedQueue.hpp"
 #include "vorrel/helpers/duration.hpp"
@@ -47,201 +46,7 @@
 
 namespace dataControl {
 
-// --- What data control needs of the other packages -----------------------------------------
-
-// The configuration.
-class configer {
- public:
-  virtual ~configer() = default;
-  virtual std::string UserConfigStr(const std::string& key) = 0;
-  // The value of a setting stored under another key (the per-channel analogue levels).
-  virtual helpers::Result<std::string> RawConfigStrWithDBKey(const std::string& key,
-                                                             const std::string& storeKey) = 0;
-  virtual void RegisterUserSettingChange(tpconfig::UserSettingChanger* listener) = 0;
-  virtual tpconfig::SensorConfig SensorSettings() const = 0;
-  virtual tpconfig::UpgradeConfig UpgradeSettings() const = 0;
-};
-
-// The sensor manager: the current snapshot (without consuming its change flags).
-class sensorer {
- public:
-  virtual ~sensorer() = default;
-  virtual tpsensor::SensorReadData UpdatedData() = 0;
-};
-
-// The rolling statistics of the channels.
-using sensorStater = sensorStats::Stater;
-
-// The store.
-class halStorager {
- public:
-  virtual ~halStorager() = default;
-  virtual helpers::Error DatabaseOk(bool logIt) = 0;
-  // Opens the store again when it is not open (it logs the first failure and the recovery
-  // itself). Called at logging passes only.
-  virtual helpers::Error Reopen() = 0;
-  virtual helpers::Error LogSensorData(helpers::Time t,
-                                       const std::vector<tpsensor::Channel>& channels) = 0;
-  // Streams the sensor-log rows of the query to fn, oldest first.
-  virtual helpers::Result<halStorage::SensorLogStats> ForEachSensorLog(
-      const halStorage::SensorLogQuery& q, const halStorage::Storage::SensorLogVisitor& fn) = 0;
-  // Handed through for the menu.
-  virtual helpers::Error ClearData(tphalStorage::ClearDataType kind) = 0;
-  virtual helpers::Result<std::string> SettingsValue(const std::string& key) = 0;
-  virtual helpers::Error SetSettingsValue(const std::string& key, const std::string& value) = 0;
-  virtual helpers::Error LogUserActivity(const std::string& userID,
-                                         tphalStorage::DBActivityType activity,
-                                         const std::string& data) = 0;
-  virtual helpers::Result<std::vector<tphalStorage::DBSensorLogRecord>> SensorLogs(
-      helpers::Time from, helpers::Time to, int maxRows) = 0;
-};
-
-// The device's serial numbers: the box serial names the export files.
-class kestleSerialNumber {
- public:
-  virtual ~kestleSerialNumber() = default;
-  virtual std::string Box() const = 0;
-};
-
-// The board's DAC behind the analogue output.
-class analogOutputer {
- public:
-  virtual ~analogOutputer() = default;
-  // Sets the output to mV millivolts (0 to 5000).
-  virtual helpers::Error SetExtAnalogue5VLevel(int mV) = 0;
-};
-
-// The receiver of the export and analogue-output events (the display). Called on the main
-// loop.
-class ExportActions {
- public:
-  virtual ~ExportActions() = default;
-  virtual void OnStart(const std::string& format, const std::string& interval) = 0;
-  virtual void OnSuccess(const std::string& format, const std::string& interval,
-                         int logsExported) = 0;
-  virtual void OnFailure(const std::string& format, const std::string& interval,
-                         const std::string& errorMessage) = 0;
-  virtual void OnAnalogOutChange() = 0;
-};
-
-// --- Providers bound to the views ----------------------------------------------------------
-
-// The configuration object as configer.
-template <typename C>
-class ConfigerFor final : public configer {
- public:
-  explicit ConfigerFor(C& c) : c_(c) {}
-  std::string UserConfigStr(const std::string& key) override { return c_.UserConfigStr(key); }
-  helpers::Result<std::string> RawConfigStrWithDBKey(const std::string& key,
-                                                     const std::string& storeKey) override {
-    return c_.RawConfigStrWithDBKey(key, storeKey);
-  }
-  void RegisterUserSettingChange(tpconfig::UserSettingChanger* listener) override {
-    c_.RegisterUserSettingChange(listener);
-  }
-  tpconfig::SensorConfig SensorSettings() const override { return c_.SensorSettings(); }
-  tpconfig::UpgradeConfig UpgradeSettings() const override { return c_.UpgradeSettings(); }
-
- private:
-  C& c_;
-};
-
-// The sensor manager as sensorer (looks at the snapshot without consuming it).
-template <typename S>
-class SensorerFor final : public sensorer {
- public:
-  explicit SensorerFor(S& s) : s_(s) {}
-  tpsensor::SensorReadData UpdatedData() override { return s_.UpdatedData(false).first; }
-
- private:
-  S& s_;
-};
-
-// The statistics table as sensorStater.
-template <typename S>
-using SensorStaterFor = sensorStats::StaterFor<S>;
-
-// The serial numbers as kestleSerialNumber.
-template <typename S>
-class SerialNumberFor final : public kestleSerialNumber {
- public:
-  explicit SerialNumberFor(const S& s) : s_(s) {}
-  std::string Box() const override { return s_.Box(); }
-
- private:
-  const S& s_;
-};
-
-// The SQLite store as halStorager.
-class StorageFor final : public halStorager {
- public:
-  explicit StorageFor(halStorage::Storage& s) : s_(s) {}
-  helpers::Error DatabaseOk(bool logIt) override { return s_.DatabaseOk(logIt); }
-  helpers::Error Reopen() override { return s_.Reopen(); }
-  helpers::Error LogSensorData(helpers::Time t,
-                               const std::vector<tpsensor::Channel>& channels) override {
-    return s_.LogSensorData(t, channels);
-  }
-  helpers::Result<halStorage::SensorLogStats> ForEachSensorLog(
-      const halStorage::SensorLogQuery& q,
-      const halStorage::Storage::SensorLogVisitor& fn) override {
-    return s_.ForEachSensorLog(q, fn);
-  }
-  helpers::Error ClearData(tphalStorage::ClearDataType kind) override { return s_.ClearData(kind); }
-  helpers::Result<std::string> SettingsValue(const std::string& key) override {
-    return s_.SettingsValue(key);
-  }
-  helpers::Error SetSettingsValue(const std::string& key, const std::string& value) override {
-    return s_.SetSettingsValue(key, value);
-  }
-  helpers::Error LogUserActivity(const std::string& userID, tphalStorage::DBActivityType activity,
-                                 const std::string& data) override {
-    return s_.LogUserActivity(userID, activity, data);
-  }
-  helpers::Result<std::vector<tphalStorage::DBSensorLogRecord>> SensorLogs(helpers::Time from,
-                                                                           helpers::Time to,
-                                                                           int maxRows) override {
-    return s_.SensorLogs(from, to, maxRows);
-  }
-
- private:
-  halStorage::Storage& s_;
-};
-
-// The board's DAC attribute file as analogOutputer.
-class DACOutput final : public analogOutputer {
- public:
-  explicit DACOutput(std::string dacFile = platform::DevicePath(halDAC::kDACFile))
-      : dacFile_(std::move(dacFile)) {}
-  helpers::Error SetExtAnalogue5VLevel(int mV) override {
-    return halDAC::SetExtAnalogue5VLevel(mV, dacFile_);
-  }
-
- private:
-  std::string dacFile_;
-};
-
-// --- Types ---------------------------------------------------------------------------------
-
-// Where the analogue output's concentration lies against the user's range.
-enum class AnalogVoutState : int {
-  InRange = 0,  // within the range (also for every error)
-  Below = 1,    // below it: held at 0 mV
-  Above = 2,    // above it: held at 5000 mV
-};
-
-// "in range", "below", "above"; "AnalogVoutState?" for any other value.
-std::string_view String(AnalogVoutState s);
-
-// The analogue output's last result, as the display shows it.
-struct AnalogOutputResult {
-  std::string ChanRawName{};  // the channel followed; empty with an error
-  float Value = 0;            // its concentration
-  int MilliVolts = -1;        // the level written; -1 before the first write and after a
-                              // failed one
-  AnalogVoutState State = AnalogVoutState::InRange;
-  helpers::Error Err{};  // none while the output follows a valid concentration
-};
+// --- Export messages -----------------------------------------------------------------------
 
 // The kind of an export message.
 enum class exportEvent : int {
@@ -271,10 +76,6 @@ inline constexpr int kMaxExportRows = halStorage::kMaxSensorLogRows;
 // Failure texts of the export messages.
 inline constexpr std::string_view kUnhandledFormat = "Unhandled format";
 inline constexpr std::string_view kExportInProgress = "Export In Progress";
-
-// The export formats the menu offers.
-inline constexpr std::string_view kFormatCSV = "CSV";
-inline constexpr std::string_view kFormatCloud = "Cloud";
 
 // Writes one export file (exportCSV, exportCloud, or a stand-in in tests).
 using exportWriter =
@@ -344,7 +145,7 @@ class DataControl final : public tpconfig::UserSettingChanger {
   void InitsComplete();
   // Stores the receiver of the export and analogue-output events (the display registers
   // itself while it is built).
-  void RegisterExportEventActions(ExportActions* actions);
+  void RegisterExportEventActions(tpdataControl::ExportActions* actions);
 
   // One main-loop pass: the logging settings on the first pass with an open database, a new
   // snapshot's logging pass and analogue output, and at most one export message handed to
@@ -378,7 +179,7 @@ class DataControl final : public tpconfig::UserSettingChanger {
                                                                            int maxRows);
 
   // The analogue output's last result.
-  AnalogOutputResult AnalogOutputError() const;
+  tpdataControl::AnalogOutputResult AnalogOutputError() const;
 
   // True while an export thread runs.
   bool Exporting() const { return isExporting_.load(); }
@@ -441,7 +242,7 @@ class DataControl final : public tpconfig::UserSettingChanger {
     helpers::Duration logInterval{std::chrono::minutes(1)};
   } settingsCache_;  // guarded by logMu_
 
-  std::atomic<ExportActions*> exportActions_{nullptr};
+  std::atomic<tpdataControl::ExportActions*> exportActions_{nullptr};
   helpers::BoundedQueue<chanExport> exportEvents_{kExportQueueSize};
 
   // One export at a time: set by ExportData when it starts a thread, cleared by the thread
@@ -462,7 +263,7 @@ class DataControl final : public tpconfig::UserSettingChanger {
   std::string lastMonitoredChanRawName_{};
   float lastAnalogOutSensValue_ = 0;
   int lastAnalogOutVoltage_ = -1;
-  AnalogVoutState lastAnalogVoutState_ = AnalogVoutState::InRange;
+  tpdataControl::AnalogVoutState lastAnalogVoutState_ = tpdataControl::AnalogVoutState::InRange;
   helpers::Error lastAnalogOutError_{};
   helpers::Time lastAnalogOutErrorTime_{};
   // The text of the evaluation error last stored (empty: none); lastAnalogOutError_ may be

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "internal/dataControl/dataControl.hpp"
+#include "internal/platform/deviceRoot.hpp"
 #include "vorrel/helpers/osError.hpp"
 
 namespace dataControl {
@@ -130,10 +131,10 @@ void DataControl::runExport(std::stop_token stop, const std::string& format,
 
   const exportWriter* writer = nullptr;
   std::string_view extension;
-  if (format == kFormatCloud) {
+  if (format == tpdataControl::kFormatCloud) {
     writer = &cloudWriter_;
     extension = ".sync";
-  } else if (format == kFormatCSV) {
+  } else if (format == tpdataControl::kFormatCSV) {
     writer = &csvWriter_;
     extension = ".csv";
   } else {

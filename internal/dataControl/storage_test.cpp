@@ -10,6 +10,7 @@
 
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/dataControl/dataControl.hpp"
+#include "internal/dataControl/storageFor.hpp"
 #include "internal/dataControl/testDoubles.hpp"
 #include "internal/hal/halStorage/halStorage.hpp"
 #include "internal/sensor/sensorStats/sensorStats.hpp"
@@ -98,7 +99,7 @@ class RealStore : public ::testing::Test {
       halStorage::Storage::New(logger_, storeConfig_, halStorage::StorageOptions{.clock = clock_});
   StorageFor storageView_{*store_};
   std::unique_ptr<sensorStats::SensorStats> stats_ = sensorStats::New(300s, clock_);
-  SensorStaterFor<sensorStats::SensorStats> statsView_{*stats_};
+  sensorStats::StaterFor<sensorStats::SensorStats> statsView_{*stats_};
   FakeConfig config_;
   FakeSensor sensor_;
   FakeSerial serial_;

@@ -238,7 +238,7 @@ class FakeStorage final : public halStorager {
 
 // Records the events as texts: "start CSV day", "success CSV day 3",
 // "failure CSV day <message>", "analog".
-class RecordingActions final : public ExportActions {
+class RecordingActions final : public tpdataControl::ExportActions {
  public:
   void OnStart(const std::string& format, const std::string& interval) override {
     add(helpers::NewString("start", format, interval));

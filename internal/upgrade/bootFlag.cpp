@@ -30,7 +30,7 @@ bool hasFlagSetLine(std::string_view output) {
 
 }  // namespace
 
-helpers::Result<bool> CheckUpgradeAvailable(OSCommander& commander) {
+helpers::Result<bool> CheckUpgradeAvailable(tpupgrade::OSCommander& commander) {
   const auto output = commander.RunCombinedOutput("fw_printenv", {std::string(kFlagName)});
   if (!output) {
     return helpers::Fail(helpers::Wrap(output.error(), "check if the upgrade is available"));
@@ -38,7 +38,7 @@ helpers::Result<bool> CheckUpgradeAvailable(OSCommander& commander) {
   return hasFlagSetLine(*output);
 }
 
-helpers::Error ResetUpgradeAvailable(OSCommander& commander) {
+helpers::Error ResetUpgradeAvailable(tpupgrade::OSCommander& commander) {
   if (helpers::Error err = commander.RunCommand("fw_setenv", {std::string(kFlagName)})) {
     return helpers::Wrap(err, "error setting upgrade available");
   }

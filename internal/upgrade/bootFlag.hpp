@@ -7,7 +7,7 @@
 // Threads: called on the UI thread's button handling; nothing here keeps state.
 #pragma once
 
-#include "internal/upgrade/osCommander.hpp"
+#include "internal/upgrade/tpupgrade/tpupgrade.hpp"
 #include "vorrel/helpers/errors.hpp"
 
 namespace upgrade {
@@ -16,11 +16,11 @@ namespace upgrade {
 // end ("\n", "\r\n") taken off, is exactly "upgrade_available=1"; any other output (the value
 // 0 or 10, a message that the variable is not defined, nothing) is a flag that is not set.
 // A failed tool: false and "check if the upgrade is available: <cause>".
-helpers::Result<bool> CheckUpgradeAvailable(OSCommander& commander);
+helpers::Result<bool> CheckUpgradeAvailable(tpupgrade::OSCommander& commander);
 
 // Runs "fw_setenv upgrade_available" (a name without a value removes the variable), then
 // "fw_setenv bootcount 0". The first failure ends it: "error setting upgrade available:
 // <cause>" (the counter is not touched) or "error setting bootcount available: <cause>".
-helpers::Error ResetUpgradeAvailable(OSCommander& commander);
+helpers::Error ResetUpgradeAvailable(tpupgrade::OSCommander& commander);
 
 }  // namespace upgrade

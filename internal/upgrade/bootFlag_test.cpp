@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/testsupport/testsupport.hpp"
+#include "internal/upgrade/osCommander.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace upgrade {

@@ -1,9 +1,9 @@
-// How the boot flag (bootFlag.hpp) runs the boot loader's environment tools: through
-// OSCommander, so the logic can be driven without the tools. (The file handler runs cpio,
+// The commander of the program (tpupgrade::OSCommander, through which the boot flag in
+// bootFlag.hpp runs the boot loader's environment tools), over the application's
+// platform::CommandRunner: every program is started directly from an argument vector (never
+// through a shell) and killed when it outlives the time-out. (The file handler runs cpio,
 // fw_printenv and the installer on the command runner itself: it needs a working folder and
-// a start without waiting.) RunnerCommander is the commander of the program, over the
-// application's platform::CommandRunner: every program is started directly from an
-// argument vector (never through a shell) and killed when it outlives the time-out.
+// a start without waiting.)
 //
 // A program that cannot be started, is killed, or ends with a non-zero status is an error.
 //
@@ -16,26 +16,15 @@
 #include <vector>
 
 #include "internal/platform/commandRunner.hpp"
+#include "internal/upgrade/tpupgrade/tpupgrade.hpp"
 #include "vorrel/helpers/errors.hpp"
 
 namespace upgrade {
 
-class OSCommander {
- public:
-  virtual ~OSCommander() = default;
-  // Runs the program with the arguments and waits for its end; answers what it wrote on its
-  // standard output and standard error together.
-  virtual helpers::Result<std::string> RunCombinedOutput(const std::string& name,
-                                                         const std::vector<std::string>& args) = 0;
-  // Runs the program with the arguments and waits for its end; its output is dropped.
-  virtual helpers::Error RunCommand(const std::string& name,
-                                    const std::vector<std::string>& args) = 0;
-};
-
 // How long a program may run before it is killed.
 inline constexpr std::chrono::seconds kCommandTimeout{10};
 
-class RunnerCommander final : public OSCommander {
+class RunnerCommander final : public tpupgrade::OSCommander {
  public:
   // The runner must outlive the commander.
   explicit RunnerCommander(platform::CommandRunner& runner,

@@ -1,7 +1,7 @@
 // What the upgrade manager (upgrade.hpp) needs of the rest of the system, each as a small
 // interface, and what it learns from an update archive.
 //
-// The display's side is displayer.hpp. The providers of the application are bound with
+// The display's side is tpupgrade::displayer. The providers of the application are bound with
 // the adapters below (ConfigerFor, RebooterFor); tests give fakes.
 #pragma once
 

@@ -40,12 +40,12 @@ std::vector<Upgrade::Event> Upgrade::Mailbox::TakeAll() {
 }
 
 std::unique_ptr<Upgrade> Upgrade::New(dbg::Logger& logger, const configer& config,
-                                      displayer& display, rebooter& app, Options opts) {
+                                      tpupgrade::displayer& display, rebooter& app, Options opts) {
   return std::unique_ptr<Upgrade>(new Upgrade(logger, config, display, app, std::move(opts)));
 }
 
-Upgrade::Upgrade(dbg::Logger& logger, const configer& config, displayer& display, rebooter& app,
-                 Options opts)
+Upgrade::Upgrade(dbg::Logger& logger, const configer& config, tpupgrade::displayer& display,
+                 rebooter& app, Options opts)
     : logger_(logger),
       display_(display),
       app_(app),

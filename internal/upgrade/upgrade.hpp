@@ -47,9 +47,9 @@
 #include "internal/debug/dbg/logger.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
-#include "internal/upgrade/displayer.hpp"
 #include "internal/upgrade/fileHandler.hpp"
 #include "internal/upgrade/services.hpp"
+#include "internal/upgrade/tpupgrade/tpupgrade.hpp"
 #include "vorrel/helpers/errors.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -99,7 +99,8 @@ class Upgrade {
   // State 0, no watcher yet. The configuration is read once, here; the display and the
   // rebooter must outlive the manager.
   static std::unique_ptr<Upgrade> New(dbg::Logger& logger, const configer& config,
-                                      displayer& display, rebooter& app, Options opts = {});
+                                      tpupgrade::displayer& display, rebooter& app,
+                                      Options opts = {});
   ~Upgrade();
   Upgrade(const Upgrade&) = delete;
   Upgrade& operator=(const Upgrade&) = delete;
@@ -147,7 +148,7 @@ class Upgrade {
     std::vector<Event> events_;
   };
 
-  Upgrade(dbg::Logger& logger, const configer& config, displayer& display, rebooter& app,
+  Upgrade(dbg::Logger& logger, const configer& config, tpupgrade::displayer& display, rebooter& app,
           Options opts);
 
   // detection.cpp
@@ -171,7 +172,7 @@ class Upgrade {
   void runJob(std::function<Event()> job);
 
   dbg::Logger& logger_;
-  displayer& display_;
+  tpupgrade::displayer& display_;
   rebooter& app_;
   platform::CommandRunner& runner_;
   const platform::Clock& clock_;

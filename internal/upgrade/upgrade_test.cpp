@@ -109,7 +109,7 @@ class FakeReporter final : public updateReporter {
 };
 
 // What the display was asked, in order; the functions it was given are kept.
-class RecordingDisplay final : public displayer {
+class RecordingDisplay final : public tpupgrade::displayer {
  public:
   struct Question {
     bool bootloader;

@@ -273,7 +273,7 @@ class DisplayOf final : public DisplayWithUpgrade {
   void ButtonPressed(buttons::ID id, int ms) override { display_.ButtonPressed(id, ms); }
   void ButtonReleased(buttons::ID id) override { display_.ButtonReleased(id); }
   void UpdateFromUserInput() override { display_.UpdateFromUserInput(); }
-  upgrade::displayer& UpgradeNotices() override { return upgradeNotices_; }
+  tpupgrade::displayer& UpgradeNotices() override { return upgradeNotices_; }
   void CloseConfirmDialog(const std::string& id) override { display_.CloseConfirmDialog(id); }
   void RecoverFromFailedShutdown(bool answer) override {
     display_.RecoverFromFailedShutdown(answer);

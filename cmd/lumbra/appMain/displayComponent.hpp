@@ -22,7 +22,7 @@
 #include "internal/timedatectl/timedatectl.hpp"
 #include "internal/ui/display/screens/services.hpp"
 #include "internal/ui/sound/sound.hpp"
-#include "internal/upgrade/displayer.hpp"
+#include "internal/upgrade/tpupgrade/tpupgrade.hpp"
 #include "internal/wifi/wifi.hpp"
 
 namespace appMain {
@@ -59,7 +59,7 @@ class DisplayWithUpgrade : public DisplayComponent {
  public:
   // The upgrade questions and progress; the calls reach the display on the UI thread, from
   // InitsComplete until Close.
-  virtual upgrade::displayer& UpgradeNotices() = 0;
+  virtual tpupgrade::displayer& UpgradeNotices() = 0;
 };
 
 // Builds the display and its adapters.

@@ -1,5 +1,6 @@
 #include "cmd/lumbra/appMain/systemFactory.hpp"
 
+#include "cmd/lumbra/appMain/dataControlComponent.hpp"
 #include "cmd/lumbra/appMain/displayComponent.hpp"
 #include "cmd/lumbra/appMain/halComponents.hpp"
 #include "cmd/lumbra/appMain/menuComponent.hpp"
@@ -7,7 +8,6 @@
 #include "cmd/lumbra/appMain/upgradeComponent.hpp"
 #include "cmd/lumbra/appMain/wifiComponent.hpp"
 #include "internal/aqi/aqi.hpp"
-#include "internal/dataControl/dataControl.hpp"
 #include "internal/platform/deviceRoot.hpp"
 #include "internal/power/power.hpp"
 #include "internal/sensor/sensor.hpp"
@@ -98,35 +98,6 @@ class SensorManagerComponent final : public Component {
   sensor::ConfigerFor<config::Config> configer_;
   sensor::StaterFor<sensorStats::SensorStats> stater_;
   std::unique_ptr<sensor::Sensor> manager_;
-};
-
-// Logging of the readings, the exports and the analogue output.
-class DataControlComponent final : public Component {
- public:
-  DataControlComponent(dbg::Logger& logger, config::Config& config, sensor::Sensor& sensor,
-                       halStorage::Storage& storage, sensorStats::SensorStats& stats,
-                       const serialnum::SerialNumber& numbers, platform::Clock& clock)
-      : configer_(config),
-        sensorer_(sensor),
-        storer_(storage),
-        stater_(stats),
-        serial_(numbers),
-        control_(dataControl::DataControl::New(logger, configer_, sensorer_, storer_, stater_,
-                                               serial_, dac_, {.clock = clock})) {}
-  std::string_view Name() const override { return "data control"; }
-  void InitsComplete() override { control_->InitsComplete(); }
-  void Update() override { control_->Update(); }
-  helpers::Error Close() override { return control_->Close(); }
-  dataControl::DataControl& Control() { return *control_; }
-
- private:
-  dataControl::ConfigerFor<config::Config> configer_;
-  dataControl::SensorerFor<sensor::Sensor> sensorer_;
-  dataControl::StorageFor storer_;
-  dataControl::SensorStaterFor<sensorStats::SensorStats> stater_;
-  dataControl::SerialNumberFor<serialnum::SerialNumber> serial_;
-  dataControl::DACOutput dac_;
-  std::unique_ptr<dataControl::DataControl> control_;
 };
 
 class TimeZoneControlComponent final : public Component {

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "internal/config/tpconfig/tpconfig.hpp"
-#include "internal/dataControl/dataControl.hpp"
+#include "internal/dataControl/tpdataControl/tpdataControl.hpp"
 #include "internal/netcomms/webserver/webserver.hpp"
 #include "internal/platform/uiExecutor.hpp"
-#include "internal/upgrade/displayer.hpp"
+#include "internal/upgrade/tpupgrade/tpupgrade.hpp"
 
 namespace appMain {
 
@@ -64,9 +64,9 @@ class SettingListenerOnUi final : public uiRelay, public tpconfig::UserSettingCh
 };
 
 // Data control's export notices, run on the UI thread by the given target.
-class ExportActionsOnUi final : public uiRelay, public dataControl::ExportActions {
+class ExportActionsOnUi final : public uiRelay, public tpdataControl::ExportActions {
  public:
-  ExportActionsOnUi(platform::UiExecutor& executor, dataControl::ExportActions& target)
+  ExportActionsOnUi(platform::UiExecutor& executor, tpdataControl::ExportActions& target)
       : uiRelay(executor), t_(target) {}
   void OnStart(const std::string& format, const std::string& interval) override {
     post([this, format, interval] { t_.OnStart(format, interval); });
@@ -83,7 +83,7 @@ class ExportActionsOnUi final : public uiRelay, public dataControl::ExportAction
   }
 
  private:
-  dataControl::ExportActions& t_;
+  tpdataControl::ExportActions& t_;
 };
 
 // The set-up web server's notices, run on the UI thread by the display (any object with
@@ -104,10 +104,10 @@ class WebNoticesOnUi final : public uiRelay, public webserver::Displayer {
 };
 
 // The upgrade manager's questions and progress, run on the UI thread by the display (any
-// upgrade::displayer). The answer and completion functions travel with the call.
-class UpgradeNoticesOnUi final : public uiRelay, public upgrade::displayer {
+// tpupgrade::displayer). The answer and completion functions travel with the call.
+class UpgradeNoticesOnUi final : public uiRelay, public tpupgrade::displayer {
  public:
-  UpgradeNoticesOnUi(platform::UiExecutor& executor, upgrade::displayer& display)
+  UpgradeNoticesOnUi(platform::UiExecutor& executor, tpupgrade::displayer& display)
       : uiRelay(executor), d_(display) {}
   void UpgradeFileDetected(const std::string& version, std::function<void(bool)> answer) override {
     post([this, version, answer = std::move(answer)]() mutable {
@@ -128,7 +128,7 @@ class UpgradeNoticesOnUi final : public uiRelay, public upgrade::displayer {
   }
 
  private:
-  upgrade::displayer& d_;
+  tpupgrade::displayer& d_;
 };
 
 }  // namespace appMain

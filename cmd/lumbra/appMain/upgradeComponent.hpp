@@ -17,7 +17,7 @@ namespace appMain {
 class UpgradeComponent final : public Component {
  public:
   // runtime: none drops the reboot request.
-  UpgradeComponent(dbg::Logger& logger, const config::Config& config, upgrade::displayer& display,
+  UpgradeComponent(dbg::Logger& logger, const config::Config& config, tpupgrade::displayer& display,
                    RuntimeInterfacer* runtime, platform::CommandRunner& runner,
                    platform::Clock& clock)
       : config_(config),

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "internal/dataControl/dataControl.hpp"
+#include "internal/dataControl/tpdataControl/tpdataControl.hpp"
 #include "internal/hal/halLCD/bgr565.hpp"
 #include "internal/hal/halLCD/encode.hpp"
 #include "internal/sensor/tpsensor/tpsensor.hpp"
@@ -67,7 +67,7 @@ class Sensorer {
 class analogOutputter {
  public:
   virtual ~analogOutputter() = default;
-  virtual dataControl::AnalogOutputResult AnalogOutputError() const = 0;
+  virtual tpdataControl::AnalogOutputResult AnalogOutputError() const = 0;
 };
 
 // Forwards to data control (dataControl::DataControl).
@@ -75,7 +75,7 @@ template <typename D>
 class AnalogOutputterFor final : public analogOutputter {
  public:
   explicit AnalogOutputterFor(const D& d) : d_(d) {}
-  dataControl::AnalogOutputResult AnalogOutputError() const override {
+  tpdataControl::AnalogOutputResult AnalogOutputError() const override {
     return d_.AnalogOutputError();
   }
 

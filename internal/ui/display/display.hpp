@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/dataControl/dataControl.hpp"
+#include "internal/dataControl/tpdataControl/tpdataControl.hpp"
 #include "internal/debug/dbg/logger.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/ui/display/alertChecks.hpp"
@@ -34,8 +34,6 @@
 #include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/sensorDisplayData.hpp"
 #include "internal/ui/sound/alertSound.hpp"
-#include "internal/upgrade/displayer.hpp"
-#include "internal/upgrade/osCommander.hpp"
 #include "internal/upgrade/tpupgrade/tpupgrade.hpp"
 
 namespace display {
@@ -105,7 +103,7 @@ struct Device {
   wifiReseter& wifiReset;         // net comms
   // Runs the boot loader's environment tools for the upgrade flag (upgrade::RunnerCommander
   // over the application's command runner).
-  upgrade::OSCommander& bootEnv;
+  tpupgrade::OSCommander& bootEnv;
 };
 
 // The rest of what the display is built from; each must outlive the display.
@@ -123,8 +121,8 @@ struct Deps {
 };
 
 class Display final : public screens::MenuDisplayer,
-                      public dataControl::ExportActions,
-                      public upgrade::displayer,
+                      public tpdataControl::ExportActions,
+                      public tpupgrade::displayer,
                       private buttonHost,
                       private popupScreener,
                       private setScreener,
@@ -191,13 +189,13 @@ class Display final : public screens::MenuDisplayer,
                             const std::vector<std::string>& texts) override;
   void ShowCurrentSensorCalib() override {}
 
-  // --- dataControl::ExportActions (exportNotices.cpp): a dialog for each ---
+  // --- tpdataControl::ExportActions (exportNotices.cpp): a dialog for each ---
   void OnStart(const std::string& format, const std::string& interval) override;
   void OnSuccess(const std::string& format, const std::string& interval, int logsExported) override;
   void OnFailure(const std::string& format, const std::string& interval,
                  const std::string& errorMessage) override;
 
-  // --- upgrade::displayer (upgradeNotices.cpp) ---
+  // --- tpupgrade::displayer (upgradeNotices.cpp) ---
   // The question with the version comparison (upgradeVersion.hpp) and two beeps.
   void UpgradeFileDetected(const std::string& version, std::function<void(bool)> answer) override;
   void UpgradeBootloaderDetected(const std::string& version,

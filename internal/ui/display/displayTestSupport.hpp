@@ -288,8 +288,8 @@ class FakeTimezone final : public screens::timezoneProvider {
 // Data control's analogue output: the result to give.
 class FakeAnalogOutput final : public analogOutputter {
  public:
-  dataControl::AnalogOutputResult result{};
-  dataControl::AnalogOutputResult AnalogOutputError() const override { return result; }
+  tpdataControl::AnalogOutputResult result{};
+  tpdataControl::AnalogOutputResult AnalogOutputError() const override { return result; }
 };
 
 // Net comms' hot-spot reset: the answer to give, and how often it was asked.

@@ -13,10 +13,10 @@ using Opts = tpdisplay::DialogBtnOpts;
 
 // The extension of the file an export format writes; empty for a format without one.
 std::string_view exportExtension(const std::string& format) {
-  if (format == dataControl::kFormatCloud) {
+  if (format == tpdataControl::kFormatCloud) {
     return ".sync";
   }
-  if (format == dataControl::kFormatCSV) {
+  if (format == tpdataControl::kFormatCSV) {
     return ".csv";
   }
   return "";

@@ -28,21 +28,21 @@ constexpr float kNoteLineSize = 10;
 }  // namespace
 
 void Display::OnAnalogOutChange() {
-  const dataControl::AnalogOutputResult out = d_.device.analogOutput.AnalogOutputError();
+  const tpdataControl::AnalogOutputResult out = d_.device.analogOutput.AnalogOutputError();
   std::string line;
   float size = 0;  // the info bar's own size
   if (!out.Err) {
     std::string level;
     switch (out.State) {
-      case dataControl::AnalogVoutState::InRange:
+      case tpdataControl::AnalogVoutState::InRange:
         level = d_.config.LocaliseNum(
                     fmt::format("{:.2f}", static_cast<float>(out.MilliVolts) / 1000.0F)) +
                 "V";
         break;
-      case dataControl::AnalogVoutState::Below:
+      case tpdataControl::AnalogVoutState::Below:
         level = "<under>";
         break;
-      case dataControl::AnalogVoutState::Above:
+      case tpdataControl::AnalogVoutState::Above:
         level = "<over>";
         break;
       default:

@@ -23,7 +23,7 @@ using disptest::DisplayRig;
 using disptest::M;
 using tpsensor::SensorType;
 using tpsensor::SensorUnit;
-using VState = dataControl::AnalogVoutState;
+using VState = tpdataControl::AnalogVoutState;
 
 // A shown line of the info bar: its text and size.
 struct Line {
@@ -109,7 +109,7 @@ TEST_F(MenuInfoBarsTest, AnalogueOutputLinesByTheOutputsState) {
   const std::string inUse = "( Note: Vout = 5V if a channel/config error )";
   struct Case {
     std::string name;
-    dataControl::AnalogOutputResult result;
+    tpdataControl::AnalogOutputResult result;
     std::string enabled;
     std::string numberFormat;
     std::vector<Line> lines;

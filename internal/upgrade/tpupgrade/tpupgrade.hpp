@@ -1,8 +1,14 @@
-// The progress reports of the firmware installer.
+// What the upgrade package shares with the display and the builder: the progress reports of
+// the firmware installer, what the upgrade manager needs of the display (displayer), and the
+// runner of operating-system programs the boot flag uses (OSCommander).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "vorrel/helpers/errors.hpp"
 
 namespace tpupgrade {
 
@@ -32,6 +38,43 @@ struct UpgradeProgress {
   std::string String() const;
 
   friend bool operator==(const UpgradeProgress&, const UpgradeProgress&) = default;
+};
+
+// What the upgrade manager needs of the display (display::Display): the two questions put
+// to the user about an update archive found on the USB stick, and the installer's
+// progress.
+//
+// Threads: the manager runs on the main loop; the application hands each call to the UI
+// thread, where the display runs it. The answer and completion functions are called later
+// on the UI thread, when the user answers or acknowledges.
+class displayer {
+ public:
+  virtual ~displayer() = default;
+  // Asks whether to install the application image of this version; answer(true) installs.
+  virtual void UpgradeFileDetected(const std::string& version,
+                                   std::function<void(bool)> answer) = 0;
+  // Asks whether to write the boot loader of this version; answer(true) writes it.
+  virtual void UpgradeBootloaderDetected(const std::string& version,
+                                         std::function<void(bool)> answer) = 0;
+  // Shows one progress report. done (or none) is called when the user acknowledges a
+  // successful install.
+  virtual void UpdateUpgradeProgress(const UpgradeProgress& progress,
+                                     std::function<void()> done) = 0;
+};
+
+// How the boot flag (upgrade/bootFlag.hpp) runs the boot loader's environment tools, so the
+// logic can be driven without the tools; upgrade::RunnerCommander is the program's. A
+// program that cannot be started, is killed, or ends with a non-zero status is an error.
+class OSCommander {
+ public:
+  virtual ~OSCommander() = default;
+  // Runs the program with the arguments and waits for its end; answers what it wrote on its
+  // standard output and standard error together.
+  virtual helpers::Result<std::string> RunCombinedOutput(const std::string& name,
+                                                         const std::vector<std::string>& args) = 0;
+  // Runs the program with the arguments and waits for its end; its output is dropped.
+  virtual helpers::Error RunCommand(const std::string& name,
+                                    const std::vector<std::string>& args) = 0;
 };
 
 }  // namespace tpupgrade

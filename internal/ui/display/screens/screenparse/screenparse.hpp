@@ -7,7 +7,7 @@
 #pragma once
 
 #include <map>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,7 +95,9 @@ struct Screen {
 
 // The records as JSON values, members in the order above (used by nlohmann's conversions:
 // `nlohmann::ordered_json j = screen;`). Channel values are held as the doubles of their
-// floats; Encode writes them back in their shortest float text.
+// floats; Encode writes them back in their shortest float text. This header sees only
+// nlohmann's declarations: a file that builds or reads the values includes
+// <nlohmann/json.hpp> itself.
 void to_json(nlohmann::ordered_json& j, const Generic& v);
 void to_json(nlohmann::ordered_json& j, const Details& v);
 void to_json(nlohmann::ordered_json& j, const MenuItem& v);
