@@ -30,11 +30,26 @@ elseif(KESTLE_TSAN)
   target_compile_options(kestle_base INTERFACE ${_kestle_san})
   target_link_options(kestle_base INTERFACE ${_kestle_san})
 endif()
-if((KESTLE_SANITIZE OR KESTLE_TSAN) AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
-  # The sanitizer builds compile at -O1 with line tables only (enough for the sanitizers'
-  # reports): what the sanitizers advise, and well under half the compile time of -O2 -g.
-  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
-  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O1 -g1 -DNDEBUG")
+if((KESTLE_SANITIZE OR KESTLE_TSAN OR KESTLE_FUZZ) AND CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  # The instrumented builds compile at -Og with line tables only (enough for the sanitizers'
+  # reports). g++ spends most of a test file's time instrumenting and optimising the large
+  # functions GoogleTest's macros expand to: -Og takes about a third less than -O1 there and
+  # keeps every check (clang reads -Og as -O1).
+  # At -Og g++ warns of "maybe uninitialized" values through the standard library's inlined
+  # constructors where none is; the optimised build keeps that warning.
+  set(CMAKE_C_FLAGS_RELWITHDEBINFO "-Og -g1 -DNDEBUG")
+  set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-Og -g1 -DNDEBUG")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(kestle_base INTERFACE -Wno-maybe-uninitialized)
+  endif()
+endif()
+
+# Link with lld when the compiler can: it links a test program in a third of the time the
+# default linker takes.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" KESTLE_HAS_LLD)
+if(KESTLE_HAS_LLD)
+  target_link_options(kestle_base INTERFACE -fuse-ld=lld)
 endif()
 
 # kestle_package(<target> [SOURCES files...] [DEPS targets...] [PRIVATE_DEPS targets...])
@@ -78,6 +93,28 @@ function(kestle_build_info namespace)
     ${PROJECT_BINARY_DIR}/gen/${dir}/buildInfo.hpp @ONLY)
 endfunction()
 
+# The tests of every package share one precompiled header of GoogleTest, GoogleMock, fmt and
+# the standard library, built once per configuration: parsing them is most of what a test
+# file costs before its own code. A precompiled header is used only with the options it was
+# built with, so every test is compiled as position-independent code (the screens' tests are
+# already, through Qt) and with the definitions of the libraries the header holds.
+option(KESTLE_PCH "Compile the tests with a shared precompiled header" ON)
+function(_kestle_test_pch)
+  if(TARGET kestle_test_pch)
+    return()
+  endif()
+  set(src ${PROJECT_BINARY_DIR}/gen/kestle_test_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// The precompiled header's own translation unit.\n")
+  add_library(kestle_test_pch OBJECT ${src})
+  target_link_libraries(kestle_test_pch PRIVATE kestle_base fmt::fmt GTest::gmock GTest::gtest)
+  target_compile_options(kestle_test_pch PRIVATE -fPIC)
+  target_precompile_headers(kestle_test_pch PRIVATE
+    <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <filesystem>
+    <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
+    <thread> <utility> <variant> <vector>
+    <fmt/format.h> <gmock/gmock.h> <gtest/gtest.h>)
+endfunction()
+
 # kestle_test(<package target> [QT [OWN_MAIN]] SOURCES files... [DEPS targets...])
 # One GoogleTest binary per package, <package>_test, registered with CTest and linked with the
 # shared test support (internal/testsupport). QT marks the tests of the screens: they run on
@@ -90,6 +127,12 @@ function(kestle_test target)
   cmake_parse_arguments(T "QT;OWN_MAIN" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target}_test ${T_SOURCES})
   target_link_libraries(${target}_test PRIVATE ${target} ${T_DEPS} testsupport GTest::gmock)
+  if(KESTLE_PCH)
+    _kestle_test_pch()
+    target_link_libraries(${target}_test PRIVATE fmt::fmt GTest::gtest)
+    target_compile_options(${target}_test PRIVATE -fPIC)
+    target_precompile_headers(${target}_test REUSE_FROM kestle_test_pch)
+  endif()
   set(env "TZ=UTC;ASAN_OPTIONS=detect_leaks=1")
   if(KESTLE_TSAN)
     string(APPEND env ";TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp")

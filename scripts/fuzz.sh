@@ -18,9 +18,9 @@ else
   cmake --build build-fuzz -j"$jobs" --target $targets
 fi
 
-status=0
-for fuzzer in build-fuzz/fuzz/*; do
-  [ -x "$fuzzer" ] && [ -f "$fuzzer" ] || continue
+# One fuzz program from its seeds for $seconds; prints its last line, or its log on failure.
+fuzz_one() {
+  local fuzzer=$1 name corpus status=0
   name=$(basename "$fuzzer")
   corpus=$(mktemp -d)
   if [ -f "$fuzzer.seeds" ]; then
@@ -28,13 +28,29 @@ for fuzzer in build-fuzz/fuzz/*; do
       [ -n "$seed" ] && cp "$seed" "$corpus/"
     done <"$fuzzer.seeds"
   fi
-  echo "Fuzzing $name for ${seconds}s"
-  if ! (cd "$corpus" && "$OLDPWD/$fuzzer" -max_total_time="$seconds" -print_final_stats=0 \
+  if ! (cd "$corpus" && "$top/$fuzzer" -max_total_time="$seconds" -print_final_stats=0 \
         "$corpus" >"$corpus.log" 2>&1); then
     echo "FAILED: $name"; tail -40 "$corpus.log"; status=1
   else
-    tail -1 "$corpus.log"
+    echo "Fuzzed $name for ${seconds}s: $(tail -1 "$corpus.log")"
   fi
   rm -rf "$corpus" "$corpus.log"
+  return $status
+}
+
+# Each program runs on one core: as many at once as there are jobs.
+pids=()
+status=0
+for fuzzer in build-fuzz/fuzz/*; do
+  [ -x "$fuzzer" ] && [ -f "$fuzzer" ] || continue
+  if [ "${#pids[@]}" -ge "$jobs" ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+  fi
+  fuzz_one "$fuzzer" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
 done
 exit $status

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential g++ cmake ninja-build pkg-config clang-format ccache
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   chromium chromium-driver python3-selenium

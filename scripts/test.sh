@@ -10,7 +10,7 @@
 #      (scripts/hostsim/hotspot.sh); then an upgrade from the USB folder, installed by the
 #      stand-in installer and ended by the reboot request (scripts/hostsim/upgrade.sh);
 #   3. everything under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), every
-#      test;
+#      test (the build starts beside the walks of step 2, at the lowest priority);
 #   4. the tests of the packages that start threads under ThreadSanitizer (build-tsan/);
 #   5. the fuzz programs, built with clang and run briefly (scripts/fuzz.sh).
 # Warnings are errors in every configuration built here.
@@ -33,6 +33,18 @@ for b in $benches; do
   build/bin/"$b" --benchmark_min_time=0 >/dev/null
 done
 
+# The walks below spend most of their time waiting on the programs they drive: the sanitizer
+# build starts beside them at the lowest priority, so they still get the processors when they
+# need them, and its output is shown in its own stage.
+stage "sanitizer build started beside the walks"
+cmake -S . -B build-asan -G Ninja -DKESTLE_SANITIZE=ON -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON \
+  -DKESTLE_WERROR=ON >/dev/null
+asan_log=build-asan/build.log
+nice -n 19 cmake --build build-asan -j"$jobs" >"$asan_log" 2>&1 &
+asan_build=$!
+# Stop the background build if a walk fails.
+trap 'kill "$asan_build" 2>/dev/null || true' EXIT
+
 stage "run command on a fresh device root"
 scripts/hostsim/smoke.sh
 
@@ -51,10 +63,15 @@ scripts/hostsim/hotspot.sh
 stage "an upgrade from the USB folder"
 scripts/hostsim/upgrade.sh
 
-stage "sanitizer build and every test"
-cmake -S . -B build-asan -G Ninja -DKESTLE_SANITIZE=ON -DKESTLE_TESTS=ON -DKESTLE_BENCH=ON \
-  -DKESTLE_WERROR=ON >/dev/null
-cmake --build build-asan -j"$jobs"
+stage "sanitizer build (the rest of it) and every test"
+asan_status=0
+wait "$asan_build" || asan_status=$?
+trap - EXIT
+cat "$asan_log"
+if [ "$asan_status" -ne 0 ]; then
+  echo "sanitizer build failed"
+  exit "$asan_status"
+fi
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 stage "ThreadSanitizer: the packages that start threads"
