@@ -97,7 +97,8 @@ endfunction()
 # the standard library, built once per configuration: parsing them is most of what a test
 # file costs before its own code. A precompiled header is used only with the options it was
 # built with, so every test is compiled as position-independent code (the screens' tests are
-# already, through Qt) and with the definitions of the libraries the header holds.
+# already, through Qt), with -pthread (the tests that link RE2 are already) and with the
+# definitions of the libraries the header holds.
 option(KESTLE_PCH "Compile the tests with a shared precompiled header" ON)
 function(_kestle_test_pch)
   if(TARGET kestle_test_pch)
@@ -107,7 +108,7 @@ function(_kestle_test_pch)
   file(CONFIGURE OUTPUT ${src} CONTENT "// The precompiled header's own translation unit.\n")
   add_library(kestle_test_pch OBJECT ${src})
   target_link_libraries(kestle_test_pch PRIVATE kestle_base fmt::fmt GTest::gmock GTest::gtest)
-  target_compile_options(kestle_test_pch PRIVATE -fPIC)
+  target_compile_options(kestle_test_pch PRIVATE -fPIC -pthread)
   target_precompile_headers(kestle_test_pch PRIVATE
     <algorithm> <array> <atomic> <chrono> <condition_variable> <cstdint> <filesystem>
     <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view>
@@ -130,7 +131,7 @@ function(kestle_test target)
   if(KESTLE_PCH)
     _kestle_test_pch()
     target_link_libraries(${target}_test PRIVATE fmt::fmt GTest::gtest)
-    target_compile_options(${target}_test PRIVATE -fPIC)
+    target_compile_options(${target}_test PRIVATE -fPIC -pthread)
     target_precompile_headers(${target}_test REUSE_FROM kestle_test_pch)
   endif()
   set(env "TZ=UTC;ASAN_OPTIONS=detect_leaks=1")
