@@ -22,11 +22,14 @@
 #include "internal/platform/clock.hpp"
 #include "internal/sensor/sensor.hpp"
 #include "internal/sensor/sensorStats/sensorStats.hpp"
+#include "internal/sensor/sensorTestSupport.hpp"
 #include "tools/headsim/simulator.hpp"
 #include "tools/headsim/testSupport.hpp"
 
 namespace sensor {
 namespace {
+
+using testing::kRetryCount;
 
 using namespace std::chrono_literals;
 using headsim::Protocol;
@@ -41,7 +44,6 @@ using steady = std::chrono::steady_clock;
 
 constexpr helpers::Duration kPollInterval = 50ms;
 constexpr helpers::Duration kResponseTimeout = 250ms;
-constexpr unsigned kRetryCount = 5;
 // The legacy driver's re-identification interval with these settings: the larger of
 // 5 × 250 ms and 2 × 1 s.
 constexpr helpers::Duration kIdentifyInterval = 2s;
@@ -126,12 +128,6 @@ headsim::Profile pmHead(headsim::SensorType type = headsim::SensorType::CUBIC_PM
                 NamedChannel("PM10", ValueSource::Constant(kPM10), 3, pm, mg)};
   p.ZeroCalibration = 600ms;
   return p;
-}
-
-std::vector<std::string> names(const tpsensor::SensorReadData& d) {
-  std::vector<std::string> out;
-  for (const auto& c : d.Data) out.push_back(c.Name);
-  return out;
 }
 
 bool awaitingValues(const tpsensor::SensorReadData& d) {
@@ -249,7 +245,7 @@ TEST_F(SensorE2E, LegacyHeadSnapshot) {
   EXPECT_EQ(snap.ProductType, "GAS3");
   EXPECT_EQ(snap.FWVersion, "2.3");
   EXPECT_EQ(snap.SerialNumber, "");
-  ASSERT_THAT(names(snap), ElementsAre("CO", "CO2", "NO2")) << Trace();
+  ASSERT_THAT(testing::ChannelNames(snap), ElementsAre("CO", "CO2", "NO2")) << Trace();
   const auto& co = snap.Data[0];
   const auto& co2 = snap.Data[1];
   const auto& no2 = snap.Data[2];
@@ -303,7 +299,7 @@ TEST_F(SensorE2E, FramedHeadSnapshotAfterTheProtocolSwitch) {
   EXPECT_TRUE(config_.Fan().InfoKnown);
   EXPECT_TRUE(config_.Fan().HasFan);
   EXPECT_EQ(config_.Fan().SpeedHz, 100u);
-  ASSERT_THAT(names(snap), ElementsAre("PM1", "PM10", "PM2.5", "PM4"));
+  ASSERT_THAT(testing::ChannelNames(snap), ElementsAre("PM1", "PM10", "PM2.5", "PM4"));
   for (const auto& ch : snap.Data) {
     EXPECT_EQ(ch.Type, SensorType::PM) << ch.Name;
     EXPECT_EQ(ch.DecimalPoints, 0) << ch.Name;  // 3 decimals in mg/m³

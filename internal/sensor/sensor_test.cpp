@@ -3,6 +3,7 @@
 // connection states with the 180 s rule, the reset after unanswered requests, protocol
 // switching, head changes, statistics feeding, zero calibration, fan and span.
 #include "internal/sensor/sensor.hpp"
+#include "internal/sensor/sensorTestSupport.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 namespace sensor {
 namespace {
 
+using testing::kRetryCount;
+
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -32,8 +35,6 @@ using tpsensor::SensorType;
 using tpsensor::SensorUnit;
 using ZS = ZeroCalibrationState;
 namespace pb = halvorn::sensorhead;
-
-constexpr unsigned kRetryCount = 5;
 
 // ---- Fakes ----
 
@@ -285,12 +286,6 @@ pb::ChannelInfo channelInfo(const std::string& raw, pb::ChannelType type, pb::Se
   return c;
 }
 
-std::vector<std::string> names(const tpsensor::SensorReadData& d) {
-  std::vector<std::string> out;
-  for (const auto& c : d.Data) out.push_back(c.Name);
-  return out;
-}
-
 // ---- Texts and normalisation ----
 
 TEST(SensorTexts, StatesHaveTheirTexts) {
@@ -440,7 +435,7 @@ TEST(SensorSnapshot, FramedHeadIdentityStatusAndSpans) {
   EXPECT_EQ(snap.FWVersion, "v0.4.7");
   EXPECT_EQ(snap.Fan, (hvmsg::FanInfo{true, true, 100, true}));
   EXPECT_EQ(snap.ConcUpdateTime, r.line.framed.ConcUpdateTime);
-  ASSERT_THAT(names(snap), ElementsAre("PM1", "PM10"));
+  ASSERT_THAT(testing::ChannelNames(snap), ElementsAre("PM1", "PM10"));
   EXPECT_FLOAT_EQ(snap.Data[0].Value, 4);
   EXPECT_FLOAT_EQ(snap.Data[1].Value, 18);
   EXPECT_EQ(snap.Data[0].UserSpanInfo, tpsensor::SpanInfo{});
@@ -479,7 +474,7 @@ TEST(SensorSnapshot, LegacyHead) {
   // Channels known, no reading yet.
   auto snap = r.Snapshot();
   ASSERT_FALSE(snap.Err);
-  ASSERT_THAT(names(snap), ElementsAre("CO", "NO2"));
+  ASSERT_THAT(testing::ChannelNames(snap), ElementsAre("CO", "NO2"));
   for (const auto& ch : snap.Data) {
     EXPECT_TRUE(helpers::Is(ch.Error, tpsensor::ErrNoValuesYet)) << ch.Name;
     EXPECT_EQ(ch.UserSpanInfo, tpsensor::SpanInfo{}) << ch.Name;  // no parameter block yet
@@ -494,7 +489,7 @@ TEST(SensorSnapshot, LegacyHead) {
   EXPECT_EQ(snap.SerialNumber, "");
   EXPECT_EQ(snap.HeadName, "");
   EXPECT_EQ(snap.Fan, hvmsg::FanInfo{});
-  ASSERT_THAT(names(snap), ElementsAre("CO", "NO2"));
+  ASSERT_THAT(testing::ChannelNames(snap), ElementsAre("CO", "NO2"));
   const auto& co = snap.Data[0];
   const auto& no2 = snap.Data[1];
   EXPECT_EQ(co.DisplayName, "CO");

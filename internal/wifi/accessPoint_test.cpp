@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,13 +44,6 @@ class NoEvents final : public USBWatcher {
   }
   helpers::Error Close() override { return {}; }
 };
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 constexpr std::string_view kIP = "192.168.65.1";
 constexpr std::string_view kMask = "255.255.255.0";
@@ -96,7 +88,7 @@ TEST_F(AccessPointTest, StartWritesTheFileAndRunsTheCommandsInOrder) {
   // The shortest values taken.
   ASSERT_FALSE(w->EnableAccessPoint("abc", "12345678", kIP, kMask));
 
-  EXPECT_EQ(readFile(apFile_),
+  EXPECT_EQ(testsupport::FileText(apFile_),
             "ctrl_interface=/var/run/wpa_supplicant\nctrl_interface_group=0\nupdate_config=1\n"
             "network={\n\twps_disabled=1\n\tmode=2\n\tssid=\"abc\"\n\tpsk=\"12345678\"\n"
             "\tkey_mgmt=WPA-PSK\n\tfrequency=2437\n}\n");
@@ -130,9 +122,9 @@ TEST_F(AccessPointTest, ALinkAtTheFileIsReplacedNotFollowed) {
   std::filesystem::create_symlink(victim, apFile_);
   auto w = make();
   ASSERT_FALSE(w->EnableAccessPoint("Kestle 1", "password", kIP, kMask));
-  EXPECT_EQ(readFile(victim), "keep");
+  EXPECT_EQ(testsupport::FileText(victim), "keep");
   EXPECT_FALSE(std::filesystem::is_symlink(apFile_));
-  EXPECT_THAT(readFile(apFile_), HasSubstr("ssid=\"Kestle 1\""));
+  EXPECT_THAT(testsupport::FileText(apFile_), HasSubstr("ssid=\"Kestle 1\""));
 }
 
 // Values refused before anything is written or run.

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -111,13 +110,6 @@ class StepClock final : public platform::Clock {
   std::vector<std::chrono::nanoseconds> sleeps_;
 };
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 void writeFile(const std::string& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -163,16 +155,17 @@ TEST_F(WifiTest, CredentialsAreWrittenFirstWithTheOthersKept) {
   auto w = make();
   // No station file yet: the header and the one network.
   ASSERT_FALSE(w->SetWifiCredentials("  home  ", " secret123 ", true));
-  EXPECT_EQ(readFile(station_), std::string(kHeader) +
-                                    "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"secret123\"\n"
-                                    "\tpriority=1\n}\n");
+  EXPECT_EQ(testsupport::FileText(station_),
+            std::string(kHeader) +
+                "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"secret123\"\n"
+                "\tpriority=1\n}\n");
   struct stat st {};
   ASSERT_EQ(::stat(station_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   ASSERT_FALSE(w->SetWifiCredentials("office", "password2", true));
   ASSERT_FALSE(w->SetWifiCredentials("home", "newpass99", false));
-  EXPECT_EQ(readFile(station_),
+  EXPECT_EQ(testsupport::FileText(station_),
             std::string(kHeader) +
                 "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"newpass99\"\n\tpriority=1\n}\n"
                 "\nnetwork={\n\tssid=\"office\"\n\tpsk=\"password2\"\n\tpriority=0\n}\n");
@@ -213,7 +206,7 @@ TEST_F(WifiTest, RefusedCredentialsLeaveTheFileAlone) {
     const helpers::Error err = w->SetWifiCredentials(c.ssid, c.password, true);
     EXPECT_TRUE(helpers::Is(err, c.want)) << helpers::Quote(c.ssid) << " " << err.Message();
   }
-  EXPECT_EQ(readFile(station_), before);
+  EXPECT_EQ(testsupport::FileText(station_), before);
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   // No attempt was recorded either.
   EXPECT_EQ(w->ReconfigurationResult().Result, ConnectionResult::Pending);
@@ -234,7 +227,7 @@ TEST_F(WifiTest, ClearingAndCredentialsDefined) {
   ASSERT_FALSE(w->SetWifiCredentials("home", "password1", false));
   EXPECT_TRUE(w->CredentialsDefined());
   ASSERT_FALSE(w->ClearWifiCredentials(false));
-  EXPECT_EQ(readFile(station_), kHeader);
+  EXPECT_EQ(testsupport::FileText(station_), kHeader);
   EXPECT_FALSE(w->CredentialsDefined());
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   ASSERT_FALSE(w->ClearWifiCredentials(true));
@@ -248,7 +241,7 @@ TEST_F(WifiTest, AFailedReloadIsReturnedAfterTheWrite) {
   auto w = make();
   const helpers::Error err = w->SetWifiCredentials("home", "password1", true);
   EXPECT_EQ(err.Message(), "starting wpa_cli: not found");
-  EXPECT_THAT(readFile(station_), HasSubstr("ssid=\"home\""));
+  EXPECT_THAT(testsupport::FileText(station_), HasSubstr("ssid=\"home\""));
 }
 
 TEST_F(WifiTest, ReconfigurationResultFollowsTheVerifierFor25s) {
@@ -371,12 +364,13 @@ TEST_F(WifiTest, AStationFileOnTheStickReplacesTheStationFile) {
   for (int i = 0; i < 3; ++i) {
     w->Update();
   }
-  EXPECT_EQ(readFile(station_), "old");
+  EXPECT_EQ(testsupport::FileText(station_), "old");
   EXPECT_THAT(runner_.Calls(), IsEmpty());
 
   events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
   w->Update();
-  EXPECT_EQ(readFile(station_), "network={\n\tssid=\"usb\"\n\tpsk=\"x\"\n\tkey_mgmt=NONE\n}\n");
+  EXPECT_EQ(testsupport::FileText(station_),
+            "network={\n\tssid=\"usb\"\n\tpsk=\"x\"\n\tkey_mgmt=NONE\n}\n");
   EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
   // Not a credential change: no connection attempt is followed.
   EXPECT_EQ(w->ReconfigurationResult().Result, ConnectionResult::Pending);
@@ -397,7 +391,7 @@ TEST_F(WifiTest, AnUnsafeFileOnTheStickIsRefused) {
   writeFile(link, std::string(wpaconf::kMaxStationFileSize + 1, 'x'));
   events_.push_back({common::FileChangeEvent{link, common::FileOp::Write}, {}});
   w->Update();
-  EXPECT_EQ(readFile(station_), "old");
+  EXPECT_EQ(testsupport::FileText(station_), "old");
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   EXPECT_TRUE(log_.Has("Failed to get wpa config file due to open"));
   EXPECT_TRUE(log_.Has("larger than 65536 bytes"));
@@ -424,7 +418,7 @@ TEST_F(WifiTest, AStationFileWithoutACompleteNetworkIsRefused) {
     writeFile(usbFile, text);
     events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
     w->Update();
-    EXPECT_EQ(readFile(station_), stored) << helpers::Quote(text);
+    EXPECT_EQ(testsupport::FileText(station_), stored) << helpers::Quote(text);
   }
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   EXPECT_EQ(log_.Count("error: Failed to get wpa config file due to read " + usbFile +
@@ -435,7 +429,7 @@ TEST_F(WifiTest, AStationFileWithoutACompleteNetworkIsRefused) {
   writeFile(usbFile, done);
   events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
   w->Update();
-  EXPECT_EQ(readFile(station_), done);
+  EXPECT_EQ(testsupport::FileText(station_), done);
   EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
 }
 
@@ -469,7 +463,7 @@ TEST_F(WifiTest, AStationFileStillBeingWrittenWaitsForItsNextEvent) {
     clock_.DuringNextSleep(c.write);
     events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
     w->Update();
-    EXPECT_EQ(readFile(station_), "old");
+    EXPECT_EQ(testsupport::FileText(station_), "old");
     EXPECT_THAT(runner_.Calls(), IsEmpty());
     EXPECT_TRUE(
         log_.Has("info: USB station file still being written, left for its next change: \"" +
@@ -477,7 +471,7 @@ TEST_F(WifiTest, AStationFileStillBeingWrittenWaitsForItsNextEvent) {
 
     events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
     w->Update();
-    EXPECT_EQ(readFile(station_), c.want);
+    EXPECT_EQ(testsupport::FileText(station_), c.want);
     EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
   }
   for (const std::chrono::nanoseconds d : clock_.Sleeps()) {
@@ -496,7 +490,7 @@ TEST_F(WifiTest, AStationFileCopiedWithAnotherFileIsTaken) {
   writeFile(mount + "/wpa_supplicant.conf", text);
   writeFile(mount + "/notes.txt", "notes");
   const auto giveUp = std::chrono::steady_clock::now() + 10s;
-  while (readFile(station_) != text) {
+  while (testsupport::FileText(station_) != text) {
     ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "not taken";
     w->Update();
     clock_.Advance(10ms);

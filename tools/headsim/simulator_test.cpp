@@ -24,7 +24,7 @@ namespace pb = halvorn::sensorhead;
 using namespace std::chrono_literals;
 using steady = std::chrono::steady_clock;
 
-Profile pmHead() {
+Profile servedPmHead() {
   Profile p;
   p.Protocols = {Protocol::Legacy, Protocol::Framed};
   p.Id.ProductType = SensorType::CUBIC_PM;
@@ -48,7 +48,7 @@ Profile pmHead() {
   return p;
 }
 
-Profile gasHead() {
+Profile servedGasHead() {
   Profile p;
   p.Id.LegacyVersion = 23;
   p.Id.LegacyName = "GAS3";
@@ -158,7 +158,7 @@ std::unique_ptr<Simulator> start(Profile p, Options o = {}) {
 }
 
 TEST(Simulator, LegacyExchanges) {
-  auto sim = start(gasHead());
+  auto sim = start(servedGasHead());
   ASSERT_TRUE(sim);
   EXPECT_TRUE(sim->SlavePath().starts_with("/dev/pts/")) << sim->SlavePath();
   Port port(sim->SlavePath());
@@ -181,7 +181,7 @@ TEST(Simulator, LegacyExchanges) {
 }
 
 TEST(Simulator, FramedExchangeAndReopenedPort) {
-  auto sim = start(pmHead());
+  auto sim = start(servedPmHead());
   ASSERT_TRUE(sim);
   {
     Port port(sim->SlavePath());
@@ -200,7 +200,7 @@ TEST(Simulator, FramedExchangeAndReopenedPort) {
 }
 
 TEST(Simulator, FaultsChangeWhatTheBaseUnitSees) {
-  auto sim = start(pmHead());
+  auto sim = start(servedPmHead());
   ASSERT_TRUE(sim);
   Port port(sim->SlavePath());
   const Bytes info = port.Ask(CommandPacket(kSensorInformation), 15);
@@ -300,7 +300,7 @@ TEST(Simulator, LinkControlFifoAndLogFile) {
   {
     std::ofstream(o.LinkPath) << "in the way";  // replaced by the link
   }
-  auto sim = start(gasHead(), o);
+  auto sim = start(servedGasHead(), o);
   ASSERT_TRUE(sim);
   EXPECT_EQ(std::filesystem::read_symlink(o.LinkPath).string(), sim->SlavePath());
   EXPECT_TRUE(std::filesystem::is_fifo(o.ControlPath));
@@ -341,7 +341,7 @@ TEST(Simulator, LinkControlFifoAndLogFile) {
 TEST(Simulator, StartFailures) {
   Options o;
   o.LinkPath = "/nonexistent-dir/ttymxc1";
-  auto s = Simulator::Start(gasHead(), o);
+  auto s = Simulator::Start(servedGasHead(), o);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().Message(),
             "symlink /nonexistent-dir/ttymxc1.headsim: no such file or directory");

@@ -200,6 +200,9 @@ class FakeScreenStore final : public popupScreener {
   screens::PopupLowBatteryScreen& lowBatteryPopupScreen() override { return battery; }
 };
 
+// The low-battery pop-up's key.
+inline const queueKey kBattery{M::LowBatteryPopup, "battery low"};
+
 // The real pop-up manager over the fakes, on the fixture's fake clock, with the screens.
 class PopupTest : public screens::testing::ScreensTest {
  protected:

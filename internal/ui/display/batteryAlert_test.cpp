@@ -12,8 +12,6 @@ namespace {
 using namespace std::chrono_literals;
 using tphalpower::ChargingState;
 
-const queueKey kBattery{M::LowBatteryPopup, "battery low"};
-
 class BatteryAlert : public PopupTest {
  protected:
   BatteryAlert() { power_.status.ChargeState = ChargingState::Discharging; }

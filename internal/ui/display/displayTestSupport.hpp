@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "internal/logging/logging.hpp"
 #include "internal/platform/clock.hpp"
 #include "internal/platform/commandRunner.hpp"
@@ -392,5 +394,13 @@ struct DisplayRig {
   upgrade::RunnerCommander bootEnv{bootTools};
   std::unique_ptr<Display> display;
 };
+
+// The last logged description of the screen, as JSON (null when none was logged).
+inline nlohmann::json LastDescription(const DisplayRig& rig) {
+  const auto lines = rig.messagesWith("ScreenObject: ");
+  if (lines.empty()) return nullptr;
+  const std::string& m = lines.back();
+  return nlohmann::json::parse(m.substr(m.find("ScreenObject: ") + 14), nullptr, false);
+}
 
 }  // namespace display::disptest

@@ -21,14 +21,6 @@ using buttons::ID;
 using disptest::DisplayRig;
 using disptest::M;
 
-// The last logged description of the screen, as JSON (null when none was logged).
-nlohmann::json lastDescription(const DisplayRig& rig) {
-  const auto lines = rig.messagesWith("ScreenObject: ");
-  if (lines.empty()) return nullptr;
-  const std::string& m = lines.back();
-  return nlohmann::json::parse(m.substr(m.find("ScreenObject: ") + 14), nullptr, false);
-}
-
 class MenuServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,7 +111,7 @@ TEST_F(MenuServicesTest, ASecretNeverReachesTheLoggedDescription) {
   // The next opening is not a secret: the search text is shown.
   openSearch();
   press(ID::Ok);
-  EXPECT_EQ(lastDescription(rig_)["About"]["Details"]["input"], "1");
+  EXPECT_EQ(disptest::LastDescription(rig_)["About"]["Details"]["input"], "1");
 }
 
 TEST_F(MenuServicesTest, TheSettingsScreenGetsThePageAndTheEditsWhateverIsCurrent) {
@@ -149,7 +141,7 @@ TEST_F(MenuServicesTest, TheSettingsScreenGetsThePageAndTheEditsWhateverIsCurren
   EXPECT_EQ(answer.Setting.Value, "ppb");
   EXPECT_TRUE(answer.Setting.IsEditing);
   d_->UpdateFromUserInput();
-  const nlohmann::json j = lastDescription(rig_);
+  const nlohmann::json j = disptest::LastDescription(rig_);
   ASSERT_TRUE(j.is_object());
   EXPECT_EQ(j["Menu"]["Title"], "Settings: Units");
 }

@@ -19,7 +19,6 @@ using B = buttons::ID;
 const queueKey kWarnA{M::SensorAlarmPopup, "NO2"};
 const queueKey kWarnB{M::SensorAlarmPopup, "O3"};
 const queueKey kAlarm{M::SensorAlarmPopup, "CO"};
-const queueKey kBattery{M::LowBatteryPopup, "battery low"};
 const queueKey kSensor{M::WarningPopup, "NO2"};
 
 class PopupQueue : public PopupTest {

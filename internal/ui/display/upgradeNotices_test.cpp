@@ -20,14 +20,6 @@ using disptest::M;
 using Opts = tpdisplay::DialogBtnOpts;
 using State = tpupgrade::UpgradeState;
 
-// The last logged description of the screen, as JSON (null when none was logged).
-nlohmann::json lastDescription(const DisplayRig& rig) {
-  const auto lines = rig.messagesWith("ScreenObject: ");
-  if (lines.empty()) return nullptr;
-  const std::string& m = lines.back();
-  return nlohmann::json::parse(m.substr(m.find("ScreenObject: ") + 14), nullptr, false);
-}
-
 class UpgradeNoticesTest : public ::testing::Test {
  protected:
   // A display on the sensor summary.
@@ -140,7 +132,7 @@ TEST_F(UpgradeNoticesTest, TheProgressScreenShowsTheReportsAndDoneStaysOnIt) {
   d.UpdateUpgradeProgress({.State = State::InProgress, .Progress = 40, .Information = "writing"},
                           nullptr);
   d.UpdateFromUserInput();
-  nlohmann::json j = lastDescription(rig_);
+  nlohmann::json j = disptest::LastDescription(rig_);
   ASSERT_TRUE(j.is_object());
   EXPECT_EQ(j["Update"]["Version"], "to 2.2.0");
   EXPECT_EQ(j["Update"]["Progress"], "40%");
@@ -151,7 +143,7 @@ TEST_F(UpgradeNoticesTest, TheProgressScreenShowsTheReportsAndDoneStaysOnIt) {
                           nullptr);
   d.UpdateFromUserInput();
   EXPECT_EQ(d.CurrentMode(), M::UpgradeProgress);
-  j = lastDescription(rig_);
+  j = disptest::LastDescription(rig_);
   EXPECT_EQ(j["Update"]["Progress"], "100%");
   EXPECT_EQ(j["Update"]["Status"], "finished");
 }

@@ -27,7 +27,10 @@ IconPtr sharedIcon(const std::string& name, const std::function<std::string()>& 
   std::lock_guard lock(m);
   auto it = icons.find(name);
   if (it == icons.end()) {
-    it = icons.emplace(name, std::make_shared<const tpmenu::Resource>(name, bytes())).first;
+    it = icons
+             .emplace(name,
+                      std::make_shared<const tpmenu::Resource>(tpmenu::Resource{name, bytes()}))
+             .first;
   }
   return it->second;
 }

@@ -16,29 +16,21 @@
 #include "vorrel/helpers/osError.hpp"
 
 namespace inputs {
-namespace {
-
-helpers::Error chipError(helpers::Error cause) {
-  return helpers::Wrap(cause, "error initializing new chip");
-}
-
-}  // namespace
-
 helpers::Result<std::shared_ptr<ChardevPort>> ChardevPort::Open(int chip, std::string_view consumer,
                                                                 const std::string& path,
                                                                 platform::Clock& clock) {
   platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   if (!fd) {
-    return helpers::Fail(chipError(helpers::PathError("open", path, errno)));
+    return helpers::Fail(ChipOpenError(helpers::PathError("open", path, errno)));
   }
   // Only a GPIO chip answers the chip-information request.
   gpiochip_info info{};
   if (::ioctl(fd.Get(), GPIO_GET_CHIPINFO_IOCTL, &info) < 0) {
-    return helpers::Fail(chipError(helpers::PathError("ioctl", path, errno)));
+    return helpers::Fail(ChipOpenError(helpers::PathError("ioctl", path, errno)));
   }
   auto wake = platform::WakeFd::Create();
   if (!wake) {
-    return helpers::Fail(chipError(wake.error()));
+    return helpers::Fail(ChipOpenError(wake.error()));
   }
   return std::shared_ptr<ChardevPort>(
       new ChardevPort(chip, std::string(consumer), std::move(fd), std::move(*wake), clock));

@@ -87,6 +87,10 @@ PortOpener DefaultPortOpener(PortPaths paths, dbg::Logger* logger) {
   };
 }
 
+helpers::Error ChipOpenError(helpers::Error cause) {
+  return helpers::Wrap(cause, "error initializing new chip");
+}
+
 helpers::Result<std::shared_ptr<GPIOPort>> NewPort(int chip, std::string_view consumer) {
   return DefaultPortOpener()(chip, consumer);
 }

@@ -105,6 +105,9 @@ PortPaths DefaultPortPaths();
 // ports).
 PortOpener DefaultPortOpener(PortPaths paths = DefaultPortPaths(), dbg::Logger* logger = nullptr);
 
+// What a port returns when it cannot open its chip, the cause wrapped.
+helpers::Error ChipOpenError(helpers::Error cause);
+
 // The port of chip `chip` through the default opener.
 helpers::Result<std::shared_ptr<GPIOPort>> NewPort(int chip, std::string_view consumer);
 

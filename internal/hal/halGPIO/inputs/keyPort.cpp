@@ -286,14 +286,6 @@ class KeyFifo {
   std::jthread reader_;
 };
 
-namespace {
-
-helpers::Error chipError(helpers::Error cause) {
-  return helpers::Wrap(cause, "error initializing new chip");
-}
-
-}  // namespace
-
 helpers::Result<std::shared_ptr<KeyFifo>> KeyFifo::Acquire(const std::string& path) {
   static std::mutex registryM;
   static std::map<std::string, std::weak_ptr<KeyFifo>> registry;
@@ -306,15 +298,15 @@ helpers::Result<std::shared_ptr<KeyFifo>> KeyFifo::Acquire(const std::string& pa
   }
   platform::UniqueFd fd(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
-    return helpers::Fail(chipError(helpers::PathError("open", path, errno)));
+    return helpers::Fail(ChipOpenError(helpers::PathError("open", path, errno)));
   }
   struct stat st {};
   if (::fstat(fd.Get(), &st) < 0 || !S_ISFIFO(st.st_mode)) {
-    return helpers::Fail(chipError(helpers::Errorf("{} is not a FIFO", path)));
+    return helpers::Fail(ChipOpenError(helpers::Errorf("{} is not a FIFO", path)));
   }
   auto wake = platform::WakeFd::Create();
   if (!wake) {
-    return helpers::Fail(chipError(wake.error()));
+    return helpers::Fail(ChipOpenError(wake.error()));
   }
   auto fifo = std::make_shared<KeyFifo>(std::move(fd), std::move(*wake));
   registry[path] = fifo;

@@ -20,7 +20,7 @@ namespace {
 using M = tpdisplay::ScreenMode;
 using tphalpower::ChargingState;
 
-constexpr const char* kCaptions[AboutBatteryScreen::rowCount] = {
+constexpr const char* kBatteryCaptions[AboutBatteryScreen::rowCount] = {
     "Charge:",       "State:",        "Level:",         "Current:",        "Voltage:",
     "Time till...:", "Battery Temp:", "Charge Cycles:", "Charger Rating:",
 };
@@ -63,7 +63,7 @@ AboutBatteryScreen::AboutBatteryScreen(const ScreenDeps& deps, powerStater& powe
 toolkit::ContainerPtr AboutBatteryScreen::buildPage() {
   std::vector<toolkit::Object> objects;
   for (int i = 0; i < rowCount; ++i) {
-    rows_[i] = newAboutRow(kCaptions[i]);
+    rows_[i] = newAboutRow(kBatteryCaptions[i]);
     objects.push_back(rows_[i].row);
   }
   return newAboutPage(newAboutTitle("About Battery", QColor(Qt::white)), std::move(objects));

@@ -20,7 +20,7 @@ using M = tpdisplay::ScreenMode;
 constexpr std::string_view kProductWord = "KESTLE";
 constexpr auto kQueryPeriod = std::chrono::seconds(1);
 
-constexpr const char* kCaptions[AboutKestleScreen::rowCount] = {
+constexpr const char* kKestleCaptions[AboutKestleScreen::rowCount] = {
     "SerialNum:", "Firmware:", "Hardware:",  "OS Image:", "Bootloader:", "IP:",
     "Gateway:",   "MAC:",      "Disk Used:", "FCC ID:",   "SOM IC:",
 };
@@ -92,7 +92,7 @@ AboutKestleScreen::AboutKestleScreen(const ScreenDeps& deps, sysInfoer& sysInfo,
 
 toolkit::ContainerPtr AboutKestleScreen::buildPage() {
   for (int i = 0; i < rowCount; ++i) {
-    rows_[i] = newAboutRow(kCaptions[i]);
+    rows_[i] = newAboutRow(kKestleCaptions[i]);
   }
   serialNumber* serials = services().SerialNum;
   if (serials != nullptr) {

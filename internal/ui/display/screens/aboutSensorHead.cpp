@@ -14,7 +14,7 @@ namespace {
 
 using M = tpdisplay::ScreenMode;
 
-constexpr const char* kCaptions[AboutSensorHeadScreen::rowCount] = {
+constexpr const char* kHeadCaptions[AboutSensorHeadScreen::rowCount] = {
     "Head Error:", "Product:", "SerialNum:", "Name:", "Firmware:", "Channels:", "Fan:",
 };
 // The description's keys, row by row (the serial number's differs from its caption).
@@ -59,7 +59,7 @@ AboutSensorHeadScreen::AboutSensorHeadScreen(const ScreenDeps& deps) {
 toolkit::ContainerPtr AboutSensorHeadScreen::buildPage() {
   std::vector<toolkit::Object> objects;
   for (int i = 0; i < rowCount; ++i) {
-    rows_[i] = newAboutRow(kCaptions[i]);
+    rows_[i] = newAboutRow(kHeadCaptions[i]);
     objects.push_back(rows_[i].row);
   }
   rows_[HeadError].value->SetText("No Head");

@@ -18,12 +18,6 @@
 
 namespace screens {
 
-namespace {
-
-const toolkit::Color kWhite{255, 255, 255};
-
-}  // namespace
-
 aqiIndexInfo CalOSHAIndexInfo() {
   // The curve, the decimals, the category names and their bounds are the index's own; the
   // screen adds only the colours of each category, Good to Hazardous.
@@ -37,8 +31,8 @@ aqiIndexInfo CalOSHAIndexInfo() {
       {dark, 20},
       {dark, 21},
       {dark, 22},
-      {kWhite, 23},
-      {kWhite, 24},
+      {Qt::white, 23},
+      {Qt::white, 24},
   }};
   constexpr aqi::Jurisdiction j = aqi::Jurisdiction::CalOSHA;
   const std::span<const float> starts = aqi::Thresholds(j);

@@ -8,12 +8,6 @@
 
 namespace screens {
 
-namespace {
-
-const toolkit::Color kWhite{255, 255, 255};
-
-}  // namespace
-
 void rangeBarLayout::Layout(const std::vector<toolkit::Object>& objects, toolkit::Size size) {
   if (objects.empty()) {
     return;
@@ -41,7 +35,7 @@ toolkit::ContainerPtr newRangeBarBlock(const std::string& text, toolkit::Color c
                                        float fontSize) {
   using namespace flexlabel;
   auto label = NewFlexLabel(
-      text, {WithFontSize(fontSize), WithFontColour(kWhite),
+      text, {WithFontSize(fontSize), WithFontColour(Qt::white),
              WithAligment(toolkit::TextAlign::Center), WithFillMode(FillMode::FillSpace)});
   return toolkit::NewStack({toolkit::NewRectangle(colour), label});
 }

@@ -35,7 +35,6 @@ constexpr std::string_view kWaitingStatus = "Waiting for first reading";
 constexpr int kErrorBackground = 25;
 
 const toolkit::Color kBlack{0, 0, 0};
-const toolkit::Color kWhite{255, 255, 255};
 
 // The index named by the user setting is not in the table.
 const helpers::Error& sensorUndetected() {
@@ -146,7 +145,8 @@ void SensorAQIScreen::showIndex(const aqiIndexInfo& entry, const aqiValueState& 
     label->SetFontColour(textColour);
   }
   icons_.Choose(aqiSensorData_ ? aqiSensorData_->StateFlag : SensorDisplayStateFlag::Healthy,
-                aqiSensorData_ && aqiSensorData_->AgingFlag, textColour == kWhite);
+                aqiSensorData_ && aqiSensorData_->AgingFlag,
+                textColour == toolkit::Color(Qt::white));
   confirmCategory(r.bkgColour);
 }
 

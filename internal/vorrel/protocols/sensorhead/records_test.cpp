@@ -10,18 +10,14 @@
 #include <vector>
 
 #include "internal/vorrel/protocols/sensorhead/replies.hpp"
+#include "internal/vorrel/protocols/sensorhead/sensorheadTestSupport.hpp"
 
 namespace sensorhead {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using testing::Concat;
 using Channel = std::pair<std::string_view, std::uint8_t>;
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
 
 Bytes propertyReply(std::initializer_list<Channel> channels) {
   const std::vector<Channel> list(channels);
@@ -113,7 +109,7 @@ TEST(Records, SupportedProtocol) {
       {"list", list, 7, {Protocol::HVMv5, Protocol::HVMsg, Protocol::HVMv5}, {}},
       // The count leaves out what came before the start byte.
       {"garbage before",
-       concat({{0x01, 0x02}, list}),
+       Concat({{0x01, 0x02}, list}),
        7,
        {Protocol::HVMv5, Protocol::HVMsg, Protocol::HVMv5},
        {}},
@@ -136,7 +132,7 @@ TEST(Records, SupportedProtocol) {
 
 TEST(Records, SensorInfo) {
   SensorInfo rec;
-  auto r = rec.Write(concat({{0x00, 0x55}, EncodeInfoReply(23, 2, "NO2", 1)}));
+  auto r = rec.Write(Concat({{0x00, 0x55}, EncodeInfoReply(23, 2, "NO2", 1)}));
   EXPECT_EQ(r.n, 17u);
   EXPECT_FALSE(r.err);
   EXPECT_EQ(rec.SensorHeadName(), "NO2");
@@ -147,7 +143,7 @@ TEST(Records, SensorInfo) {
 
   // Seven name bytes keep their trailing blanks; a name length above 7 reads 7 bytes.
   SensorInfo blanks;
-  r = blanks.Write(concat({EncodeInfoReply(105, 4, "AB     ", 3), {0xAA}}));
+  r = blanks.Write(Concat({EncodeInfoReply(105, 4, "AB     ", 3), {0xAA}}));
   EXPECT_EQ(r.n, 15u);
   EXPECT_EQ(r.err, ErrShortWrite);
   EXPECT_EQ(blanks.SensorHeadName(), "AB     ");
@@ -200,7 +196,7 @@ TEST(Records, MultiSensorProperty) {
             "{sensorName: 'O3' decimalPoints : '0' } {sensorName: 'PM2.5' decimalPoints : '0' "
             "}]'}");
 
-  r = rec.Write(concat({reply, {0x01}}));
+  r = rec.Write(Concat({reply, {0x01}}));
   EXPECT_EQ(r.n, 52u);
   EXPECT_EQ(r.err, ErrShortWrite);
 
@@ -221,16 +217,16 @@ TEST(Records, MultiSensorPropertyFailures) {
     Bytes in;
     std::string err;
   } cases[] = {
-      {"not at the start", concat({{0x00}, reply}),
+      {"not at the start", Concat({{0x00}, reply}),
        "Got sensorcode code UnknownCommand (0xAA) expected SensorPropertyDownload (0xF9)"},
       {"another code",
-       concat({EncodeInfoReply(1, 1, "X", 2), Bytes(reply.begin() + 15, reply.end())}),
+       Concat({EncodeInfoReply(1, 1, "X", 2), Bytes(reply.begin() + 15, reply.end())}),
        "Got sensorcode code SensorInformation (0xFB) expected SensorPropertyDownload (0xF9)"},
       {"property incomplete", Bytes(reply.begin(), reply.end() - 1),
        "all bytes of multiSensorProperty's payload has not received"},
       {"only the standard packet", Bytes(reply.begin(), reply.begin() + 15),
        "all bytes of multiSensorProperty's payload has not received"},
-      {"two standard packets", concat({EncodeStandardReply(0xF9), reply}),
+      {"two standard packets", Concat({EncodeStandardReply(0xF9), reply}),
        "not single standard packets received"},
       {"no packet", Bytes{0xAA, 0xF9}, "not single standard packets received"},
       {"wrong checksum", badSum,
@@ -262,7 +258,7 @@ TEST(Records, GetParameters) {
   const Bytes reply = EncodeParametersReply(p);
   ASSERT_EQ(reply.size(), 65u);
   GetParameters rec;
-  auto r = rec.Write(concat({reply, {0x00}}));  // trailing bytes are not reported
+  auto r = rec.Write(Concat({reply, {0x00}}));  // trailing bytes are not reported
   EXPECT_EQ(r.n, 65u);
   EXPECT_FALSE(r.err);
   EXPECT_EQ(rec.Parameters, p);
@@ -295,7 +291,7 @@ TEST(Records, GetParameters) {
 TEST(Records, AcknowledgedCommandsIgnoreTrailingBytes) {
   const Bytes ack = EncodeStandardReply(0x19);
   SetParametersRequest request;
-  auto r = request.Write(concat({{0x07}, ack, {0xAA}}));
+  auto r = request.Write(Concat({{0x07}, ack, {0xAA}}));
   EXPECT_EQ(r.n, 16u);
   EXPECT_FALSE(r.err);
   r = request.Write(Bytes{0xAA, 0x19});
@@ -304,7 +300,7 @@ TEST(Records, AcknowledgedCommandsIgnoreTrailingBytes) {
   EXPECT_EQ(request.String(), "set parameters request");
 
   ZeroCalibrateData zero;
-  r = zero.Write(concat({EncodeZeroCalibrationReply(0xA1, 0x04), {0x00}}));
+  r = zero.Write(Concat({EncodeZeroCalibrationReply(0xA1, 0x04), {0x00}}));
   EXPECT_EQ(r.n, 15u);
   EXPECT_FALSE(r.err);
   EXPECT_EQ(zero.Status1(), 0xA1);
@@ -318,7 +314,7 @@ TEST(Records, SensorDataOneChannel) {
   // The float 1.0, eight further bytes and the checksum.
   Bytes reply{0xAA, 0x10, 0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x03, 0x05, 0};
   reply[14] = checksum(std::span(reply).first(14));
-  const auto r = rec.Write(concat({{0x99}, reply}));
+  const auto r = rec.Write(Concat({{0x99}, reply}));
   EXPECT_EQ(r.n, 16u);
   EXPECT_FALSE(r.err);
   EXPECT_EQ(rec.Concentration("NO2").value(), 1.0f);
@@ -333,7 +329,7 @@ TEST(Records, SensorDataOneChannel) {
 
 TEST(Records, SensorDataStatusReportsStoreOnlyStatus) {
   SensorData rec({"NO2"});
-  const auto r = rec.Write(concat({EncodeDataReply(2.5f, 0, 0),
+  const auto r = rec.Write(Concat({EncodeDataReply(2.5f, 0, 0),
                                    EncodeStatusReport(SensorDataReply::SRBReport, 0x01, 0x10),
                                    {0xAA}}));
   EXPECT_EQ(r.n, 30u);
@@ -355,11 +351,11 @@ TEST(Records, SensorDataWaitsForEveryChannel) {
   const Bytes a = EncodeChannelDataReply(1.5f, "NO2", 0x00, 0x00);
   const Bytes b = EncodeChannelDataReply(2.5f, " O3  ", 0x00, 0x00);
   const Bytes c = EncodeChannelDataReply(3.5f, "CO", 0x06, 0x08);
-  auto r = rec.Write(concat({a, b}));
+  auto r = rec.Write(Concat({a, b}));
   EXPECT_EQ(r.n, 0u);
   EXPECT_EQ(r.err.Message(), "All data packets yet to be received");
 
-  r = rec.Write(concat({a, b, c}));
+  r = rec.Write(Concat({a, b, c}));
   EXPECT_EQ(r.n, 45u);
   EXPECT_FALSE(r.err);
   EXPECT_EQ(rec.Concentration("NO2").value(), 1.5f);
@@ -385,7 +381,7 @@ TEST(Records, SensorDataFailures) {
   } cases[] = {
       {"unknown channel",
        {"NO2", "O3"},
-       concat({EncodeChannelDataReply(1, "NO2"), EncodeChannelDataReply(1, "SO2")}),
+       Concat({EncodeChannelDataReply(1, "NO2"), EncodeChannelDataReply(1, "SO2")}),
        "updateData fail: Sensor SO2 not in list",
        true},
       {"no listed channel",
@@ -422,7 +418,7 @@ TEST(Records, TruncatedAndOversizeInputsStayInBounds) {
       EncodeParametersReply(Parameters{.Gain = 2}),
       EncodeProtocolList(Bytes(255, 1)),
       Bytes{0xAA, 0xE1, 0xFF, 0x01},
-      concat({EncodeChannelDataReply(1, "A"), EncodeChannelDataReply(2, "B"),
+      Concat({EncodeChannelDataReply(1, "A"), EncodeChannelDataReply(2, "B"),
               EncodeChannelDataReply(3, "C")}),
       EncodeZeroCalibrationReply(1, 2),
   };

@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "internal/vorrel/protocols/sensorhead/replies.hpp"
+#include "internal/vorrel/protocols/sensorhead/sensorheadTestSupport.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace sensorhead {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
+using testing::Bytes;
+using testing::Concat;
 
 TEST(SensorHead, CommandPackets) {
   const struct {
@@ -82,7 +78,7 @@ TEST(SensorHead, CheckStandardReplyPacket) {
            std::to_string(badSum[14]),
        0},
       {"invalid code", badCode, "5 (5) is an invalid command", 0},
-      {"garbage before", concat({{0x00, 0x13}, good}), "", 2},
+      {"garbage before", Concat({{0x00, 0x13}, good}), "", 2},
   };
   for (const auto& c : cases) {
     const auto r = checkStandardReplyPacket(c.in);
@@ -99,14 +95,14 @@ TEST(SensorHead, CheckStandardReplyPacket) {
 
 TEST(SensorHead, CheckReplyCountsGarbageAndReportsTrailingBytes) {
   const Bytes packet = EncodeStandardReply(0xFB, Bytes{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12});
-  const Bytes in = concat({{0x42, 0x43, 0x44}, packet});
+  const Bytes in = Concat({{0x42, 0x43, 0x44}, packet});
   Reply r = checkReply(in);
   EXPECT_EQ(r.used, 18u);
   EXPECT_FALSE(r.err);
   EXPECT_EQ(Bytes(r.payload.begin(), r.payload.end()),
             (Bytes{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12}));
 
-  r = checkReply(concat({in, {0xAA}}));
+  r = checkReply(Concat({in, {0xAA}}));
   EXPECT_EQ(r.used, 18u);
   EXPECT_EQ(r.err, ErrShortWrite);
 
@@ -118,11 +114,11 @@ TEST(SensorHead, CheckReplyCountsGarbageAndReportsTrailingBytes) {
 TEST(SensorHead, GetPacketsFromRawReplyKeepsLeadingBytesInEachElement) {
   const Bytes a = EncodeDataReply(1.0f);
   const Bytes b = EncodeStatusReport(SensorDataReply::SRBReport, 1, 2);
-  const Bytes in = concat({{0x01}, a, {0x02, 0x03}, b, {0xAA, 0x10}});
+  const Bytes in = Concat({{0x01}, a, {0x02, 0x03}, b, {0xAA, 0x10}});
   const RawPackets raw = getPacketsFromRawReply(in);
   ASSERT_EQ(raw.packets.size(), 2u);
-  EXPECT_EQ(Bytes(raw.packets[0].begin(), raw.packets[0].end()), concat({{0x01}, a}));
-  EXPECT_EQ(Bytes(raw.packets[1].begin(), raw.packets[1].end()), concat({{0x02, 0x03}, b}));
+  EXPECT_EQ(Bytes(raw.packets[0].begin(), raw.packets[0].end()), Concat({{0x01}, a}));
+  EXPECT_EQ(Bytes(raw.packets[1].begin(), raw.packets[1].end()), Concat({{0x02, 0x03}, b}));
   EXPECT_EQ(Bytes(raw.remaining.begin(), raw.remaining.end()), (Bytes{0xAA, 0x10}));
 
   EXPECT_TRUE(getPacketsFromRawReply({}).packets.empty());
