@@ -36,9 +36,6 @@ class TempDir {
   std::string path_;
 };
 
-// The whole content of a file; empty when it cannot be read.
-std::string FileText(const std::string& path);
-
 // Sets (or, with no value, unsets) one environment variable for the guard's lifetime and puts
 // the previous state back afterwards. Tests that use it must not run threads that read the
 // environment meanwhile.

@@ -17,6 +17,7 @@
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/wifi.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
+#include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace wifi {
@@ -88,7 +89,7 @@ TEST_F(AccessPointTest, StartWritesTheFileAndRunsTheCommandsInOrder) {
   // The shortest values taken.
   ASSERT_FALSE(w->EnableAccessPoint("abc", "12345678", kIP, kMask));
 
-  EXPECT_EQ(testsupport::FileText(apFile_),
+  EXPECT_EQ(helpers::ReadFile(apFile_, 1 << 20).value_or(""),
             "ctrl_interface=/var/run/wpa_supplicant\nctrl_interface_group=0\nupdate_config=1\n"
             "network={\n\twps_disabled=1\n\tmode=2\n\tssid=\"abc\"\n\tpsk=\"12345678\"\n"
             "\tkey_mgmt=WPA-PSK\n\tfrequency=2437\n}\n");
@@ -122,9 +123,9 @@ TEST_F(AccessPointTest, ALinkAtTheFileIsReplacedNotFollowed) {
   std::filesystem::create_symlink(victim, apFile_);
   auto w = make();
   ASSERT_FALSE(w->EnableAccessPoint("Kestle 1", "password", kIP, kMask));
-  EXPECT_EQ(testsupport::FileText(victim), "keep");
+  EXPECT_EQ(helpers::ReadFile(victim, 1 << 20).value_or(""), "keep");
   EXPECT_FALSE(std::filesystem::is_symlink(apFile_));
-  EXPECT_THAT(testsupport::FileText(apFile_), HasSubstr("ssid=\"Kestle 1\""));
+  EXPECT_THAT(helpers::ReadFile(apFile_, 1 << 20).value_or(""), HasSubstr("ssid=\"Kestle 1\""));
 }
 
 // Values refused before anything is written or run.

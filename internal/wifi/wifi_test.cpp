@@ -26,6 +26,7 @@
 #include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
+#include "vorrel/helpers/files.hpp"
 
 namespace wifi {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(WifiTest, CredentialsAreWrittenFirstWithTheOthersKept) {
   auto w = make();
   // No station file yet: the header and the one network.
   ASSERT_FALSE(w->SetWifiCredentials("  home  ", " secret123 ", true));
-  EXPECT_EQ(testsupport::FileText(station_),
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""),
             std::string(kHeader) +
                 "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"secret123\"\n"
                 "\tpriority=1\n}\n");
@@ -165,7 +166,7 @@ TEST_F(WifiTest, CredentialsAreWrittenFirstWithTheOthersKept) {
 
   ASSERT_FALSE(w->SetWifiCredentials("office", "password2", true));
   ASSERT_FALSE(w->SetWifiCredentials("home", "newpass99", false));
-  EXPECT_EQ(testsupport::FileText(station_),
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""),
             std::string(kHeader) +
                 "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"newpass99\"\n\tpriority=1\n}\n"
                 "\nnetwork={\n\tssid=\"office\"\n\tpsk=\"password2\"\n\tpriority=0\n}\n");
@@ -206,7 +207,7 @@ TEST_F(WifiTest, RefusedCredentialsLeaveTheFileAlone) {
     const helpers::Error err = w->SetWifiCredentials(c.ssid, c.password, true);
     EXPECT_TRUE(helpers::Is(err, c.want)) << helpers::Quote(c.ssid) << " " << err.Message();
   }
-  EXPECT_EQ(testsupport::FileText(station_), before);
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), before);
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   // No attempt was recorded either.
   EXPECT_EQ(w->ReconfigurationResult().Result, ConnectionResult::Pending);
@@ -227,7 +228,7 @@ TEST_F(WifiTest, ClearingAndCredentialsDefined) {
   ASSERT_FALSE(w->SetWifiCredentials("home", "password1", false));
   EXPECT_TRUE(w->CredentialsDefined());
   ASSERT_FALSE(w->ClearWifiCredentials(false));
-  EXPECT_EQ(testsupport::FileText(station_), kHeader);
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), kHeader);
   EXPECT_FALSE(w->CredentialsDefined());
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   ASSERT_FALSE(w->ClearWifiCredentials(true));
@@ -241,7 +242,7 @@ TEST_F(WifiTest, AFailedReloadIsReturnedAfterTheWrite) {
   auto w = make();
   const helpers::Error err = w->SetWifiCredentials("home", "password1", true);
   EXPECT_EQ(err.Message(), "starting wpa_cli: not found");
-  EXPECT_THAT(testsupport::FileText(station_), HasSubstr("ssid=\"home\""));
+  EXPECT_THAT(helpers::ReadFile(station_, 1 << 20).value_or(""), HasSubstr("ssid=\"home\""));
 }
 
 TEST_F(WifiTest, ReconfigurationResultFollowsTheVerifierFor25s) {
@@ -364,12 +365,12 @@ TEST_F(WifiTest, AStationFileOnTheStickReplacesTheStationFile) {
   for (int i = 0; i < 3; ++i) {
     w->Update();
   }
-  EXPECT_EQ(testsupport::FileText(station_), "old");
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), "old");
   EXPECT_THAT(runner_.Calls(), IsEmpty());
 
   events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
   w->Update();
-  EXPECT_EQ(testsupport::FileText(station_),
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""),
             "network={\n\tssid=\"usb\"\n\tpsk=\"x\"\n\tkey_mgmt=NONE\n}\n");
   EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
   // Not a credential change: no connection attempt is followed.
@@ -391,7 +392,7 @@ TEST_F(WifiTest, AnUnsafeFileOnTheStickIsRefused) {
   writeFile(link, std::string(wpaconf::kMaxStationFileSize + 1, 'x'));
   events_.push_back({common::FileChangeEvent{link, common::FileOp::Write}, {}});
   w->Update();
-  EXPECT_EQ(testsupport::FileText(station_), "old");
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), "old");
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   EXPECT_TRUE(log_.Has("Failed to get wpa config file due to open"));
   EXPECT_TRUE(log_.Has("larger than 65536 bytes"));
@@ -418,7 +419,7 @@ TEST_F(WifiTest, AStationFileWithoutACompleteNetworkIsRefused) {
     writeFile(usbFile, text);
     events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
     w->Update();
-    EXPECT_EQ(testsupport::FileText(station_), stored) << helpers::Quote(text);
+    EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), stored) << helpers::Quote(text);
   }
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   EXPECT_EQ(log_.Count("error: Failed to get wpa config file due to read " + usbFile +
@@ -429,7 +430,7 @@ TEST_F(WifiTest, AStationFileWithoutACompleteNetworkIsRefused) {
   writeFile(usbFile, done);
   events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
   w->Update();
-  EXPECT_EQ(testsupport::FileText(station_), done);
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), done);
   EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
 }
 
@@ -463,7 +464,7 @@ TEST_F(WifiTest, AStationFileStillBeingWrittenWaitsForItsNextEvent) {
     clock_.DuringNextSleep(c.write);
     events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
     w->Update();
-    EXPECT_EQ(testsupport::FileText(station_), "old");
+    EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), "old");
     EXPECT_THAT(runner_.Calls(), IsEmpty());
     EXPECT_TRUE(
         log_.Has("info: USB station file still being written, left for its next change: \"" +
@@ -471,7 +472,7 @@ TEST_F(WifiTest, AStationFileStillBeingWrittenWaitsForItsNextEvent) {
 
     events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
     w->Update();
-    EXPECT_EQ(testsupport::FileText(station_), c.want);
+    EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), c.want);
     EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
   }
   for (const std::chrono::nanoseconds d : clock_.Sleeps()) {
@@ -490,7 +491,7 @@ TEST_F(WifiTest, AStationFileCopiedWithAnotherFileIsTaken) {
   writeFile(mount + "/wpa_supplicant.conf", text);
   writeFile(mount + "/notes.txt", "notes");
   const auto giveUp = std::chrono::steady_clock::now() + 10s;
-  while (testsupport::FileText(station_) != text) {
+  while (helpers::ReadFile(station_, 1 << 20).value_or("") != text) {
     ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "not taken";
     w->Update();
     clock_.Advance(10ms);

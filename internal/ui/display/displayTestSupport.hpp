@@ -400,7 +400,7 @@ inline nlohmann::json LastDescription(const DisplayRig& rig) {
   const auto lines = rig.messagesWith("ScreenObject: ");
   if (lines.empty()) return nullptr;
   const std::string& m = lines.back();
-  return nlohmann::json::parse(m.substr(m.find("ScreenObject: ") + 14), nullptr, false);
+  return screens::testing::DescriptionOf(m.substr(m.find("ScreenObject: ")));
 }
 
 }  // namespace display::disptest
