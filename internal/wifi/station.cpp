@@ -43,13 +43,15 @@ helpers::Result<LinkState> PollLink(OSCommander& commander) {
   if (!out) {
     return helpers::Fail(out.error());
   }
-  LinkState link = ParseLink(*out);
+  return ParseLink(*out);
+}
+
+helpers::Result<bool> PollAuthorized(OSCommander& commander) {
   auto dump = commander.RunCombinedOutput("iw", {"wlan0", "station", "dump"});
   if (!dump) {
     return helpers::Fail(helpers::Errorf("error getting ssid {}", dump.error()));
   }
-  link.Authorized = ParseAuthorized(*dump);
-  return link;
+  return ParseAuthorized(*dump);
 }
 
 helpers::Result<double> ParseSignal(std::string_view linkOutput) {

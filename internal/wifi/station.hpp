@@ -28,10 +28,13 @@ LinkState ParseLink(std::string_view linkOutput);
 // on the first line contains "yes".
 bool ParseAuthorized(std::string_view stationDumpOutput);
 
-// Runs both commands. Errors (nothing is known then):
-//   <the link command's error>
-//   error getting ssid <cause>
+// Runs "iw dev wlan0 link" and reads the SSID and the connected flag (Authorized stays
+// false). The error is the command's.
 helpers::Result<LinkState> PollLink(OSCommander& commander);
+
+// Runs "iw wlan0 station dump" and reads the authorized flag. Error:
+//   error getting ssid <cause>
+helpers::Result<bool> PollAuthorized(OSCommander& commander);
 
 // The signal level (dBm) from "iw dev wlan0 link" output: the number after "signal:" on the
 // first line that holds it. Errors:

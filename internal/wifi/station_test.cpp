@@ -85,7 +85,10 @@ TEST_F(CommandsTest, PollsLinkAndAuthorization) {
              platform::CommandResult{"Station 0c:80:63:1a:2b:3c\n\tauthorized:\tyes\n", 0, {}});
   auto link = PollLink(commander_);
   ASSERT_TRUE(link.has_value());
-  EXPECT_EQ(*link, (LinkState{"Home\\x20Net", true, true}));
+  EXPECT_EQ(*link, (LinkState{"Home\\x20Net", true, false}));
+  auto authorized = PollAuthorized(commander_);
+  ASSERT_TRUE(authorized.has_value());
+  EXPECT_TRUE(*authorized);
   auto level = PollSignal(commander_);
   ASSERT_TRUE(level.has_value());
   EXPECT_EQ(*level, -52.0);
@@ -93,9 +96,9 @@ TEST_F(CommandsTest, PollsLinkAndAuthorization) {
               ElementsAre("iw dev wlan0 link", "iw wlan0 station dump", "iw dev wlan0 link"));
 
   runner_.On({"iw", "wlan0", "station", "dump"}, testsupport::ExitWith(237));
-  link = PollLink(commander_);
-  ASSERT_FALSE(link.has_value());
-  EXPECT_EQ(link.error().Message(), "error getting ssid exit status 237");
+  authorized = PollAuthorized(commander_);
+  ASSERT_FALSE(authorized.has_value());
+  EXPECT_EQ(authorized.error().Message(), "error getting ssid exit status 237");
 
   runner_.On({"iw", "dev", "wlan0", "link"}, testsupport::ExitWith(1));
   link = PollLink(commander_);

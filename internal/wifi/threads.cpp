@@ -19,16 +19,30 @@ void Wifi::PollStation() {
   const State oldState = verifier_.CurrentState();
 
   // The commands run before the lock is taken: readers never wait for a tool.
+  // A failed link command leaves the authorized state unasked; either failure keeps the
+  // station record as it was.
   auto link = PollLink(commander_);
+  helpers::Result<bool> authorized = false;
+  if (link) {
+    authorized = PollAuthorized(commander_);
+    if (authorized) {
+      link->Authorized = *authorized;
+    }
+  }
   auto signal = PollSignal(commander_);
   bool changed = false;
   bool newLinkError = false;
+  bool newAuthorizedError = false;
   bool newSignalError = false;
   {
     std::lock_guard lock(stationMutex_);
     newLinkError = pollErrors_.link.Seen(link ? helpers::Error{} : link.error());
-    newSignalError = pollErrors_.signal.Seen(signal ? helpers::Error{} : signal.error());
     if (link) {
+      newAuthorizedError =
+          pollErrors_.authorized.Seen(authorized ? helpers::Error{} : authorized.error());
+    }
+    newSignalError = pollErrors_.signal.Seen(signal ? helpers::Error{} : signal.error());
+    if (link && authorized) {
       changed = link->SSID != station_.SSID || link->Connected != station_.isConnected ||
                 link->Authorized != station_.isAuthorized;
       station_.SSID = link->SSID;
@@ -42,6 +56,9 @@ void Wifi::PollStation() {
   }
   if (newLinkError) {
     logger_.Error("update station info:", link.error());
+  }
+  if (newAuthorizedError) {
+    logger_.Error("get authorized state:", authorized.error());
   }
   if (newSignalError) {
     logger_.Error("error getting signal strength:", signal.error());

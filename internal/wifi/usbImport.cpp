@@ -8,7 +8,7 @@
 
 #include "internal/wifi/wifi.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
-#include "internal/wifi/wpaconf/wpaconf.hpp"
+#include "internal/wifi/wpaconf/stationCheck.hpp"
 #include "vorrel/helpers/text.hpp"
 
 namespace wifi {
@@ -69,10 +69,11 @@ void Wifi::importFromUSB() {
     logger_.Error("Failed to get wpa config file due to", text.error());
     return;
   }
-  // An empty or cut-off file would leave the unit without its networks.
-  if (wpaconf::Parse(*text).empty()) {
-    logger_.Error("Failed to get wpa config file due to",
-                  helpers::Errorf("read {}: no complete network block", path));
+  // wpa_supplicant refuses a whole file for one bad network block: an empty, cut-off or
+  // wrong file would leave the unit without a usable network. The reason names the line and
+  // the rule, never a value.
+  if (helpers::Error err = wpaconf::CheckStationFile(*text)) {
+    logger_.Error("Failed to get wpa config file due to", helpers::Wrapf(err, "read {}", path));
     return;
   }
   std::lock_guard lock(fileMutex_);

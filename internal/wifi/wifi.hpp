@@ -226,6 +226,7 @@ class Wifi final : public tpconfig::Wificonfiger {
   StationInfo station_;
   struct {
     RepeatedError link;
+    RepeatedError authorized;
     RepeatedError signal;
   } pollErrors_;  // guarded by stationMutex_
 

@@ -32,6 +32,7 @@ namespace wifi {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -131,6 +132,16 @@ class WifiTest : public ::testing::Test {
     }
     o.StartThreads = threads;
     return std::make_unique<Wifi>(log_, pinger_, std::move(o));
+  }
+
+  // The station tools report a link to "home" at -60 dBm, authorized.
+  void answerLinkedAndAuthorized() {
+    runner_.On(
+        {"iw", "dev", "wlan0", "link"},
+        platform::CommandResult{
+            "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: home\n\tsignal: -60 dBm\n", 0, {}});
+    runner_.On({"iw", "wlan0", "station", "dump"},
+               platform::CommandResult{"Station x\n\tauthorized: yes\n", 0, {}});
   }
 
   // The USB mount, created.
@@ -272,12 +283,7 @@ TEST_F(WifiTest, ReconfigurationResultFollowsTheVerifierFor25s) {
 
 TEST_F(WifiTest, AFailedPollKeepsTheStationRecord) {
   auto w = make();
-  runner_.On(
-      {"iw", "dev", "wlan0", "link"},
-      platform::CommandResult{
-          "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: home\n\tsignal: -60 dBm\n", 0, {}});
-  runner_.On({"iw", "wlan0", "station", "dump"},
-             platform::CommandResult{"Station x\n\tauthorized: yes\n", 0, {}});
+  answerLinkedAndAuthorized();
   w->PollStation();
   ASSERT_TRUE(w->Connected());
   runner_.On({"iw"}, testsupport::ExitWith(1));
@@ -312,6 +318,30 @@ TEST_F(WifiTest, ALastingPollFailureIsLoggedOnce) {
   w->PollStation();
   w->PollStation();
   EXPECT_EQ(log_.Count("update station info:"), 2);
+}
+
+// The two commands of a poll fail under their own labels: the link command as "update
+// station info", the station dump as "get authorized state"; either keeps the record.
+TEST_F(WifiTest, AFailedStationDumpIsTheAuthorizedState) {
+  auto w = make();
+  answerLinkedAndAuthorized();
+  w->PollStation();
+  ASSERT_TRUE(w->Connected());
+
+  runner_.On({"iw", "wlan0", "station", "dump"}, testsupport::ExitWith(1));
+  for (int i = 0; i < 3; ++i) {
+    w->PollStation();
+  }
+  runner_.On({"iw", "dev", "wlan0", "link"}, platform::CommandResult{"Not connected.\n", 0, {}});
+  w->PollStation();
+  EXPECT_TRUE(w->Connected());
+  EXPECT_EQ(log_.Count("error: get authorized state: error getting ssid exit status 1"), 1);
+  EXPECT_EQ(log_.Count("update station info:"), 0);
+
+  runner_.On({"iw", "wlan0", "station", "dump"},
+             platform::CommandResult{"Station x\n\tauthorized: yes\n", 0, {}});
+  w->PollStation();
+  EXPECT_FALSE(w->Connected());
 }
 
 TEST_F(WifiTest, OnAndOffRunTheServiceCommands) {
@@ -353,7 +383,8 @@ TEST_F(WifiTest, AStationFileOnTheStickReplacesTheStationFile) {
   const std::string mount = dir_ / "usb";
   std::filesystem::create_directory(mount);
   const std::string usbFile = mount + "/wpa_supplicant.conf";
-  writeFile(usbFile, "network={\r\n\tssid=\"usb\"\r\n\tpsk=\"x\"\r\n\tkey_mgmt=NONE\r\n}\r\n");
+  writeFile(usbFile,
+            "network={\r\n\tssid=\"usb\"\r\n\tpsk=\"password\"\r\n\tkey_mgmt=WPA-PSK\r\n}\r\n");
   writeFile(station_, "old");
   auto w = make();
 
@@ -371,7 +402,7 @@ TEST_F(WifiTest, AStationFileOnTheStickReplacesTheStationFile) {
   events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
   w->Update();
   EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""),
-            "network={\n\tssid=\"usb\"\n\tpsk=\"x\"\n\tkey_mgmt=NONE\n}\n");
+            "network={\n\tssid=\"usb\"\n\tpsk=\"password\"\n\tkey_mgmt=WPA-PSK\n}\n");
   EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
   // Not a credential change: no connection attempt is followed.
   EXPECT_EQ(w->ReconfigurationResult().Result, ConnectionResult::Pending);
@@ -398,33 +429,53 @@ TEST_F(WifiTest, AnUnsafeFileOnTheStickIsRefused) {
   EXPECT_TRUE(log_.Has("larger than 65536 bytes"));
 }
 
-// A station file on the stick that holds no complete network block (a new file not yet
-// written, one caught between two writes, settings alone) is refused, and the stored
-// networks stay; the completed file is taken.
-TEST_F(WifiTest, AStationFileWithoutACompleteNetworkIsRefused) {
+// A station file on the stick that wpa_supplicant would refuse (no network block yet, a
+// block cut off, one block without an SSID or with a value out of range, a stray control
+// byte) is refused, and the stored networks stay: the log says why without quoting a
+// passphrase. The completed file is taken as it is.
+TEST_F(WifiTest, AStationFileWpaSupplicantWouldRefuseLeavesTheStoredNetworks) {
   const std::string usbFile = usbMount() + "/wpa_supplicant.conf";
   const std::string stored = std::string(kHeader) +
                              "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"password1\"\n"
-                             "\tpriority=1\n}\n";
+                             "\tpriority=1\n}\n\nnetwork={\n\tssid=\"office\"\n"
+                             "\tpsk=\"password2\"\n\tpriority=0\n}\n";
   writeFile(station_, stored);
   auto w = make();
-  const std::string refused[] = {
-      "",
-      "network={\n\tssid=\"Slow",
-      "ctrl_interface=/var/run/wpa_supplicant\r\nupdate_config=1\r\n",
-      "network={}\n",
-      "network={\n}\n",
+  const struct {
+    std::string text;
+    std::string reason;
+  } refused[] = {
+      {"", "no complete network block"},
+      {"network={\n\tssid=\"Slow", "line 2: ssid not 1 to 32 bytes"},
+      {"network={\n\tssid=\"Slow\"\n\tpsk=\"pass", "line 3: psk not 8 to 63"},
+      {"network={\n\tssid=\"Slow\"\n", "line 1: network block not closed"},
+      {"ctrl_interface=/var/run/wpa_supplicant\r\nupdate_config=1\r\n",
+       "no complete network block"},
+      {"network={}\n", "no complete network block"},
+      {"network={\n}\n", "line 1: network block without ssid"},
+      {"network={\n\tpsk=\"abcdefgh\"\n}", "line 1: network block without ssid"},
+      {"network={\n\tfoo=bar\n}", "line 1: network block without ssid"},
+      {"network={\n\tssid=\"\"\n}\n", "line 2: ssid not 1 to 32 bytes"},
+      {"network={\n\tssid=\"" + std::string(33, 's') + "\"\n}\n", "line 2: ssid not 1 to 32 bytes"},
+      {"network={\n\tssid=\"" + std::string(40, 's') + "\"\n\tpsk=\"Q\"\n}\n",
+       "line 2: ssid not 1 to 32 bytes"},
+      {"network={\n\tssid=\"lab\"\n\tpsk=\"Secret7\"\n}\n",
+       "line 3: psk not 8 to 63 printable characters or 64 hex digits"},
+      {"network={\n\tssid=\"lab\"\n\tpsk=\"Secret\0Pass\"\n}\n"s, "line 3: control byte 0x00"},
   };
-  for (const std::string& text : refused) {
-    writeFile(usbFile, text);
+  for (const auto& c : refused) {
+    writeFile(usbFile, c.text);
     events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
     w->Update();
-    EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), stored) << helpers::Quote(text);
+    EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), stored) << helpers::Quote(c.text);
+    EXPECT_TRUE(
+        log_.Has("error: Failed to get wpa config file due to read " + usbFile + ": " + c.reason))
+        << c.reason;
   }
   EXPECT_THAT(runner_.Calls(), IsEmpty());
-  EXPECT_EQ(log_.Count("error: Failed to get wpa config file due to read " + usbFile +
-                       ": no complete network block"),
-            std::size(refused));
+  for (const char* secret : {"abcdefgh", "Secret7", "Secret"}) {
+    EXPECT_FALSE(log_.Has(secret)) << secret;
+  }
 
   const std::string done = "network={\n\tssid=\"Slow\"\n\tpsk=\"password2\"\n}\n";
   writeFile(usbFile, done);

@@ -1,6 +1,7 @@
 // Fuzz target for the station-file reader: any bytes must parse without a crash into at
 // most ten records, and writing the records out and reading them back must give exactly
-// the records that could be written.
+// the records that could be written. The check of a file from the stick must not crash
+// either, and a file it takes holds no control byte but tab, CR and LF.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wpaconf/stationCheck.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,6 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (wpaconf::Parse(wpaconf::Serialise(parsed)) != kept) {
     std::abort();
+  }
+  if (!wpaconf::CheckStationFile(text)) {
+    for (const char c : text) {
+      const auto b = static_cast<unsigned char>(c);
+      if ((b < 0x20 && c != '\t' && c != '\r' && c != '\n') || b == 0x7F) {
+        std::abort();
+      }
+    }
   }
   return 0;
 }
