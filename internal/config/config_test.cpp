@@ -12,6 +12,7 @@
 #include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/memorySink.hpp"
 #include "internal/testsupport/testsupport.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace config {
 
@@ -235,6 +236,51 @@ TEST_F(ConfigTest, TheHotspotPassphraseIsCheckedWhenTheFileIsRead) {
       out_.Contains("json: cannot unmarshal string holding a NUL byte into Go struct "
                     "field networkConfig.Network.AccessPointPassword of type string"));
   EXPECT_FALSE(out_.Contains("inside"));
+}
+
+// A byte the JSON parser stops at inside a value (here the hot-spot passphrase) is reported
+// by where and what it is: the parser's quotation of what it read stays out of every log
+// line and of the error, at any level, for the system file and the override file alike.
+TEST_F(ConfigTest, AParseErrorSaysWhereButNotWhatWasRead) {
+  const std::string secret = "MyHotspotKey";
+  const struct {
+    std::string bad;  // the bytes that follow the secret inside its quotes
+    std::string where;
+  } cases[] = {
+      {"\t", "parse error at line 1, column 50: syntax error"},
+      {"\x01", "parse error at line 1, column 50: syntax error"},
+      {"\x1b[31m", "parse error at line 1, column 50: syntax error"},
+      {"\n", "parse error at line 2, column 0: syntax error"},
+      {"\xff", "parse error at line 1, column 50: syntax error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(helpers::Quote(c.bad));
+    const std::string text = R"({"Network": {"AccessPointPassword": ")" + secret + c.bad + R"("}})";
+
+    unpackSupport();
+    writeFile(overrideFile(), text);
+    cfg_.reset();
+    out_.Clear();
+    start("DEBUG");
+    EXPECT_TRUE(
+        out_.Contains("level=error msg=Error reading override config file: decoding "
+                      "config from file " +
+                      overrideFile().string() + ": " + c.where));
+    EXPECT_FALSE(out_.Contains(secret));
+
+    fs::remove(overrideFile());
+    writeFile(systemFile(), text);
+    cfg_.reset();
+    out_.Clear();
+    auto failed = make("DEBUG");
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_NE(failed.error().Message().find(systemFile().string() + ": " + c.where),
+              std::string::npos)
+        << failed.error().Message();
+    EXPECT_EQ(failed.error().Message().find(secret), std::string::npos);
+    EXPECT_TRUE(out_.Contains("Error decoding config file"));
+    EXPECT_FALSE(out_.Contains(secret));
+  }
 }
 
 TEST_F(ConfigTest, CommandLineLevelWinsAlsoAfterAReload) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vorrel/helpers/duration.hpp"
+#include "vorrel/helpers/jsonError.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
 
@@ -22,12 +23,8 @@ helpers::Result<Json> ParseFirstValue(std::string_view text) {
   try {
     in >> doc;
   } catch (const Json::exception& e) {
-    std::string_view what = e.what();
-    // "[json.exception.parse_error.101] parse error at ..." → "parse error at ..."
-    if (const auto close = what.find("] "); what.starts_with("[json.") && close != what.npos) {
-      what.remove_prefix(close + 2);
-    }
-    return helpers::Fail(helpers::Error::New(std::string(what)));
+    // Where and what, never the text read: the file may hold a passphrase.
+    return helpers::Fail(helpers::JSONParseError(e.what()));
   }
   return doc;
 }

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vorrel/helpers/jsonError.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
 
@@ -83,7 +84,7 @@ class TimezoneReader {
   }
   bool parse_error(std::size_t, const std::string&, const Json::exception& ex) {
     if (!err_) {
-      err_ = helpers::Error::New(ex.what());
+      err_ = helpers::JSONParseError(ex.what());
     }
     return false;
   }
@@ -202,7 +203,8 @@ helpers::Result<std::string> DecodeTimezoneBody(std::string_view body) {
     ok = Json::sax_parse(body.begin(), body.end(), &reader, nlohmann::json::input_format_t::json,
                          false);
   } catch (const std::exception& ex) {
-    return helpers::Fail(helpers::Errorf("reading the time-zone request: {}", ex.what()));
+    return helpers::Fail(
+        helpers::Wrap(helpers::JSONParseError(ex.what()), "reading the time-zone request"));
   }
   if (!ok || reader.Err()) {
     helpers::Error err = reader.Err();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/testsupport/testsupport.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace webserver {
 namespace {
@@ -103,6 +104,29 @@ TEST(DecodeTimezoneBody, RefusesWhatIsNotATimeZoneRequest) {
   };
   for (const std::string& b : bodies) {
     EXPECT_FALSE(DecodeTimezoneBody(b)) << b.substr(0, 40);
+  }
+}
+
+// The parser's errors say what and where; the bytes it read (control bytes, invalid UTF-8,
+// whatever a client chose to send) stay out of the error, which the server logs.
+TEST(DecodeTimezoneBody, AParseErrorHoldsNothingTheClientSent) {
+  const std::string bodies[] = {
+      "{\"T\x7f\xff\x1b\n:x}",
+      "{\"Timezone\": \"Secret\t\"}",
+      "{\"Timezone\": \"Secret\x1b[2J\"}",
+      "{\"Timezone\": \"Secret\xff\"}",
+      "{\"Timezone\": Secret}",
+  };
+  for (const std::string& b : bodies) {
+    SCOPED_TRACE(helpers::Quote(b));
+    const helpers::Result<std::string> got = DecodeTimezoneBody(b);
+    ASSERT_FALSE(got.has_value());
+    const std::string& msg = got.error().Message();
+    EXPECT_TRUE(msg.starts_with("parse error at line ")) << msg;
+    EXPECT_EQ(msg.find("Secret"), std::string::npos) << msg;
+    for (const char c : msg) {
+      EXPECT_TRUE(c >= 0x20 && c < 0x7F) << helpers::Quote(msg);
+    }
   }
 }
 
