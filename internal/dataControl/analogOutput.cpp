@@ -32,7 +32,7 @@ bool parseLevel(const std::string& text, float& out) {
 
 // The prefix of the logged errors.
 std::string errorLabel(const std::string& channelSetting) {
-  return fmt::format("Analog-Out error, monitor chan \"{}\":", channelSetting);
+  return fmt::format("Analog-Out error, monitor chan {}:", helpers::Quote(channelSetting));
 }
 
 }  // namespace

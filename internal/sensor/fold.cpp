@@ -69,9 +69,12 @@ sensorhead::SensorStatus statusOf(const pb::SensorStatus& s) {
 }  // namespace
 
 std::string sensorInformation::String() const {
+  // The head's texts are quoted: a control byte in them cannot forge a line of the log. The
+  // version is written here from the head's numbers.
   std::string out =
       fmt::format("Sensor information:\n\tproduct:{}\n\ts/n:{}\n\tname:{}\n\tversion:{}\n",
-                  productType, serialNumber, headName, fwVersion);
+                  helpers::Quote(productType), helpers::Quote(serialNumber),
+                  helpers::Quote(headName), fwVersion);
   if (fan.InfoKnown) {
     if (!fan.HasFan) {
       out += "No Fan";
@@ -82,9 +85,9 @@ std::string sensorInformation::String() const {
     out += '\n';
   }
   for (const auto& [name, ch] : channels) {
-    out += fmt::format("\tchannel {}: concentration:{}, decimalPoints:{}, status:{{{}}}\n", name,
-                       helpers::FormatFloat(ch.concentration, 32), ch.decimalPoints,
-                       ch.status.String());
+    out += fmt::format("\tchannel {}: concentration:{}, decimalPoints:{}, status:{{{}}}\n",
+                       helpers::Quote(name), helpers::FormatFloat(ch.concentration, 32),
+                       ch.decimalPoints, ch.status.String());
   }
   return out;
 }
@@ -222,7 +225,7 @@ Sensor::foldResult Sensor::updateHVMSG(const hvmsg::SensorHeadInfo& in, bool wit
         if (it == info_.channels.end()) {
           lines.push_back({dbg::Severity::Error,
                            helpers::NewString("HVMsg Calibration received with an unknown channel:",
-                                              cc.raw_name())});
+                                              helpers::Quote(cc.raw_name()))});
           continue;
         }
         if (cc.has_user()) {

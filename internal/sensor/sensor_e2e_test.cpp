@@ -25,6 +25,8 @@
 #include "internal/sensor/sensorTestSupport.hpp"
 #include "tools/headsim/simulator.hpp"
 #include "tools/headsim/testSupport.hpp"
+#include "vorrel/helpers/strings.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace sensor {
 namespace {
@@ -313,6 +315,70 @@ TEST_F(SensorE2E, FramedHeadSnapshotAfterTheProtocolSwitch) {
   EXPECT_FLOAT_EQ(snap.Data[3].Value, kPM4 * 1000);
   EXPECT_FLOAT_EQ(stats_.CurrentStats("PM4", 0s).Stats.Average, kPM4 * 1000);
 }
+
+// ---- The head's texts in the log ----
+
+// A sensor head is a plug-in part: its serial number, names and channel names are outside
+// texts. Holding ESC, CR, LF, BEL, DEL and U+009B, they reach the log quoted in every line
+// the manager writes, at debug level with the protocol letters on; none forges a line.
+struct textsCase {
+  const char* name;
+  headsim::Profile (*profile)();
+};
+
+class SensorHeadTexts : public SensorE2E, public ::testing::WithParamInterface<textsCase> {};
+
+TEST_P(SensorHeadTexts, ReachTheLogQuoted) {
+  bench_.Log.SetLevel(logging::LogLevel::DEBUG);
+  bench_.Log.SetConditional("cCfz");
+  Start(GetParam().profile());
+  ASSERT_TRUE(RunUntilData(3)) << Trace();
+  EXPECT_EQ(Snapshot().Data.size(), 2u) << Trace();
+
+  for (const std::string& line : bench_.Sink.Lines()) {
+    SCOPED_TRACE(helpers::Quote(line));
+    for (const char c : line) {
+      const auto b = static_cast<unsigned char>(c);
+      // Tabs and line breaks are the table record's own layout.
+      EXPECT_FALSE((b < 0x20 && c != '\t' && c != '\n') || b == 0x7F);
+    }
+    EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos);
+    for (const std::string_view part : helpers::Split(line, "\n")) {
+      EXPECT_FALSE(part.starts_with("EVIL"));
+    }
+  }
+  EXPECT_GT(Count("\\nEVIL"), 0) << Trace();
+}
+
+// Control bytes everywhere the head names something. The legacy protocol carries five bytes
+// of each channel name.
+headsim::Profile legacyHeadWithControlBytes() {
+  using headsim::ValueSource;
+  headsim::Profile p = headsim::testsupport::GasHead();
+  p.Id.LegacyName = "G\x1b\nEVIL";
+  const auto gas = headsim::ChannelType::GAS;
+  const auto ppm = headsim::SensorUnit::PPM;
+  p.Channels = {NamedChannel("\nEVIL", ValueSource::Constant(1), 0, gas, ppm),
+                NamedChannel("\r\a\x7f\xc2\x9b", ValueSource::Constant(2), 0, gas, ppm)};
+  return p;
+}
+
+headsim::Profile framedHeadWithControlBytes() {
+  using headsim::ValueSource;
+  headsim::Profile p = headsim::testsupport::ParticleHead();
+  p.Id.Serial = "PM-1\x1b[2J\r\nEVIL serial\a\x7f\xc2\x9b";
+  p.Id.Name = "head\nEVIL name\x1b]0;x\a";
+  const auto pm = headsim::ChannelType::PM;
+  const auto mg = headsim::SensorUnit::MG_M3;
+  p.Channels = {NamedChannel("PM\nEVIL channel", ValueSource::Constant(0.01), 3, pm, mg),
+                NamedChannel("PM\x1b[31m\r\x7f\xc2\x9b", ValueSource::Constant(0.02), 3, pm, mg)};
+  return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, SensorHeadTexts,
+                         ::testing::Values(textsCase{"Legacy", legacyHeadWithControlBytes},
+                                           textsCase{"Framed", framedHeadWithControlBytes}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Head changes ----
 

@@ -444,7 +444,7 @@ TEST(SensorSnapshot, FramedHeadIdentityStatusAndSpans) {
             (sensorhead::SensorStatus{.IsSensorAging = true, .IsStandby = true}));
   EXPECT_TRUE(r.sink.Contains("HVMsg Info channel received with no channel name"));
   EXPECT_TRUE(r.sink.Contains("HVMsg Calibration channel received with no channel name"));
-  EXPECT_TRUE(r.sink.Contains("HVMsg Calibration received with an unknown channel: PM4"));
+  EXPECT_TRUE(r.sink.Contains("HVMsg Calibration received with an unknown channel: \"PM4\""));
   EXPECT_TRUE(r.sink.Contains("New sensor detected: type: CUBIC_PM"));
 }
 
@@ -1011,8 +1011,9 @@ TEST(SensorInformationText, ListsIdentityFanAndChannels) {
   ch.status.IsSensorAging = true;
   info.channels["PM1"] = ch;
   const std::string head =
-      "Sensor information:\n\tproduct:CUBIC_PM\n\ts/n:PM-1\n\tname:PM head\n\tversion:v0.4.7\n";
-  const std::string channel = "\tchannel PM1: concentration:0.5, decimalPoints:3, status:{a}\n";
+      "Sensor information:\n\tproduct:\"CUBIC_PM\"\n\ts/n:\"PM-1\"\n\tname:\"PM head\"\n"
+      "\tversion:v0.4.7\n";
+  const std::string channel = "\tchannel \"PM1\": concentration:0.5, decimalPoints:3, status:{a}\n";
   EXPECT_EQ(info.String(), head + channel);
   info.fan = {true, false, 0, false};
   EXPECT_EQ(info.String(), head + "No Fan\n" + channel);

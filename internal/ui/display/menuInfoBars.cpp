@@ -12,6 +12,7 @@
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/display/display.hpp"
 #include "internal/ui/display/sensorToDisp.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace display {
 
@@ -81,7 +82,7 @@ void Display::setSpanCalibrationInfoBar(const tpdisplay::SensorDisplayData& disp
         0, false);
     return;
   }
-  d_.logger.Warning("error getting channel data for ch: " + std::string(channel));
+  d_.logger.Warning("error getting channel data for ch:", helpers::Quote(channel));
 }
 
 }  // namespace display

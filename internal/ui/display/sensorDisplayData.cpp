@@ -6,6 +6,8 @@
 #include <string>
 #include <tuple>
 
+#include "vorrel/helpers/text.hpp"
+
 namespace display {
 
 namespace {
@@ -159,7 +161,7 @@ void sensorSnapshots::rawChannel(tpdisplay::DisplayDetail& d) {
       nextShowErrDelay_ = (nextShowErrDelay_ + 1) * 2;
     }
     nextShowErrTime_ = now + std::chrono::seconds(nextShowErrDelay_);
-    log_.Error("Sensor Spec not found in spec file, for sensor", d.DisplayName);
+    log_.Error("Sensor Spec not found in spec file, for sensor", helpers::Quote(d.DisplayName));
   }
 }
 

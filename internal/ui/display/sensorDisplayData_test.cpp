@@ -313,12 +313,22 @@ TEST_F(SensorDisplayDataTest, ErrorSnapshotCarriesOnlyTheChannels) {
   EXPECT_EQ(snaps.lastValidDispData(), goodDisp);
 }
 
+// The channel's name is the head's text: quoted, so no byte of it can forge a log line.
+TEST_F(SensorDisplayDataTest, MissingRowNamesTheChannelQuoted) {
+  tpsensor::SensorReadData snap;
+  snap.Data = {channel("X\x1b[2J\r\nEVIL\a\x7f\xc2\x9b", SensorType::Gas, 1, 1)};
+  snaps.sensorDisplayData(snap, true);
+  ASSERT_EQ(errorLines(), 1);
+  EXPECT_TRUE(sink.Contains(
+      R"(Sensor Spec not found in spec file, for sensor "X\x1b[2J\r\nEVIL\a\x7f\u009b shown")"));
+}
+
 TEST_F(SensorDisplayDataTest, MissingRowBackOff) {
   tpsensor::SensorReadData snap;
   snap.Data = {channel("X", SensorType::Gas, 1, 1)};
   snaps.sensorDisplayData(snap, true);
   ASSERT_EQ(errorLines(), 1);
-  EXPECT_TRUE(sink.Contains("Sensor Spec not found in spec file, for sensor X shown"));
+  EXPECT_TRUE(sink.Contains("Sensor Spec not found in spec file, for sensor \"X shown\""));
   int lines = 1;
   for (const int gap : {2, 6, 14, 30, 62, 126, 254, 510, 510, 510}) {
     SCOPED_TRACE(gap);

@@ -11,6 +11,7 @@
 #include "internal/ui/menu/menu.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace menu {
 
@@ -86,7 +87,7 @@ std::string Menu::StdValueToMenuOption(const std::string& channel, const std::st
   const helpers::Result<float> value = helpers::ParseFloat32(stored);
   if (!spec || !value) {
     logger_.Warning("Conversion to menu option value failed (not in spec file) for sensor " +
-                        channel + ". Sensor value unchanged:",
+                        helpers::Quote(channel) + ". Sensor value unchanged:",
                     stored);
     return stored;
   }
@@ -97,7 +98,7 @@ std::string Menu::StdValueToMenuOption(const std::string& channel, const std::st
 
 float Menu::MenuOptionToStdValue(const std::string& channel, const std::string& option) {
   const auto failed = [&](const std::string& reason) {
-    logger_.Error("sensval menu option migration failed for sensor " + channel +
+    logger_.Error("sensval menu option migration failed for sensor " + helpers::Quote(channel) +
                   ", Option: " + option + " (" + reason + ")");
   };
   const std::vector<std::string_view> parts = helpers::Split(option, " ");

@@ -2,6 +2,7 @@
 
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace menu::testing {
 
@@ -38,7 +39,8 @@ TEST_F(MenuValues, OptionTextsBecomeStandardValues) {
     const std::string line = std::string(
                                  "level=error msg=sensval menu option migration failed for "
                                  "sensor ") +
-                             c.channel + ", Option: " + c.option + " (" + c.reason + ")";
+                             helpers::Quote(c.channel) + ", Option: " + c.option + " (" + c.reason +
+                             ")";
     EXPECT_EQ(logged(line), *c.reason != 0);
   }
 }
@@ -68,7 +70,7 @@ TEST_F(MenuValues, StandardValuesBecomeOptionTextsInTheUsersUnit) {
     EXPECT_EQ(menu_->StdValueToMenuOption(c.channel, c.stored), c.want);
     EXPECT_EQ(logged("level=warning msg=Conversion to menu option value failed (not in spec "
                      "file) for sensor " +
-                     std::string(c.channel) + ". Sensor value unchanged: " + c.stored),
+                     helpers::Quote(c.channel) + ". Sensor value unchanged: " + c.stored),
               c.warned);
   }
 }

@@ -8,6 +8,7 @@
 
 #include "internal/sensor/protocol/hvmsg/framing/framing.hpp"
 #include "vorrel/helpers/hexDump.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace hvmsg {
 
@@ -137,7 +138,7 @@ ResponseResult SensorHead::ProcessResponse(platform::ByteReader& r, std::stop_to
   (void)msg.ParseFromArray(frame.Payload.data(), static_cast<int>(frame.Payload.size()));
   logFrame(false, msg, frame.RawFrame());
   if (msg.has_error()) {
-    logger_.Conditional("cC", "Received error response:", msg.error().reason());
+    logger_.Conditional("cC", "Received error response:", helpers::Quote(msg.error().reason()));
   }
 
   std::vector<std::string> lines;  // letter f, written once the lock is released

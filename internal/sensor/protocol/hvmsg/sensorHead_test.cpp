@@ -491,7 +491,7 @@ TEST_F(SensorHeadTest, DebugLines) {
                      "level=debug msg=[C]COM Sent: command: GET_SENSOR_INFORMATION",
                      "level=debug msg=[C]COM Response: command: GET_SENSOR_INFORMATION\n"
                      "error {\n  reason: \"busy\"\n}",
-                     "level=debug msg=[c]Received error response: busy",
+                     "level=debug msg=[c]Received error response: \"busy\"",
                  }));
 
   // i leaves the GET_DATA exchanges out.

@@ -518,8 +518,8 @@ TEST_F(Driver, DebugLines) {
     return std::count_if(debug.lines.begin(), debug.lines.end(),
                          [&](const std::string& l) { return l.starts_with(prefix); });
   };
-  EXPECT_EQ(has("[c]Received channel info: {numSensors: '2', data: '[{sensorName: 'NO2' "
-                "decimalPoints : '2' } {sensorName: 'O3' decimalPoints : '1' }]'}"),
+  EXPECT_EQ(has("[c]Received channel info: {numSensors: '2', data: '[{sensorName: \"NO2\" "
+                "decimalPoints : '2' } {sensorName: \"O3\" decimalPoints : '1' }]'}"),
             1);
   EXPECT_EQ(has("[f]read span value:  1.25"), 2);
   EXPECT_EQ(has("[f]info params: {0 0 0 0 0 0 3 0 0 0 0 1.25}"), 1);

@@ -136,7 +136,9 @@ std::string SensorInfo::String() const {
 // MultiSensorProperty
 
 std::string singleSensorProperty::String() const {
-  return fmt::format("{{sensorName: '{}' decimalPoints : '{}' }}", sensorName, decimalPoints);
+  // The name is the head's text, logged with the channel list: quoted.
+  return fmt::format("{{sensorName: {} decimalPoints : '{}' }}", helpers::Quote(sensorName),
+                     decimalPoints);
 }
 
 void MultiSensorProperty::Reset() {

@@ -192,9 +192,9 @@ TEST(Records, MultiSensorProperty) {
   EXPECT_EQ(rec.SensorNames(), (std::vector<std::string>{"NO2", "O3", "PM2.5"}));
   EXPECT_EQ(rec.DecimalPoints(), (std::vector<int>{2, 0, 0}));
   EXPECT_EQ(rec.String(),
-            "{numSensors: '3', data: '[{sensorName: 'NO2' decimalPoints : '2' } "
-            "{sensorName: 'O3' decimalPoints : '0' } {sensorName: 'PM2.5' decimalPoints : '0' "
-            "}]'}");
+            "{numSensors: '3', data: '[{sensorName: \"NO2\" decimalPoints : '2' } "
+            "{sensorName: \"O3\" decimalPoints : '0' } {sensorName: \"PM2.5\" decimalPoints : "
+            "'0' }]'}");
 
   r = rec.Write(Concat({reply, {0x01}}));
   EXPECT_EQ(r.n, 52u);
