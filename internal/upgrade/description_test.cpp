@@ -108,7 +108,7 @@ TEST_F(ReadDescriptionTest, RefusesWhatIsNotASmallRegularFile) {
   ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
   std::string comments;
   for (int i = 0; i < 32 * 1024; ++i) {
-    comments += std::string(63, '#') + "\n";  // 2 MiB of short lines
+    comments.append(63, '#').append("\n");  // 2 MiB of short lines
   }
   Write("large", "version = 1;\n" + comments);
   const struct {

@@ -19,7 +19,7 @@ using Ns = std::chrono::nanoseconds;
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
-Steady at(std::int64_t ns) {
+Steady steadyAt(std::int64_t ns) {
   return Steady{Ns{ns}};
 }
 
@@ -47,22 +47,22 @@ TEST(Saturating, AddAndSubtractNanoseconds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SaturatingAdd(at(c.t), c.d), at(c.plus));
-    EXPECT_EQ(SaturatingSub(at(c.t), c.d), at(c.minus));
+    EXPECT_EQ(SaturatingAdd(steadyAt(c.t), c.d), steadyAt(c.plus));
+    EXPECT_EQ(SaturatingSub(steadyAt(c.t), c.d), steadyAt(c.minus));
   }
 }
 
 TEST(Saturating, CoarseUnitsThatDoNotFitInNanoseconds) {
-  const Steady t = at(1'000'000'000);
-  EXPECT_EQ(SaturatingAdd(t, std::chrono::seconds{3}), at(4'000'000'000));
-  EXPECT_EQ(SaturatingSub(t, std::chrono::milliseconds{1500}), at(-500'000'000));
+  const Steady t = steadyAt(1'000'000'000);
+  EXPECT_EQ(SaturatingAdd(t, std::chrono::seconds{3}), steadyAt(4'000'000'000));
+  EXPECT_EQ(SaturatingSub(t, std::chrono::milliseconds{1500}), steadyAt(-500'000'000));
   // 16 000 weeks are more nanoseconds than 64 bits hold.
-  EXPECT_EQ(SaturatingAdd(t, std::chrono::weeks{16'000}), at(kMax));
-  EXPECT_EQ(SaturatingSub(t, std::chrono::weeks{16'000}), at(kMin));
-  EXPECT_EQ(SaturatingAdd(t, std::chrono::weeks{-16'000}), at(kMin));
-  EXPECT_EQ(SaturatingAdd(t, std::chrono::seconds::max()), at(kMax));
-  EXPECT_EQ(SaturatingSub(t, std::chrono::seconds::min()), at(kMax));
-  EXPECT_EQ(SaturatingAdd(t, std::chrono::duration<int>{-5}), at(-4'000'000'000));
+  EXPECT_EQ(SaturatingAdd(t, std::chrono::weeks{16'000}), steadyAt(kMax));
+  EXPECT_EQ(SaturatingSub(t, std::chrono::weeks{16'000}), steadyAt(kMin));
+  EXPECT_EQ(SaturatingAdd(t, std::chrono::weeks{-16'000}), steadyAt(kMin));
+  EXPECT_EQ(SaturatingAdd(t, std::chrono::seconds::max()), steadyAt(kMax));
+  EXPECT_EQ(SaturatingSub(t, std::chrono::seconds::min()), steadyAt(kMax));
+  EXPECT_EQ(SaturatingAdd(t, std::chrono::duration<int>{-5}), steadyAt(-4'000'000'000));
 }
 
 TEST(Saturating, WallTimeAndCompileTimeUse) {

@@ -140,7 +140,7 @@ TEST_F(StorageTest, AFullDiskFailsTheWritesAndKeepsWhatIsStored) {
   const std::string report = testsupport::RunInChild([&] {
     std::string problems;
     auto want = [&](bool ok, std::string_view what) {
-      if (!ok) problems += std::string(what) + "; ";
+      if (!ok) problems.append(what).append("; ");
     };
     testsupport::LimitFileSize(limit);
     Storage& s = open();
@@ -177,7 +177,7 @@ TEST_F(StorageTest, AStoreThatCouldNotOpenOpensAtALaterLoggingPass) {
   const std::string report = testsupport::RunInChild([&] {
     std::string problems;
     auto want = [&](bool ok, std::string_view what) {
-      if (!ok) problems += std::string(what) + "; ";
+      if (!ok) problems.append(what).append("; ");
     };
     testsupport::LimitFileSize(1024);  // no room for the write-ahead log's index
 

@@ -11,7 +11,7 @@ namespace screens {
 
 namespace {
 
-constexpr float kTitleSize = 22;
+constexpr float kAboutTitleSize = 22;
 
 std::shared_ptr<flexlabel::FlexLabel> whiteLabel(const std::string& text) {
   return flexlabel::NewFlexLabel(text, {flexlabel::WithFontColour(QColor(Qt::white))});
@@ -45,7 +45,7 @@ aboutRow newAboutRow(const std::string& caption, const std::string& value) {
 std::shared_ptr<flexlabel::FlexLabel> newAboutTitle(const std::string& text,
                                                     toolkit::Color colour) {
   return flexlabel::NewFlexLabel(
-      text, {flexlabel::WithFontSize(kTitleSize), flexlabel::WithFontColour(colour)});
+      text, {flexlabel::WithFontSize(kAboutTitleSize), flexlabel::WithFontColour(colour)});
 }
 
 toolkit::ContainerPtr newAboutPage(const std::shared_ptr<flexlabel::FlexLabel>& title,

@@ -24,17 +24,6 @@ void setIcon(toolkit::Icon& icon, IconID& shown, IconID id) {
   }
 }
 
-void setVisible(toolkit::CanvasObject& object, bool visible) {
-  if (object.Visible() == visible) {
-    return;
-  }
-  if (visible) {
-    object.Show();
-  } else {
-    object.Hide();
-  }
-}
-
 }  // namespace
 
 aqiStatusIcons::aqiStatusIcons()
@@ -80,14 +69,14 @@ void aqiStatusIcons::HideAll() {
 
 void aqiStatusIcons::Blink(platform::SteadyTime now) {
   if (healthHidden_) {
-    setVisible(*healthIcon_, false);
+    SetVisible(*healthIcon_, false);
   } else if (now > nextSensorIconTime_) {
     nextSensorIconTime_ = now + kBlinkHalfPeriod;
-    setVisible(*healthIcon_, !prevSensorIconState_);
+    SetVisible(*healthIcon_, !prevSensorIconState_);
     prevSensorIconState_ = !prevSensorIconState_;
   }
   // The two icons share one place: ageing shows only while there is no health icon.
-  setVisible(*agingIcon_, !agingHidden_ && healthHidden_);
+  SetVisible(*agingIcon_, !agingHidden_ && healthHidden_);
 }
 
 }  // namespace screens

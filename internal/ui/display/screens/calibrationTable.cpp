@@ -16,7 +16,7 @@ namespace {
 
 using M = tpdisplay::ScreenMode;
 
-constexpr float kTitleSize = 22;
+constexpr float kCalibrationTitleSize = 22;
 constexpr float kTableTextSize = 15;
 
 // The text size of the rows for the number of rows shown: up to 8 rows fit the LCD under
@@ -69,7 +69,7 @@ toolkit::ContainerPtr CurSensorCalibScreen::buildPage() {
   const QColor white(Qt::white);
   auto title = flexlabel::NewFlexLabel(
       "Current Calibration",
-      {flexlabel::WithFontSize(kTitleSize), flexlabel::WithFontColour(ThemeColour(30)),
+      {flexlabel::WithFontSize(kCalibrationTitleSize), flexlabel::WithFontColour(ThemeColour(30)),
        flexlabel::WithAligment(toolkit::TextAlign::Center),
        flexlabel::WithFillMode(flexlabel::FillMode::FillSpace)});
   serialNumLabel_.label = flexlabel::NewFlexLabel("", {flexlabel::WithFontColour(white)});

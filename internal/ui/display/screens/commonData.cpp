@@ -23,7 +23,7 @@ constexpr IconID kStatusIcons[] = {IconID::LogEnabled, IconID::Bell, IconID::Bel
                                    IconID::USB};
 
 // The date under the sensor screens: "Jan 2/06".
-constexpr std::string_view kDateLayout = "Jan 2/06";
+constexpr std::string_view kBottomBarDateLayout = "Jan 2/06";
 
 std::shared_ptr<toolkit::Icon> statusIcon(IconID id) {
   auto icon = toolkit::NewIcon(ToResource(images::GetIcon(id)));
@@ -84,6 +84,17 @@ toolkit::Color ThemeColour(int number) {
 
 toolkit::ResourcePtr ToResource(const images::Resource& picture) {
   return std::make_shared<const toolkit::Resource>(picture.Name, picture.Content);
+}
+
+void SetVisible(toolkit::CanvasObject& object, bool visible) {
+  if (object.Visible() == visible) {
+    return;
+  }
+  if (visible) {
+    object.Show();
+  } else {
+    object.Hide();
+  }
 }
 
 bool bkgndBotContainer::update() {
@@ -199,7 +210,7 @@ void ScnDataCommon::refreshClockAndDate() {
   if (deps_.Config != nullptr) {
     top_.clock->SetText(deps_.Config->TimeInUserFormat(now));
   }
-  bot_.dateLabel->SetText(helpers::FormatTime(now, kDateLayout, helpers::LocalZone()));
+  bot_.dateLabel->SetText(helpers::FormatTime(now, kBottomBarDateLayout, helpers::LocalZone()));
 }
 
 void ScnDataCommon::refreshLoggingIcon() {

@@ -111,5 +111,7 @@ class ScnDataCommon {
 toolkit::Color ThemeColour(int number);
 // A picture of the program as a toolkit resource.
 toolkit::ResourcePtr ToResource(const images::Resource& picture);
+// Shows or hides the object; nothing when it already is so.
+void SetVisible(toolkit::CanvasObject& object, bool visible);
 
 }  // namespace screens

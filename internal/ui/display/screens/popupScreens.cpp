@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "internal/ui/display/screens/commonData.hpp"
 #include "internal/ui/display/screens/images/images.hpp"
 #include "internal/ui/display/screens/infoScreens.hpp"
 #include "internal/ui/display/screens/layouts/layouts.hpp"
@@ -21,22 +22,14 @@ using flexlabel::FillMode;
 using toolkit::TextAlign;
 
 // The alarm's dates: "Jan 2".
-constexpr std::string_view kDateLayout = "Jan 2";
-
-void setVisible(toolkit::CanvasObject& o, bool visible) {
-  if (visible) {
-    o.Show();
-  } else {
-    o.Hide();
-  }
-}
+constexpr std::string_view kAlarmDateLayout = "Jan 2";
 
 // Shows or hides the label; true when that changed its visibility.
 bool changeVisibility(flexlabel::FlexLabel& label, bool visible) {
   if (label.Visible() == visible) {
     return false;
   }
-  setVisible(label, visible);
+  SetVisible(label, visible);
   return true;
 }
 
@@ -189,14 +182,14 @@ void PopupAlarmScreen::UpdatePopupScreen(const std::string& channel, const std::
                                          bool critical, helpers::Time start, helpers::Time stop) {
   labels& l = labels_;
   l.startTmLbl->SetText(timeText(start));
-  l.startDtLbl->SetText(helpers::FormatTime(start, kDateLayout, helpers::LocalZone()));
+  l.startDtLbl->SetText(helpers::FormatTime(start, kAlarmDateLayout, helpers::LocalZone()));
   const bool stopped = !helpers::IsZero(stop);
   for (const auto& label : {l.stopTitleLbl, l.stopTmLbl, l.stopDtLbl}) {
-    setVisible(*label, stopped);
+    SetVisible(*label, stopped);
   }
   if (stopped) {
     l.stopTmLbl->SetText(timeText(stop));
-    l.stopDtLbl->SetText(helpers::FormatTime(stop, kDateLayout, helpers::LocalZone()));
+    l.stopDtLbl->SetText(helpers::FormatTime(stop, kAlarmDateLayout, helpers::LocalZone()));
   }
   l.channelLbl->SetText(ShownText(channel));
   l.setPointLbl->SetText(ShownText(setPoint) + " Set Point");

@@ -27,8 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 using tpdisplay::SensorDisplayStateFlag;
 
-// Three middle dots (U+00B7): the value while the channel waits for its first reading.
-constexpr std::string_view kWaitingValue = "\u00B7\u00B7\u00B7";
 constexpr std::string_view kNoValue = "--";
 constexpr std::string_view kWaitingStatus = "Waiting for first reading";
 // The background while the page shows an error.

@@ -23,8 +23,6 @@ using namespace std::chrono_literals;
 using flexlabel::NewFlexLabel;
 using tpdisplay::SensorDisplayStateFlag;
 
-// Three middle dots (U+00B7): the value of a channel still waiting for its first reading.
-constexpr std::string_view kWaitingValue = "\u00B7\u00B7\u00B7";
 constexpr std::string_view kNoStats = "--";
 constexpr std::string_view kNoWindow = "---";
 
