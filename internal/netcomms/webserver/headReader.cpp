@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/netcomms/webserver/incomingRequest.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/saturating.hpp"
 
@@ -23,45 +24,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Where a request head ends, as the HTTP library reads it: the first line of just CR LF after
-// the request line (a line that ends in a lone LF is not one).
-class HeadScanner {
- public:
-  // Takes the next bytes received; returns how many of them belong to the head (all of them
-  // until it has ended).
-  std::size_t Take(std::string_view bytes) {
-    std::size_t head = 0;
-    while (head < bytes.size() && !headEnded_) {
-      const char c = bytes[head++];
-      if (c == '\n') {
-        headEnded_ = lineEnded_ && line_ == Line::CR;
-        lineEnded_ = true;
-        line_ = Line::Empty;
-      } else {
-        line_ = line_ == Line::Empty && c == '\r' ? Line::CR : Line::Other;
-      }
-    }
-    return head;
-  }
-  bool Ended() const { return headEnded_; }
-  // The request line has ended.
-  bool LineEnded() const { return lineEnded_; }
+// A connection whose request is still arriving.
+struct Pending {
+  // When the part still arriving is due: the head by headDeadline, the rest by deadline.
+  Clock::time_point due() const { return request.HeadEnded() ? deadline : headDeadline; }
 
- private:
-  enum class Line { Empty, CR, Other };
-  bool lineEnded_ = false;
-  bool headEnded_ = false;
-  Line line_ = Line::Empty;
-};
-
-// A connection whose head is still arriving.
-struct Head {
   platform::UniqueFd fd;
-  Clock::time_point accepted;
+  Clock::time_point headDeadline;
   Clock::time_point deadline;
-  std::string received;
-  std::size_t headSize = 0;  // how many bytes received are the head's
-  HeadScanner scanner;
+  IncomingRequest request;
+  // The client has been given leave to send its body.
+  bool continued = false;
 };
 
 // A connection answered here, drained until its close.
@@ -71,7 +44,7 @@ struct Lingering {
   std::size_t dropped = 0;
 };
 
-// The whole answer for a head that could not be taken.
+// The whole answer for a request that could not be taken.
 std::string failureAnswer(int status, std::string_view reason) {
   const std::string body = fmt::format("{} {}\n", status, reason);
   return fmt::format(
@@ -80,14 +53,12 @@ std::string failureAnswer(int status, std::string_view reason) {
       status, reason, body.size(), body);
 }
 
-// Sends what the socket takes at once (a short answer into an empty send buffer: all of it),
-// then ends the writing side.
-void answerAndShut(int fd, const std::string& answer) {
+// Sends what the socket takes at once: a short answer into an empty send buffer, all of it.
+void sendNow(int fd, std::string_view answer) {
   ssize_t n;
   do {
     n = ::send(fd, answer.data(), answer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   } while (n < 0 && errno == EINTR);
-  ::shutdown(fd, SHUT_WR);
 }
 
 // Milliseconds from now until the deadline, for poll (at least 0, rounded up).
@@ -99,14 +70,13 @@ int msUntil(Clock::time_point deadline, Clock::time_point now) {
   return static_cast<int>(std::min<long long>(ms, 60'000));
 }
 
-enum class Read { More, Whole, TooLarge, Gone };
+enum class Read { More, Whole, Refused, Gone };
 
-// Reads what has arrived of the head, never more than its budget leaves room for.
-Read readHead(Head& h, std::size_t budget, std::span<char> buf) {
-  const std::size_t room = budget - h.received.size();
+// Reads what has arrived of the request, never more than it has room for.
+Read readMore(Pending& p, std::span<char> buf) {
   ssize_t n;
   do {
-    n = ::recv(h.fd.Get(), buf.data(), std::min(buf.size(), room), MSG_DONTWAIT);
+    n = ::recv(p.fd.Get(), buf.data(), std::min(buf.size(), p.request.Room()), MSG_DONTWAIT);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     return errno == EAGAIN || errno == EWOULDBLOCK ? Read::More : Read::Gone;
@@ -114,13 +84,15 @@ Read readHead(Head& h, std::size_t budget, std::span<char> buf) {
   if (n == 0) {
     return Read::Gone;
   }
-  const std::string_view got(buf.data(), static_cast<std::size_t>(n));
-  h.received.append(got);
-  h.headSize += h.scanner.Take(got);
-  if (h.scanner.Ended()) {
-    return Read::Whole;
+  switch (p.request.Take(std::string_view(buf.data(), static_cast<std::size_t>(n)))) {
+    case IncomingRequest::Progress::Whole:
+      return Read::Whole;
+    case IncomingRequest::Progress::Refused:
+      return Read::Refused;
+    case IncomingRequest::Progress::More:
+      break;
   }
-  return h.received.size() >= budget ? Read::TooLarge : Read::More;
+  return Read::More;
 }
 
 // True when the connection is done with: the client closed it, or enough was dropped.
@@ -182,15 +154,16 @@ void HeadReader::Closed() {
 
 helpers::Error HeadReader::Run(const HandOver& handOver) {
   const auto headTime = std::min(limits_.HeadTimeout, limits_.RequestTimeout);
-  std::vector<Head> heads;
+  std::vector<Pending> pending;
   std::vector<Lingering> lingering;
   std::vector<pollfd> fds;
   std::array<char, 4096> buf{};
 
-  // Answers a head that cannot be taken and lets the connection linger.
-  auto refuse = [&](Head& h, int status, std::string_view reason, Clock::time_point now) {
-    answerAndShut(h.fd.Get(), failureAnswer(status, reason));
-    lingering.push_back({std::move(h.fd), helpers::SaturatingAdd(now, kLinger), 0});
+  // Answers a request that cannot be taken and lets the connection linger.
+  auto refuse = [&](Pending& p, int status, std::string_view reason, Clock::time_point now) {
+    sendNow(p.fd.Get(), failureAnswer(status, reason));
+    ::shutdown(p.fd.Get(), SHUT_WR);
+    lingering.push_back({std::move(p.fd), helpers::SaturatingAdd(now, kLinger), 0});
   };
   auto drop = [this](platform::UniqueFd& fd) {
     fd.Reset();
@@ -203,36 +176,36 @@ helpers::Error HeadReader::Run(const HandOver& handOver) {
       std::lock_guard lock(m_);
       stopping = stopping_;
       for (auto& [fd, accepted] : incoming_) {
-        Head& h = heads.emplace_back();
-        h.fd = std::move(fd);
-        h.accepted = accepted;
-        h.deadline = helpers::SaturatingAdd(accepted, headTime);
+        pending.push_back({std::move(fd), helpers::SaturatingAdd(accepted, headTime),
+                           helpers::SaturatingAdd(accepted, limits_.RequestTimeout),
+                           IncomingRequest(limits_.MaxHeaderBytes, limits_.MaxBodyBytes)});
       }
       incoming_.clear();
     }
     if (stopping) {
-      for (Head& h : heads) {
-        if (h.received.empty()) {
-          drop(h.fd);
+      for (Pending& p : pending) {
+        if (!p.request.Started()) {
+          drop(p.fd);
         }
       }
-      std::erase_if(heads, [](const Head& h) { return !h.fd; });
-      if (heads.empty() && lingering.empty()) {
+      std::erase_if(pending, [](const Pending& p) { return !p.fd; });
+      if (pending.empty() && lingering.empty()) {
         return {};
       }
     }
 
     Clock::time_point now = Clock::now();
     std::optional<Clock::time_point> next;
+    auto until = [&next](Clock::time_point t) { next = next ? std::min(*next, t) : t; };
     fds.clear();
     fds.push_back({wake_.Fd(), POLLIN, 0});
-    for (const Head& h : heads) {
-      fds.push_back({h.fd.Get(), POLLIN, 0});
-      next = next ? std::min(*next, h.deadline) : h.deadline;
+    for (const Pending& p : pending) {
+      fds.push_back({p.fd.Get(), POLLIN, 0});
+      until(p.due());
     }
     for (const Lingering& l : lingering) {
       fds.push_back({l.fd.Get(), POLLIN, 0});
-      next = next ? std::min(*next, l.until) : l.until;
+      until(l.until);
     }
     const int ready = ::poll(fds.data(), fds.size(), next ? msUntil(*next, now) : -1);
     if (ready < 0) {
@@ -249,32 +222,27 @@ helpers::Error HeadReader::Run(const HandOver& handOver) {
     // Connections refused below join the lingering ones; they are polled from the next turn.
     const std::size_t polledLingering = lingering.size();
     std::size_t at = 1;
-    for (Head& h : heads) {
+    for (Pending& p : pending) {
       const short revents = fds[at++].revents;
-      Read r = Read::More;
-      if (revents != 0) {
-        r = readHead(h, limits_.MaxHeaderBytes, buf);
-      }
+      const Read r = revents != 0 ? readMore(p, buf) : Read::More;
       if (r == Read::Whole) {
-        handOver(Connection{std::move(h.fd), std::move(h.received), h.headSize, h.accepted});
-      } else if (r == Read::TooLarge) {
-        // Still in the request line: the target is what is too long.
-        if (h.scanner.LineEnded()) {
-          refuse(h, 431, "Request Header Fields Too Large", now);
-        } else {
-          refuse(h, 414, "URI Too Long", now);
-        }
+        handOver(Connection{std::move(p.fd), p.request.TakeBytes()});
+      } else if (r == Read::Refused) {
+        refuse(p, p.request.Status(), p.request.Reason(), now);
       } else if (r == Read::Gone) {
-        drop(h.fd);
-      } else if (now >= h.deadline) {
-        if (h.received.empty()) {
-          drop(h.fd);
+        drop(p.fd);
+      } else if (now >= p.due()) {
+        if (p.request.Started()) {
+          refuse(p, 408, "Request Timeout", now);
         } else {
-          refuse(h, 408, "Request Timeout", now);
+          drop(p.fd);
         }
+      } else if (p.request.HeadEnded() && p.request.ExpectsContinue() && !p.continued) {
+        p.continued = true;
+        sendNow(p.fd.Get(), kContinue);
       }
     }
-    std::erase_if(heads, [](const Head& h) { return !h.fd; });
+    std::erase_if(pending, [](const Pending& p) { return !p.fd; });
 
     for (std::size_t i = 0; i < polledLingering; ++i) {
       Lingering& l = lingering[i];

@@ -20,7 +20,6 @@
 #include "vorrel/helpers/boundedQueue.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/saturating.hpp"
-#include "vorrel/helpers/strings.hpp"
 
 namespace webserver {
 
@@ -37,10 +36,11 @@ constexpr int kListenBacklog = 32;
 
 // The library's task queue of one Serve: each task (handing an accepted connection to the
 // head reader) runs at once on the accepting thread. Behind it run the head thread and the
-// request threads, which take the connections whose head has arrived in order from a queue
-// as long as the connections that may be open at once (so the head thread never waits to
-// hand one over). shutdown (the library's, once accepting has ended) lets the head reader
-// finish the heads under way and the request threads answer every request handed over.
+// request threads, which take the connections whose request has arrived whole in order from
+// a queue as long as the connections that may be open at once (so the head thread never
+// waits to hand one over). shutdown (the library's, once accepting has ended) lets the head
+// reader finish the requests under way and the request threads answer every request handed
+// over.
 class HttpServer::Workers final : public httplib::TaskQueue {
  public:
   explicit Workers(HttpServer& server)
@@ -113,49 +113,31 @@ void addressOf(const sockaddr_storage& addr, std::string& ip, int& port) {
   ip = buf;
 }
 
-// A connection whose request head has arrived, as the library reads and writes it: the bytes
-// received with the head first, then the rest of the body from the socket within the body's
-// byte budget and the request's deadline; writes within the answer's deadline.
+// A connection whose request has arrived whole, as the library reads and writes it: reads
+// take the request's bytes and then find the end of the input (the socket is never read
+// here); writes go to the socket within the answer's deadline. The library's own leave to
+// send the body is not passed on: the body is there already, and the head thread gave that
+// leave when it was due.
 class ConnectionStream final : public httplib::Stream {
  public:
   ConnectionStream(Connection& c, const Limits& limits)
-      : fd_(c.Fd.Get()),
-        responseTimeout_(limits.ResponseTimeout),
-        readDeadline_(helpers::SaturatingAdd(c.Accepted, limits.RequestTimeout)),
-        received_(std::move(c.Received)),
-        bodyLeft_(limits.MaxBodyBytes -
-                  std::min(received_.size() - c.HeadSize, limits.MaxBodyBytes)) {}
+      : fd_(c.Fd.Get()), responseTimeout_(limits.ResponseTimeout), request_(std::move(c.Request)) {}
 
-  bool is_readable() const override {
-    return pos_ < received_.size() || wait(POLLIN, readDeadline_) > 0;
-  }
-  bool is_writable() const override { return wait(POLLOUT, writeDeadline()) > 0; }
+  bool is_readable() const override { return pos_ < request_.size(); }
+  bool is_writable() const override { return waitWritable() > 0; }
 
   ssize_t read(char* ptr, std::size_t size) override {
-    if (pos_ == received_.size()) {
-      if (bodyLeft_ == 0 || wait(POLLIN, readDeadline_) <= 0) {
-        return -1;
-      }
-      std::array<char, 4096> buf{};
-      ssize_t n;
-      do {
-        n = ::recv(fd_, buf.data(), std::min(buf.size(), bodyLeft_), 0);
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) {
-        return n;
-      }
-      bodyLeft_ -= static_cast<std::size_t>(n);
-      received_.assign(buf.data(), static_cast<std::size_t>(n));
-      pos_ = 0;
-    }
-    const std::size_t n = std::min(size, received_.size() - pos_);
-    std::memcpy(ptr, received_.data() + pos_, n);
+    const std::size_t n = std::min(size, request_.size() - pos_);
+    std::memcpy(ptr, request_.data() + pos_, n);
     pos_ += n;
     return static_cast<ssize_t>(n);
   }
 
   ssize_t write(const char* ptr, std::size_t size) override {
-    if (wait(POLLOUT, writeDeadline()) <= 0) {
+    if (written_ == 0 && std::string_view(ptr, size) == kContinue) {
+      return static_cast<ssize_t>(size);
+    }
+    if (waitWritable() <= 0) {
       return -1;
     }
     ssize_t n;
@@ -187,23 +169,21 @@ class ConnectionStream final : public httplib::Stream {
   std::size_t Written() const { return written_; }
 
  private:
-  Clock::time_point writeDeadline() const {
+  // Within the answer's deadline, from the first write: > 0 writable, 0 deadline passed,
+  // < 0 error.
+  int waitWritable() const {
     if (!writeStarted_) {
       writeStarted_ = true;
       writeDeadline_ = helpers::SaturatingAdd(Clock::now(), responseTimeout_);
     }
-    return writeDeadline_;
-  }
-
-  // > 0 ready, 0 deadline passed, < 0 error.
-  int wait(short events, Clock::time_point deadline) const {
+    const Clock::time_point deadline = writeDeadline_;
     for (;;) {
       const auto now = Clock::now();
       if (now >= deadline) {
         return 0;
       }
       const auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-      pollfd p{fd_, events, 0};
+      pollfd p{fd_, POLLOUT, 0};
       const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(ms, 60'000)));
       if (r < 0 && errno == EINTR) {
         continue;
@@ -216,14 +196,11 @@ class ConnectionStream final : public httplib::Stream {
 
   const int fd_;
   const std::chrono::milliseconds responseTimeout_;
-  const Clock::time_point readDeadline_;
   mutable bool writeStarted_ = false;
   mutable Clock::time_point writeDeadline_{};
-  // What was received and not read yet by the library: first what came with the head, then
-  // each piece of the body.
-  std::string received_;
+  const std::string request_;
+  // How much of the request the library has read.
   std::size_t pos_ = 0;
-  std::size_t bodyLeft_;
   std::size_t written_ = 0;
 };
 
@@ -256,32 +233,11 @@ void lingerClose(int fd) {
   }
 }
 
-// The Content-Length value as a number (too large to count: the largest); none when it is
-// not all decimal digits.
-std::optional<unsigned long long> contentLength(std::string_view v) {
-  if (v.empty() || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  if (v.size() > 18) {
-    return ~0ULL;
-  }
-  unsigned long long n = 0;
-  for (const char c : v) {
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  return n;
-}
-
 // The limits with at least one request thread and room for one connection.
 Limits atLeastOne(Limits limits) {
   limits.RequestThreads = std::max<std::size_t>(limits.RequestThreads, 1);
   limits.MaxConnections = std::max<std::size_t>(limits.MaxConnections, 1);
   return limits;
-}
-
-void plainStatus(httplib::Response& res, int status, std::string_view text) {
-  res.status = status;
-  res.set_content(std::string(text), "text/plain; charset=utf-8");
 }
 
 }  // namespace
@@ -293,49 +249,10 @@ HttpServer::HttpServer(const Limits& limits) : limits_(atLeastOne(limits)) {
     const int one = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   });
-  // A client that waits for leave to send its body learns at once that it is too long.
-  set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (refuseBody(req, res)) {
-      return res.status;
-    }
-    return 100;
-  });
 }
 
 void HttpServer::SetRouter(HandlerWithResponse router) {
-  set_pre_routing_handler(
-      [this, router = std::move(router)](const httplib::Request& req, httplib::Response& res) {
-        if (refuseBody(req, res)) {
-          return HandlerResponse::Handled;
-        }
-        return router(req, res);
-      });
-}
-
-bool HttpServer::refuseBody(const httplib::Request& req, httplib::Response& res) const {
-  const std::string te = req.get_header_value("Transfer-Encoding");
-  if (!te.empty() && !helpers::EqualFold(te, "chunked")) {
-    plainStatus(res, 501, "501 unsupported transfer encoding\n");
-    return true;
-  }
-  if (req.has_header("Content-Encoding") &&
-      !helpers::EqualFold(req.get_header_value("Content-Encoding"), "identity")) {
-    plainStatus(res, 415, "415 unsupported content encoding\n");
-    return true;
-  }
-  if (req.has_header("Content-Length")) {
-    const std::optional<unsigned long long> n =
-        contentLength(req.get_header_value("Content-Length"));
-    if (!n) {
-      plainStatus(res, 400, "400 Bad Request: invalid Content-Length\n");
-      return true;
-    }
-    if (*n > limits_.MaxBodyBytes) {
-      plainStatus(res, 413, "413 Request Entity Too Large\n");
-      return true;
-    }
-  }
-  return false;
+  set_pre_routing_handler(std::move(router));
 }
 
 helpers::Error HttpServer::Serve(const std::string& host, int port,

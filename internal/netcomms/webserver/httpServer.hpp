@@ -4,17 +4,17 @@
 //
 // - Listening: the address is bound with SO_REUSEADDR only (a port another socket listens on
 //   is refused; SO_REUSEPORT, which would let two servers share it, is never set).
-// - Connections: the serving thread accepts them; one thread reads the request heads of all
-//   of them together (headReader.hpp), and a pool of request threads takes each connection
-//   whose head has arrived, in turn, reads its body and answers it.
-// - One request per connection (the answer says "Connection: close"), its request line and
-//   headers read within one byte budget and one time limit on the serving thread (414, 431
-//   or 408 when they do not fit), its body within another budget, the whole request within
-//   a time limit, and answered within a time limit; a request that does not fit gets 400
-//   or 413 from the library, a body announced longer than allowed 413 before it is read, a
-//   body in an encoding that would have to be unpacked 415, and an unknown transfer encoding
-//   501. The connection is then shut down for writing and drained briefly, so the client
-//   reads the answer before the close.
+// - Connections: the serving thread accepts them; one thread reads the requests of all of
+//   them together, head and body (headReader.hpp), and a pool of request threads takes each
+//   connection whose request has arrived whole, in turn, and answers it; a request thread
+//   never waits for a client's request.
+// - One request per connection (the answer says "Connection: close"). Its head and its body
+//   are read on the head thread within their byte budgets and time limits counted from
+//   the accept, and refused there when they do not fit or cannot be read (414, 431, 413 before
+//   a body announced too long is read, 415, 501, 400, 408); on the request thread the
+//   library parses the request from the bytes received (400 or 414 when it cannot) and the
+//   answer is written within a time limit. The connection is then shut down for writing and
+//   drained briefly, so the client reads the answer before the close.
 // - Shutdown: the listening socket is shut down, which ends the accepting at once however far
 //   Serve has come (it is shut through a duplicate of this object's own, never through the
 //   library's descriptor, which the library may have closed already); a connection that has
@@ -46,9 +46,9 @@ class HttpServer final : public httplib::Server {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Every request goes to the router first (after the body checks above). Answering
-  // Handled ends the request there; Unhandled lets the library read the body and dispatch to
-  // the handlers registered with Post, Put and so on. Set before Serve.
+  // Every request goes to the router first. Answering Handled ends the request there;
+  // Unhandled lets the library take the body (already received) and dispatch to the
+  // handlers registered with Post, Put and so on. Set before Serve.
   void SetRouter(HandlerWithResponse router);
 
   // Binds host:port (port 0: a free one), calls listening with the port, and serves until
@@ -67,10 +67,8 @@ class HttpServer final : public httplib::Server {
   // Runs on the accepting thread (the task queue runs each task at once): the connection
   // goes to the head reader.
   bool process_and_close_socket(socket_t sock) override;
-  // Reads the body of the connection's request and answers it; on a request thread.
+  // Answers the connection's request, which has arrived whole; on a request thread.
   void answer(Connection c);
-  // Answers a request whose body cannot be taken; true when it did.
-  bool refuseBody(const httplib::Request& req, httplib::Response& res) const;
   // The head reader failed: serving ends with err.
   void readFailed(const helpers::Error& err);
 

@@ -3,11 +3,12 @@
 // sees, and turns the hot-spot off.
 //
 // One WebServer per process, owned by net comms. Start serves HTTP on ":" + the configured
-// port (every interface) from a thread of its own, with one thread that reads the request
-// heads of every connection together and a small pool of request threads for the requests
-// whose head has arrived; Stop shuts it down and waits until the serving thread has ended;
-// Update (main loop, and inside Start and Stop) notices a serving thread that ended by itself
-// (a port in use) and then writes the user setting "tWifiAccessPoint" "Off".
+// port (every interface) from a thread of its own, with one thread that reads the requests
+// of every connection together, head and body, and a small pool of request threads that
+// answer the requests that have arrived whole; Stop shuts it down and waits until the
+// serving thread has ended; Update (main loop, and inside Start and Stop) notices a serving
+// thread that ended by itself (a port in use) and then writes the user setting
+// "tWifiAccessPoint" "Off".
 //
 // Routes: "/" page files from the support folder's "web" folder; "/save/wifissid" station
 // credentials; "/turnoffap/" the hot-spot off (after 2 s, once per run); "/timezone/" (POST)
@@ -102,17 +103,18 @@ extern const helpers::Error ErrStopCancelled;
 
 // What one client may take of the server, and the request threads that serve the clients.
 struct Limits {
-  // Request threads: they take a connection once its request line and headers have arrived
-  // (until then the head thread reads it, together with every other), read its body and
-  // answer it.
+  // Request threads: they take a connection once its whole request, head and body, has
+  // arrived (until then the head thread reads it, together with every other), and answer
+  // it.
   std::size_t RequestThreads = 4;
-  // Connections open at once, whether their request head is still arriving, waiting for a
+  // Connections open at once, whether their request is still arriving, waiting for a
   // request thread or being answered; beyond that the serving thread stops accepting and
   // further clients wait in the kernel's listen queue.
   std::size_t MaxConnections = 128;
-  // Bytes one connection may send: its request line and headers, and its body. A body
-  // announced longer is refused with 413; a request line or headers that do not fit are
-  // answered 414 or 431 (or 400 from the HTTP library) and the connection is closed.
+  // Bytes one connection may send: its request line and headers, and its body (a chunked
+  // body with its framing). A request line or headers that do not fit are answered 414 or
+  // 431 (or 400 from the HTTP library) and the connection is closed; a body announced
+  // longer is refused with 413 before any of it is read, and so is one sent longer.
   std::size_t MaxHeaderBytes = 16 * 1024;
   std::size_t MaxBodyBytes = 64 * 1024;
   // Time a client has, from its connection, to send its request line and headers, and to

@@ -5,8 +5,10 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -75,34 +78,47 @@ platform::UniqueFd connectTo(int port) {
   return fd;
 }
 
+// Sends the bytes, as far as the server takes them.
+void sendAll(int fd, std::string_view bytes) {
+  std::size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) {
+      break;
+    }
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// Reads the answer to the end (10 s at most); whether the server closed the connection.
+std::string readAnswer(int fd, bool* closed = nullptr) {
+  std::string answer;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10'000) <= 0) {
+      break;
+    }
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      if (closed != nullptr) {
+        *closed = true;
+      }
+      break;
+    }
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  return answer;
+}
+
 // Sends the bytes (as far as the server takes them) and reads the answer to the end.
 std::string exchange(int port, const std::string& request) {
   platform::UniqueFd fd = connectTo(port);
   if (!fd) {
     return "(no connection)";
   }
-  std::size_t sent = 0;
-  while (sent < request.size()) {
-    const ssize_t n = ::send(fd.Get(), request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) {
-      break;
-    }
-    sent += static_cast<std::size_t>(n);
-  }
-  std::string answer;
-  char buf[4096];
-  for (;;) {
-    pollfd p{fd.Get(), POLLIN, 0};
-    if (::poll(&p, 1, 10'000) <= 0) {
-      break;
-    }
-    const ssize_t n = ::recv(fd.Get(), buf, sizeof buf, 0);
-    if (n <= 0) {
-      break;
-    }
-    answer.append(buf, static_cast<std::size_t>(n));
-  }
-  return answer;
+  sendAll(fd.Get(), request);
+  return readAnswer(fd.Get());
 }
 
 // The status of a raw answer ("HTTP/1.1 414 ..."), or 0.
@@ -702,11 +718,20 @@ TEST_F(WebServerTest, SlowAndIdleClientsDoNotHoldTheServer) {
   // Part of a request head, then nothing: 408 once the head's time is up.
   EXPECT_EQ(statusOf(exchange(port(), "GET / HT")), 408);
   EXPECT_EQ(statusOf(exchange(port(), "GET / HTTP/1.1\r\nHost:")), 408);
-  // Part of a body: the HTTP library answers a body it could not read with 400 once the
-  // request's time is up.
-  EXPECT_EQ(statusOf(exchange(
-                port(), "POST /timezone/ HTTP/1.1\r\nHost: x\r\nContent-Length: 20\r\n\r\n{")),
-            400);
+  // Part of a body, then nothing: 408 once the request's time is up, and the connection is
+  // closed.
+  for (const std::string request :
+       {"POST /timezone/ HTTP/1.1\r\nHost: x\r\nContent-Length: 20\r\n\r\n{",
+        "POST /timezone/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n14\r\n{",
+        "POST /timezone/ HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n"}) {
+    SCOPED_TRACE(request);
+    platform::UniqueFd fd = connectTo(port());
+    ASSERT_TRUE(fd);
+    sendAll(fd.Get(), request);
+    bool closed = false;
+    EXPECT_EQ(statusOf(readAnswer(fd.Get(), &closed)), 408);
+    EXPECT_TRUE(closed);
+  }
   EXPECT_TRUE(tz_.Set().empty());
   // Connections that say nothing are closed without an answer; the server still answers a
   // real request behind them.
@@ -764,6 +789,83 @@ TEST_F(WebServerTest, TricklingClientsDoNotStarveTheOthers) {
   trickle.request_stop();
   trickle.join();
   slow.clear();
+}
+
+// Clients that send a whole head and then their body slowly hold no request thread: another
+// client's request is answered while their bodies are still open, and each of their
+// requests is answered once its body has arrived whole, in however many pieces.
+TEST_F(WebServerTest, SlowBodiesDoNotHoldTheRequestThreads) {
+  Options o = options();
+  o.RequestThreads = 1;
+  o.RequestTimeout = 60s;  // the slow bodies are never cut off during this test
+  make(std::move(o));
+  start();
+  const std::string body = "wifi-ssid=Lab&password=secret123";
+  const std::string head =
+      "POST /save/wifissid HTTP/1.1\r\nHost: x\r\nContent-Type: "
+      "application/x-www-form-urlencoded\r\nContent-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n";
+  std::vector<platform::UniqueFd> slow;
+  for (int i = 0; i < 4; ++i) {
+    slow.push_back(connectTo(port()));
+    ASSERT_TRUE(slow.back());
+    const int one = 1;
+    ::setsockopt(slow.back().Get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sendAll(slow.back().Get(), head + body.substr(0, 1));
+  }
+
+  std::unique_ptr<httplib::Client> c = client();
+  c->set_read_timeout(10);  // a small part of the slow bodies' time
+  const Answer a = answerOf(c->Get("/"));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "<h1>set-up</h1>");
+  // The slow clients are still connected and unanswered.
+  for (const platform::UniqueFd& fd : slow) {
+    pollfd p{fd.Get(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+  }
+  EXPECT_TRUE(wifi_.Calls().empty());
+
+  // The rest of each body, a byte at a time.
+  for (std::size_t i = 1; i < body.size(); ++i) {
+    for (const platform::UniqueFd& fd : slow) {
+      sendAll(fd.Get(), body.substr(i, 1));
+    }
+  }
+  for (const platform::UniqueFd& fd : slow) {
+    const std::string answer = readAnswer(fd.Get());
+    EXPECT_EQ(statusOf(answer), 302);
+    EXPECT_NE(answer.find("Location: /success.html"), std::string::npos) << answer;
+  }
+  const std::vector<FakeWifi::Call> calls = wifi_.Calls();
+  ASSERT_EQ(calls.size(), slow.size());
+  for (const FakeWifi::Call& call : calls) {
+    EXPECT_EQ(call.SSID, "Lab");
+    EXPECT_EQ(call.Passphrase, "secret123");
+  }
+}
+
+// A client that waits for leave to send its body gets it once, when its head has arrived,
+// and its answer when the body has.
+TEST_F(WebServerTest, LeaveToSendTheBodyIsGivenOnce) {
+  start();
+  platform::UniqueFd fd = connectTo(port());
+  ASSERT_TRUE(fd);
+  const timeval wait{10, 0};  // a leave never given ends the read below
+  ::setsockopt(fd.Get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  const std::string body = R"({"Timezone": "Asia/Tokyo"})";
+  sendAll(fd.Get(),
+          "POST /timezone/ HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+              std::to_string(body.size()) + "\r\n\r\n");
+  const std::string leave = "HTTP/1.1 100 Continue\r\n\r\n";
+  std::string got(leave.size(), '\0');
+  ASSERT_EQ(::recv(fd.Get(), got.data(), got.size(), MSG_WAITALL),
+            static_cast<ssize_t>(got.size()));
+  EXPECT_EQ(got, leave);
+  sendAll(fd.Get(), body);
+  const std::string answer = readAnswer(fd.Get());
+  EXPECT_EQ(statusOf(answer), 200) << answer;
+  EXPECT_EQ(tz_.Set(), std::vector<std::string>{"Asia/Tokyo"});
 }
 
 }  // namespace
