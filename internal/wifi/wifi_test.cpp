@@ -40,6 +40,16 @@ using ::testing::Not;
 
 using testsupport::RecordingLogger;
 
+// The station tools report a link to "home" at -60 dBm, authorized.
+void answerLinkedAndAuthorized(testsupport::FakeCommandRunner& runner) {
+  runner.On(
+      {"iw", "dev", "wlan0", "link"},
+      platform::CommandResult{
+          "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: home\n\tsignal: -60 dBm\n", 0, {}});
+  runner.On({"iw", "wlan0", "station", "dump"},
+            platform::CommandResult{"Station x\n\tauthorized: yes\n", 0, {}});
+}
+
 // Every echo answered, at once; counts the runs.
 class AnsweringPinger final : public Pinger {
  public:
@@ -132,16 +142,6 @@ class WifiTest : public ::testing::Test {
     }
     o.StartThreads = threads;
     return std::make_unique<Wifi>(log_, pinger_, std::move(o));
-  }
-
-  // The station tools report a link to "home" at -60 dBm, authorized.
-  void answerLinkedAndAuthorized() {
-    runner_.On(
-        {"iw", "dev", "wlan0", "link"},
-        platform::CommandResult{
-            "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: home\n\tsignal: -60 dBm\n", 0, {}});
-    runner_.On({"iw", "wlan0", "station", "dump"},
-               platform::CommandResult{"Station x\n\tauthorized: yes\n", 0, {}});
   }
 
   // The USB mount, created.
@@ -283,7 +283,7 @@ TEST_F(WifiTest, ReconfigurationResultFollowsTheVerifierFor25s) {
 
 TEST_F(WifiTest, AFailedPollKeepsTheStationRecord) {
   auto w = make();
-  answerLinkedAndAuthorized();
+  answerLinkedAndAuthorized(runner_);
   w->PollStation();
   ASSERT_TRUE(w->Connected());
   runner_.On({"iw"}, testsupport::ExitWith(1));
@@ -324,7 +324,7 @@ TEST_F(WifiTest, ALastingPollFailureIsLoggedOnce) {
 // station info", the station dump as "get authorized state"; either keeps the record.
 TEST_F(WifiTest, AFailedStationDumpIsTheAuthorizedState) {
   auto w = make();
-  answerLinkedAndAuthorized();
+  answerLinkedAndAuthorized(runner_);
   w->PollStation();
   ASSERT_TRUE(w->Connected());
 
@@ -563,12 +563,7 @@ TEST(WifiThreads, CloseStopsTheThreadsInTheirWaits) {
   o.Runner = &runner;
   o.Watcher = std::make_unique<FakeWatcher>(&events);
   o.PollInterval = 1ms;
-  runner.On(
-      {"iw", "dev", "wlan0", "link"},
-      platform::CommandResult{
-          "Connected to 00:11:22:33:44:55 (on wlan0)\n\tSSID: home\n\tsignal: -60 dBm\n", 0, {}});
-  runner.On({"iw", "wlan0", "station", "dump"},
-            platform::CommandResult{"Station x\n\tauthorized: yes\n", 0, {}});
+  answerLinkedAndAuthorized(runner);
   Wifi w(log, pinger, std::move(o));
   // The poll and the internet check run on their own.
   while (pinger.Runs() == 0 || w.CurrentStatus() != Status::Connected) {

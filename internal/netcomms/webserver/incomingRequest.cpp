@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
 
 namespace webserver {
@@ -11,20 +12,6 @@ namespace {
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-// The value of a hex digit; none for another byte.
-std::optional<std::size_t> hexDigit(char c) {
-  if (c >= '0' && c <= '9') {
-    return static_cast<std::size_t>(c - '0');
-  }
-  if (c >= 'a' && c <= 'f') {
-    return static_cast<std::size_t>(c - 'a' + 10);
-  }
-  if (c >= 'A' && c <= 'F') {
-    return static_cast<std::size_t>(c - 'A' + 10);
-  }
-  return std::nullopt;
 }
 
 // The header fields that decide the body: the first value of each name.
@@ -210,13 +197,14 @@ void IncomingRequest::takeChunked(std::string_view bytes, std::size_t& at) {
     --bodyLeft_;
     switch (phase_) {
       case Phase::ChunkSize:
-        if (const std::optional<std::size_t> digit = hexDigit(c)) {
+        if (const std::optional<int> hex = helpers::HexDigit(c)) {
+          const auto digit = static_cast<std::size_t>(*hex);
           sizeDigits_ = true;
-          if (bodyLeft_ < *digit || chunk_ > (bodyLeft_ - *digit) / 16) {
+          if (bodyLeft_ < digit || chunk_ > (bodyLeft_ - digit) / 16) {
             refuse(413, "Payload Too Large");
             return;
           }
-          chunk_ = chunk_ * 16 + *digit;
+          chunk_ = chunk_ * 16 + digit;
         } else if (!sizeDigits_) {
           refuse(400, "Bad Request");
         } else if (c == '\n') {

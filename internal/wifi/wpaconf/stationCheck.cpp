@@ -1,10 +1,12 @@
 #include "internal/wifi/wpaconf/stationCheck.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
 
 #include "internal/wifi/wpaconf/credentials.hpp"
+#include "vorrel/helpers/numbers.hpp"
 
 namespace wpaconf {
 
@@ -16,17 +18,8 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 bool allHex(std::string_view s) {
-  for (const char c : s) {
-    if (!isHexDigit(c)) {
-      return false;
-    }
-  }
-  return true;
+  return std::all_of(s.begin(), s.end(), [](char c) { return helpers::HexDigit(c).has_value(); });
 }
 
 // The line without its comment and the white space around it. A "#" starts a comment
@@ -71,7 +64,7 @@ std::size_t escapedLength(std::string_view s) {
     const char e = s[i + 1];
     i += 2;
     if (e == 'x') {
-      for (int k = 0; k < 2 && i < s.size() && isHexDigit(s[i]); ++k) {
+      for (int k = 0; k < 2 && i < s.size() && helpers::HexDigit(s[i]); ++k) {
         ++i;
       }
     } else if (e >= '0' && e <= '7') {
