@@ -20,6 +20,8 @@ packages=(
   ca-certificates
   # tools the system starts or the host run uses
   cpio curl iproute2 procps python3 socat
+  # the station tool, as the judge of station files in the differential test
+  wpasupplicant
 )
 
 missing=()

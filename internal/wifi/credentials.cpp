@@ -11,6 +11,7 @@
 #include "internal/wifi/wifi.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wpaconf/stationFile.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
 #include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/osError.hpp"
@@ -53,14 +54,8 @@ helpers::Error Wifi::SetWifiCredentials(std::string_view rawSSID, std::string_vi
   if (!existing) {
     return helpers::Wrap(existing.error(), "reading existing wpa_supplicant file");
   }
-  std::vector<wpaconf::NetworkConfig> networks{{ssid, password, 1}};
-  for (wpaconf::NetworkConfig& net : wpaconf::Parse(*existing)) {
-    if (net.SSID != ssid) {
-      net.Priority = 0;
-      networks.push_back(std::move(net));
-    }
-  }
-  const std::string text = wpaconf::Serialise(networks);
+  // Every stored network stays: those the records cannot hold as they were.
+  const std::string text = wpaconf::StoreNetwork(*existing, {ssid, password, 1});
   logger_.Info("Setting WiFi credentials for SSID:", helpers::Quote(ssid));
   attempt_.Started(verifier_, ssid, reconfigure);
   return updateWifiConfig(text, reconfigure);

@@ -25,7 +25,9 @@
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wpaconf/stationFile.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
+#include "internal/wifi/wpaconf/wpaconfTestSupport.hpp"
 #include "vorrel/helpers/files.hpp"
 
 namespace wifi {
@@ -454,13 +456,24 @@ TEST_F(WifiTest, AStationFileWpaSupplicantWouldRefuseLeavesTheStoredNetworks) {
       {"network={}\n", "no complete network block"},
       {"network={\n}\n", "line 1: network block without ssid"},
       {"network={\n\tpsk=\"abcdefgh\"\n}", "line 1: network block without ssid"},
-      {"network={\n\tfoo=bar\n}", "line 1: network block without ssid"},
+      {"network={\n\tfoo=bar\n}", "line 2: unknown network field \"foo\""},
+      // What wpa_supplicant refuses although every block looks whole.
+      {"network={\n\tssid = \"Home\"\n\tpsk=\"abcdefgh\"\n}\n",
+       "line 2: unknown network field \"ssid \""},
+      {"network={\n\tssid=\"Home\"\n\tpks=\"abcdefgh\"\n}\n",
+       "line 3: unknown network field \"pks\""},
+      {"ctrl_interfase=/var/run/wpa_supplicant\nnetwork={\n\tssid=\"Home\"\n}\n",
+       "line 1: unknown setting \"ctrl_interfase\""},
+      {"network={\n\tssid=\"Home\"\nnetwork={\n\tssid=\"Work\"\n}\n",
+       "line 3: unknown network field \"network\""},
+      {"network={\n\tssid=\"Home\"\n}\n}\n", "line 4: not a setting=value line"},
+      {"network={\n\tssid=\"Home\"\n\tkey_mgmt=WPA-PKS\n}\n", "line 3: key_mgmt not a list"},
       {"network={\n\tssid=\"\"\n}\n", "line 2: ssid not 1 to 32 bytes"},
       {"network={\n\tssid=\"" + std::string(33, 's') + "\"\n}\n", "line 2: ssid not 1 to 32 bytes"},
       {"network={\n\tssid=\"" + std::string(40, 's') + "\"\n\tpsk=\"Q\"\n}\n",
        "line 2: ssid not 1 to 32 bytes"},
       {"network={\n\tssid=\"lab\"\n\tpsk=\"Secret7\"\n}\n",
-       "line 3: psk not 8 to 63 printable characters or 64 hex digits"},
+       "line 3: psk not 8 to 63 bytes between quotes without control bytes, or 64 hex digits"},
       {"network={\n\tssid=\"lab\"\n\tpsk=\"Secret\0Pass\"\n}\n"s, "line 3: control byte 0x00"},
   };
   for (const auto& c : refused) {
@@ -483,6 +496,49 @@ TEST_F(WifiTest, AStationFileWpaSupplicantWouldRefuseLeavesTheStoredNetworks) {
   w->Update();
   EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), done);
   EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
+}
+
+// Networks taken from the stick that the records cannot hold (a hexadecimal or P"..." SSID,
+// a hexadecimal key, an open network, more fields, an eleventh block) are all still in the
+// station file after credentials are saved, and wpa_supplicant reads it.
+TEST_F(WifiTest, SavingCredentialsKeepsTheNetworksTakenFromTheStick) {
+  const std::string usbFile = usbMount() + "/wpa_supplicant.conf";
+  std::string stick =
+      "country=DE\n"
+      "network={\n\tssid=4b657374\n\tpsk=\"hex-ssid-pass\"\n}\n"
+      "network={\n\tssid=P\"caf\\xc3\\xa9\"\n\tpsk=" +
+      std::string(64, 'a') +
+      "\n}\n"
+      "network={\n\tssid=\"Guest\"\n\tkey_mgmt=NONE\n}\n"
+      "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tscan_ssid=1\n\tid_str=\"lab\"\n}\n";
+  for (int i = 0; i < 8; ++i) {
+    stick += "network={\n\tssid=\"net" + std::to_string(i) + "\"\n\tpsk=\"password\"\n}\n";
+  }
+  writeFile(usbFile, stick);
+  auto w = make();
+  events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
+  w->Update();
+  const std::string imported = helpers::ReadFile(station_, 1 << 20).value_or("");
+  ASSERT_EQ(imported, stick);
+
+  ASSERT_FALSE(w->SetWifiCredentials("New", "new-pass1", true));
+  const std::string saved = helpers::ReadFile(station_, 1 << 20).value_or("");
+  std::vector<std::optional<std::string>> before;
+  for (const auto& b : wpaconf::SplitStationFile(imported).blocks) {
+    before.push_back(b.ssid);
+  }
+  std::vector<std::optional<std::string>> after;
+  for (const auto& b : wpaconf::SplitStationFile(saved).blocks) {
+    after.push_back(b.ssid);
+  }
+  before.insert(before.begin(), "New");
+  EXPECT_EQ(after, before) << saved;
+  EXPECT_THAT(saved, HasSubstr("country=DE\n"));
+
+  KESTLE_REQUIRE_SUPPLICANT(tool);
+  platform::ProcessRunner runner;
+  const auto verdict = wpaconf::testing::JudgeFile(runner, *tool, station_);
+  EXPECT_EQ(verdict.takes, true) << saved << verdict.output;
 }
 
 // A file whose size or time stamp changes between the import's two looks, 100 ms apart, is

@@ -1,12 +1,17 @@
 #include "internal/wifi/wpaconf/stationCheck.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wpaconf/wpaSyntax.hpp"
 #include "vorrel/helpers/numbers.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace wpaconf {
 
@@ -14,157 +19,243 @@ const helpers::Error ErrNoNetworkBlock = helpers::Error::New("no complete networ
 
 namespace {
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r';
-}
+// A field of a network block, or a setting outside the blocks: its name, whether a value
+// is one the check takes, and the rule a refused value breaks.
+struct Field {
+  std::string_view name;
+  bool (*valid)(std::string_view value);
+  std::string_view rule;
+};
 
 bool allHex(std::string_view s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return helpers::HexDigit(c).has_value(); });
 }
 
-// The line without its comment and the white space around it. A "#" starts a comment
-// unless it stands between two double quotes.
-std::string_view meaningful(std::string_view line) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') {
-      quoted = !quoted;
-    } else if (line[i] == '#' && !quoted) {
-      line = line.substr(0, i);
-      break;
-    }
-  }
-  while (!line.empty() && isBlank(line.front())) {
-    line.remove_prefix(1);
-  }
-  while (!line.empty() && isBlank(line.back())) {
-    line.remove_suffix(1);
-  }
-  return line;
-}
-
-// The text between the first and the last double quote of a value that begins and ends
-// with one; none for any other value.
-std::optional<std::string_view> quotedText(std::string_view value) {
-  if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
-    return std::nullopt;
-  }
-  return value.substr(1, value.size() - 2);
-}
-
-// The length of P"..." text once its printf escapes are decoded: \\ \" \n \r \t \e, \x
-// with one or two hex digits, and one to three octal digits each stand for one byte.
-std::size_t escapedLength(std::string_view s) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); ++n) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      ++i;
-      continue;
-    }
-    const char e = s[i + 1];
-    i += 2;
-    if (e == 'x') {
-      for (int k = 0; k < 2 && i < s.size() && helpers::HexDigit(s[i]); ++k) {
-        ++i;
-      }
-    } else if (e >= '0' && e <= '7') {
-      for (int k = 0; k < 2 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++k) {
-        ++i;
-      }
-    }
-  }
-  return n;
-}
-
-bool ssidLengthFits(std::size_t n) {
-  return n >= kMinSSIDLength && n <= kMaxSSIDLength;
-}
-
 bool validSSID(std::string_view value) {
-  if (auto text = quotedText(value)) {
-    return ssidLengthFits(text->size());
-  }
-  if (value.starts_with('P')) {
-    if (auto text = quotedText(value.substr(1))) {
-      return ssidLengthFits(escapedLength(*text));
-    }
-    return false;
-  }
-  return value.size() % 2 == 0 && allHex(value) && ssidLengthFits(value.size() / 2);
+  const auto ssid = DecodeString(value);
+  return ssid && ssid->size() >= kMinSSIDLength && ssid->size() <= kMaxSSIDLength;
 }
 
 constexpr std::size_t kHexPSKLength = 64;
 
+// The tool takes any passphrase byte but the control bytes (UTF-8 included).
 bool validPSK(std::string_view value) {
-  if (auto text = quotedText(value)) {
-    return !ValidatePassword(*text) && !CheckPasswordCharacters(*text);
+  if (value.starts_with('"')) {
+    const auto text = DecodeString(value);
+    return text && !ValidatePassword(*text) && std::none_of(text->begin(), text->end(), [](char c) {
+             const auto b = static_cast<unsigned char>(c);
+             return b < 0x20 || b == 0x7F;
+           });
   }
   return value.size() == kHexPSKLength && allHex(value);
 }
 
-// A control byte other than tab, CR and LF.
+bool anyString(std::string_view value) {
+  return DecodeString(value).has_value();
+}
+
+template <int Max>
+bool upTo(std::string_view value) {
+  const auto n = DecimalInt(value);
+  return n && *n >= 0 && *n <= Max;
+}
+
+bool decimal(std::string_view value) {
+  return DecimalInt(value).has_value();
+}
+
+// Six hex-digit pairs separated by colons, or "any" for no BSSID.
+bool macAddress(std::string_view value) {
+  constexpr std::size_t kLength = 17;
+  if (value == "any") {
+    return true;
+  }
+  if (value.size() != kLength) {
+    return false;
+  }
+  for (std::size_t i = 0; i < kLength; ++i) {
+    const bool colon = i % 3 == 2;
+    if (colon ? value[i] != ':' : !helpers::HexDigit(value[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One or more of the words, separated by blanks.
+template <const auto& Words>
+bool wordList(std::string_view value) {
+  bool any = false;
+  while (!value.empty()) {
+    const std::size_t end = value.find(' ');
+    const std::string_view word = value.substr(0, end);
+    value.remove_prefix(end == std::string_view::npos ? value.size() : end + 1);
+    if (word.empty()) {
+      continue;
+    }
+    if (std::find(std::begin(Words), std::end(Words), word) == std::end(Words)) {
+      return false;
+    }
+    any = true;
+  }
+  return any;
+}
+
+constexpr std::string_view kKeyManagement[] = {"WPA-PSK", "WPA-PSK-SHA256", "SAE", "NONE"};
+constexpr std::string_view kProtocols[] = {"WPA", "RSN", "WPA2"};
+constexpr std::string_view kPairwiseCiphers[] = {"CCMP",     "GCMP", "CCMP-256",
+                                                 "GCMP-256", "TKIP", "NONE"};
+constexpr std::string_view kGroupCiphers[] = {"CCMP", "GCMP", "CCMP-256", "GCMP-256", "TKIP"};
+constexpr std::string_view kAuthAlgorithms[] = {"OPEN", "SHARED"};
+
+constexpr Field kNetworkFields[] = {
+    {"ssid", validSSID, "not 1 to 32 bytes of quoted text, P\"...\" text or hex digits"},
+    {"psk", validPSK, "not 8 to 63 bytes between quotes without control bytes, or 64 hex digits"},
+    {"key_mgmt", wordList<kKeyManagement>, "not a list of WPA-PSK, WPA-PSK-SHA256, SAE, NONE"},
+    {"priority", decimal, "not a decimal number"},
+    {"scan_ssid", upTo<1>, "not 0 or 1"},
+    {"id_str", anyString, "not quoted text, P\"...\" text or hex digits"},
+    {"disabled", upTo<1>, "not 0 or 1"},
+    {"bssid", macAddress, "not a MAC address"},
+    {"proto", wordList<kProtocols>, "not a list of WPA, RSN, WPA2"},
+    {"pairwise", wordList<kPairwiseCiphers>,
+     "not a list of CCMP, GCMP, CCMP-256, GCMP-256, TKIP, NONE"},
+    {"group", wordList<kGroupCiphers>, "not a list of CCMP, GCMP, CCMP-256, GCMP-256, TKIP"},
+    {"auth_alg", wordList<kAuthAlgorithms>, "not a list of OPEN, SHARED"},
+    {"ieee80211w", upTo<2>, "not 0, 1 or 2"},
+};
+
+bool groupName(std::string_view value) {
+  return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+  });
+}
+
+// The unit's wpa_cli talks to wpa_supplicant in this folder: a file that moves the control
+// interface elsewhere would leave the unit unable to reload its networks.
+bool unitControlFolder(std::string_view value) {
+  for (const std::string_view folder : {"/var/run/wpa_supplicant", "/run/wpa_supplicant"}) {
+    const std::string dir = "DIR=" + std::string(folder);
+    const std::string withGroup = dir + " GROUP=";
+    if (value == folder || value == dir ||
+        (value.starts_with(withGroup) && groupName(value.substr(withGroup.size())))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool countryCode(std::string_view value) {
+  return value == "00" || (value.size() == 2 && std::all_of(value.begin(), value.end(), [](char c) {
+                             return c >= 'A' && c <= 'Z';
+                           }));
+}
+
+constexpr Field kSettings[] = {
+    {"ctrl_interface", unitControlFolder, "not the unit's control folder /var/run/wpa_supplicant"},
+    {"ctrl_interface_group", groupName, "not a group name or number"},
+    {"update_config", upTo<1>, "not 0 or 1"},
+    {"country", countryCode, "not two capital letters or 00"},
+    {"ap_scan", upTo<2>, "not 0, 1 or 2"},
+};
+
+// A name as the error quotes it: at most this many bytes of it.
+constexpr std::size_t kMaxQuotedName = 32;
+
+std::string quotedName(std::string_view name) {
+  if (name.size() <= kMaxQuotedName) {
+    return helpers::Quote(name);
+  }
+  return helpers::Quote(name.substr(0, kMaxQuotedName)) + "...";
+}
+
+// A control byte other than tab (a CR of a CR LF line end is not part of the line).
 bool isControl(unsigned char b) {
-  return (b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F;
+  return (b < 0x20 && b != '\t') || b == 0x7F;
+}
+
+helpers::Error checkBytes(const ConfigLine& line) {
+  for (const char c : line.raw) {
+    if (isControl(static_cast<unsigned char>(c))) {
+      return helpers::Errorf("line {}: control byte 0x{:02x}", line.number,
+                             static_cast<unsigned char>(c));
+    }
+  }
+  if (line.raw.size() > kMaxLineLength) {
+    return helpers::Errorf("line {}: longer than {} bytes", line.number, kMaxLineLength);
+  }
+  return {};
+}
+
+// What a set of names (a block's fields or the settings) has seen so far.
+struct Names {
+  std::vector<std::string_view> seen;
+};
+
+// Checks one "name=value" line against the known fields; `what` says "network field" or
+// "setting" in the errors.
+helpers::Error checkAssignment(const ConfigLine& line, std::span<const Field> known,
+                               std::string_view what, Names& names) {
+  const std::size_t eq = line.text.find('=');
+  if (eq == std::string_view::npos) {
+    return helpers::Errorf("line {}: not a {}=value line", line.number,
+                           what == "setting" ? "setting" : "field");
+  }
+  // The name is everything before the first "=", as the tool takes it: "ssid " is no ssid.
+  const std::string_view name = line.text.substr(0, eq);
+  const std::string_view value = line.text.substr(eq + 1);
+  const auto field =
+      std::find_if(known.begin(), known.end(), [&](const Field& f) { return f.name == name; });
+  if (field == known.end()) {
+    return helpers::Errorf("line {}: unknown {} {}", line.number, what, quotedName(name));
+  }
+  if (std::find(names.seen.begin(), names.seen.end(), name) != names.seen.end()) {
+    return helpers::Errorf("line {}: {} {} given twice", line.number, what, quotedName(name));
+  }
+  names.seen.push_back(name);
+  if (!field->valid(value)) {
+    return helpers::Errorf("line {}: {} {}", line.number, field->name, field->rule);
+  }
+  return {};
 }
 
 }  // namespace
 
 helpers::Error CheckStationFile(std::string_view text) {
-  std::size_t lineNo = 0;
+  LineReader lines(text);
   std::size_t blocks = 0;
-  std::size_t openedAt = 0;  // the line of the open block's "network={"; 0 outside one
-  bool hasSSID = false;
-  while (!text.empty()) {
-    ++lineNo;
-    const std::size_t end = text.find('\n');
-    const std::string_view raw = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    for (const char c : raw) {
-      if (isControl(static_cast<unsigned char>(c))) {
-        return helpers::Errorf("line {}: control byte 0x{:02x}", lineNo,
-                               static_cast<unsigned char>(c));
-      }
+  Names settings;
+  std::optional<Names> block;  // the fields of the open block
+  std::size_t openedAt = 0;    // the line of its "network={"
+  while (const auto line = lines.Next()) {
+    if (helpers::Error err = checkBytes(*line)) {
+      return err;
     }
-    const std::string_view line = meaningful(raw);
-    if (line.empty()) {
+    if (line->text.empty()) {
       continue;
     }
-    if (openedAt == 0) {
-      if (line == "network={") {
-        openedAt = lineNo;
-        hasSSID = false;
+    if (!block) {
+      if (line->text == "network={") {
+        block.emplace();
+        openedAt = line->number;
+      } else if (helpers::Error err = checkAssignment(*line, kSettings, "setting", settings)) {
+        return err;
       }
       continue;
     }
-    if (line == "}") {
-      if (!hasSSID) {
+    if (line->text == "}") {
+      if (std::find(block->seen.begin(), block->seen.end(), "ssid") == block->seen.end()) {
         return helpers::Errorf("line {}: network block without ssid", openedAt);
       }
       ++blocks;
-      openedAt = 0;
+      block.reset();
       continue;
     }
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) {
-      return helpers::Errorf("line {}: not a key=value line in a network block", lineNo);
-    }
-    std::string_view key = line.substr(0, eq);
-    while (!key.empty() && isBlank(key.back())) {
-      key.remove_suffix(1);
-    }
-    const std::string_view value = meaningful(line.substr(eq + 1));
-    if (key == "ssid") {
-      if (!validSSID(value)) {
-        return helpers::Errorf(
-            "line {}: ssid not 1 to 32 bytes of quoted text, P\"...\" text or hex digits", lineNo);
-      }
-      hasSSID = true;
-    } else if (key == "psk" && !validPSK(value)) {
-      return helpers::Errorf("line {}: psk not 8 to 63 printable characters or 64 hex digits",
-                             lineNo);
+    if (helpers::Error err = checkAssignment(*line, kNetworkFields, "network field", *block)) {
+      return err;
     }
   }
-  if (openedAt != 0) {
+  if (block) {
     return helpers::Errorf("line {}: network block not closed", openedAt);
   }
   if (blocks == 0) {

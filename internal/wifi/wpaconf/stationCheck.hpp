@@ -1,9 +1,11 @@
 // The check a station file handed in on a USB stick passes before it replaces the stored
-// one. wpa_supplicant refuses a whole configuration file when one network block in it is
-// wrong, so a file that would be refused would leave the unit with no usable network: it is
-// taken only when every network block is one wpa_supplicant accepts, as far as can be told
-// here. Keys other than ssid and psk, and the settings outside the blocks, are left to
-// wpa_supplicant.
+// one. wpa_supplicant refuses a whole configuration file for one line it cannot take, which
+// would leave the unit with no usable network, so a file is taken only when every line of
+// it is one the check knows wpa_supplicant takes: each line read as the tool reads it
+// (wpaSyntax.hpp), every setting and every network field one of those listed below with its
+// value checked as the tool checks it, and a little more where that keeps the unit usable.
+// A field or setting the check does not know refuses the file, even where the tool might
+// take it (enterprise blocks, for one).
 //
 // Stateless; safe from any thread.
 #pragma once
@@ -18,16 +20,25 @@ namespace wpaconf {
 // file cut off before its first "}").
 extern const helpers::Error ErrNoNetworkBlock;  // "no complete network block"
 
-// None when the text is a station file whose network blocks wpa_supplicant would take:
-// - no control byte but tab, CR and LF (a NUL, ESC or DEL is refused);
+// None when the text is a station file wpa_supplicant would take whole:
+// - no control byte but tab, and CR only before LF (a NUL, ESC or DEL is refused), and no
+//   line longer than kMaxLineLength bytes;
+// - outside the network blocks, the settings ctrl_interface (the unit's control folder,
+//   /var/run/wpa_supplicant, where the unit's wpa_cli looks), ctrl_interface_group (a group
+//   name or number), update_config (0 or 1), country (two capital letters or 00) and ap_scan
+//   (0 to 2), each at most once;
 // - at least one network block ("network={" ... "}"), and every block closed;
-// - each block has an ssid of 1 to 32 bytes, written as quoted text, as P"..." text (with
-//   printf escapes) or as hexadecimal digits;
-// - each psk in a block is 8 to 63 printable ASCII characters in quotes, or 64 hex digits.
-// Lines are read as wpa_supplicant reads them: leading and trailing white space ignored,
-// "#" starting a comment outside double quotes. The error names the line and the rule
-// broken, never the value ("line 3: psk not 8 to 63 printable characters or 64 hex
-// digits"), so it can be logged.
+// - in a block, each field at most once and one of:
+//   ssid (required): 1 to 32 bytes, as quoted text, P"..." text or hex digits;
+//   psk: 8 to 63 bytes with no control byte between double quotes, or 64 hex digits;
+//   key_mgmt: WPA-PSK, WPA-PSK-SHA256, SAE and NONE, separated by blanks;
+//   priority: a decimal number; scan_ssid and disabled: 0 or 1; ieee80211w: 0 to 2;
+//   id_str: quoted text, P"..." text or hex digits; bssid: a MAC address or "any";
+//   proto: WPA, RSN, WPA2; pairwise: CCMP, GCMP, CCMP-256, GCMP-256, TKIP, NONE;
+//   group: CCMP, GCMP, CCMP-256, GCMP-256, TKIP; auth_alg: OPEN, SHARED.
+// The error names the line, the rule broken and the field or setting (quoted), never a
+// value, so it can be logged: `line 3: unknown network field "pks"`,
+// `line 4: psk not 8 to 63 bytes between quotes without control bytes, or 64 hex digits`.
 helpers::Error CheckStationFile(std::string_view text);
 
 }  // namespace wpaconf

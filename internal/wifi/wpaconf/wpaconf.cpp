@@ -89,19 +89,24 @@ std::vector<NetworkConfig> Parse(std::string_view text) {
   return out;
 }
 
+std::string NetworkBlock(const NetworkConfig& n) {
+  if (!writable(n)) {
+    return {};
+  }
+  std::string out = "\nnetwork={\n\tssid=\"";
+  out += n.SSID;
+  out += "\"\n\tpsk=\"";
+  out += n.PSK;
+  out += "\"\n\tpriority=";
+  out += std::to_string(n.Priority);
+  out += "\n}\n";
+  return out;
+}
+
 std::string Serialise(const std::vector<NetworkConfig>& networks) {
   std::string out(kStationHeader);
   for (const NetworkConfig& n : networks) {
-    if (!writable(n)) {
-      continue;
-    }
-    out += "\nnetwork={\n\tssid=\"";
-    out += n.SSID;
-    out += "\"\n\tpsk=\"";
-    out += n.PSK;
-    out += "\"\n\tpriority=";
-    out += std::to_string(n.Priority);
-    out += "\n}\n";
+    out += NetworkBlock(n);
   }
   return out;
 }

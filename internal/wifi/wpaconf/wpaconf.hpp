@@ -54,6 +54,10 @@ std::vector<NetworkConfig> Parse(std::string_view text);
 // byte outside printable ASCII.
 std::string Serialise(const std::vector<NetworkConfig>& networks);
 
+// One record's block as Serialise writes it, its empty line first; empty for a record
+// Serialise leaves out.
+std::string NetworkBlock(const NetworkConfig& network);
+
 // The hot-spot file that runs wpa_supplicant as an access point (WPA-PSK, channel 6) for
 // the SSID and passphrase. Their lengths are the hot-spot's to check; an SSID holding CR,
 // LF or NUL or a passphrase holding a byte outside printable ASCII is refused with

@@ -1,0 +1,190 @@
+#include "internal/wifi/wpaconf/wpaSyntax.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "vorrel/helpers/numbers.hpp"
+
+namespace wpaconf {
+
+namespace {
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+bool isOctal(char c) {
+  return c >= '0' && c <= '7';
+}
+
+// The text between the opening quote (already removed) and a closing quote that is the last
+// byte; none when the last byte is not a quote.
+std::optional<std::string_view> closedQuote(std::string_view afterOpening) {
+  if (afterOpening.empty() || afterOpening.back() != '"') {
+    return std::nullopt;
+  }
+  return afterOpening.substr(0, afterOpening.size() - 1);
+}
+
+}  // namespace
+
+std::optional<ConfigLine> LineReader::Next() {
+  if (rest_.empty()) {
+    return std::nullopt;
+  }
+  const std::size_t end = rest_.find('\n');
+  std::string_view raw = rest_.substr(0, end);
+  rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
+  if (end != std::string_view::npos && raw.ends_with('\r')) {
+    raw.remove_suffix(1);
+  }
+  ++number_;
+  return ConfigLine{number_, raw, MeaningfulText(raw)};
+}
+
+std::string_view MeaningfulText(std::string_view line) {
+  // The tool reads the line as a C string: nothing after a NUL byte.
+  line = line.substr(0, line.find('\0'));
+  while (!line.empty() && isBlank(line.front())) {
+    line.remove_prefix(1);
+  }
+  if (line.empty() || line.front() == '#') {
+    return {};
+  }
+  // A "#" between a double quote and the next one is part of a value; any other "#" starts
+  // the comment (also after a quote that is never closed).
+  std::size_t hash = line.find('#');
+  std::size_t from = 0;
+  while (hash != std::string_view::npos) {
+    const std::size_t open = line.find('"', from);
+    if (open == std::string_view::npos || open > hash) {
+      break;
+    }
+    const std::size_t close = line.find('"', open + 1);
+    if (close == std::string_view::npos) {
+      break;
+    }
+    from = close + 1;
+    if (from > hash) {
+      hash = line.find('#', from);
+    }
+  }
+  line = line.substr(0, hash);
+  // The first byte is never white space here, so at least it stays.
+  while (line.size() > 1 && isBlank(line.back())) {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+std::string PrintfDecode(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] != '\\') {
+      out.push_back(s[i++]);
+      continue;
+    }
+    ++i;
+    if (i == s.size()) {
+      break;
+    }
+    const char e = s[i];
+    switch (e) {
+      case '\\':
+      case '"':
+        out.push_back(e);
+        ++i;
+        break;
+      case 'n':
+        out.push_back('\n');
+        ++i;
+        break;
+      case 'r':
+        out.push_back('\r');
+        ++i;
+        break;
+      case 't':
+        out.push_back('\t');
+        ++i;
+        break;
+      case 'e':
+        out.push_back('\x1b');
+        ++i;
+        break;
+      case 'x': {
+        ++i;
+        const auto hi = i < s.size() ? helpers::HexDigit(s[i]) : std::nullopt;
+        if (!hi) {
+          break;  // the byte after "\x" is read as itself
+        }
+        const auto lo = i + 1 < s.size() ? helpers::HexDigit(s[i + 1]) : std::nullopt;
+        if (lo) {
+          out.push_back(static_cast<char>(*hi << 4 | *lo));
+          i += 2;
+        } else {
+          out.push_back(static_cast<char>(*hi));
+          ++i;
+        }
+        break;
+      }
+      default:
+        if (isOctal(e)) {
+          unsigned value = static_cast<unsigned>(e - '0');
+          ++i;
+          for (int k = 0; k < 2 && i < s.size() && isOctal(s[i]); ++k, ++i) {
+            value = value * 8 + static_cast<unsigned>(s[i] - '0');
+          }
+          out.push_back(static_cast<char>(value & 0xFF));
+        }
+        // Any other byte after a backslash is read as itself.
+        break;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> DecodeString(std::string_view value) {
+  if (value.starts_with('"')) {
+    if (auto text = closedQuote(value.substr(1))) {
+      return std::string(*text);
+    }
+    return std::nullopt;
+  }
+  if (value.starts_with("P\"")) {
+    if (auto text = closedQuote(value.substr(2))) {
+      return PrintfDecode(*text);
+    }
+    return std::nullopt;
+  }
+  if (value.size() % 2 != 0) {
+    return std::nullopt;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); i += 2) {
+    const auto hi = helpers::HexDigit(value[i]);
+    const auto lo = helpers::HexDigit(value[i + 1]);
+    if (!hi || !lo) {
+      return std::nullopt;
+    }
+    out.push_back(static_cast<char>(*hi << 4 | *lo));
+  }
+  return out;
+}
+
+std::optional<int> DecimalInt(std::string_view value) {
+  const std::string_view digits = value.starts_with('-') ? value.substr(1) : value;
+  if (digits.empty() || (digits.size() > 1 && digits.front() == '0') ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  int out = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), out);
+  if (ec != std::errc() || end != value.data() + value.size()) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace wpaconf

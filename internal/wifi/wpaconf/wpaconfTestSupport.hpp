@@ -1,0 +1,107 @@
+// What the tests of the station files share: wpa_supplicant itself as the judge of a
+// configuration file, where it is installed.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "internal/platform/commandRunner.hpp"
+
+namespace wpaconf::testing {
+
+// The installed wpa_supplicant (the Debian package's), or none. Only these paths: a
+// stand-in on PATH must not judge.
+inline std::optional<std::string> SupplicantPath() {
+  for (const char* path : {"/usr/sbin/wpa_supplicant", "/sbin/wpa_supplicant"}) {
+    if (::access(path, X_OK) == 0) {
+      return std::string(path);
+    }
+  }
+  return std::nullopt;
+}
+
+// Declares `var`, the installed wpa_supplicant; when there is none, the test fails under CI
+// (KESTLE_CI set, as .ci/run does) and is skipped with the reason elsewhere.
+#define KESTLE_REQUIRE_SUPPLICANT(var)                                                         \
+  const std::optional<std::string> var = ::wpaconf::testing::SupplicantPath();                 \
+  if (!var) {                                                                                  \
+    if (std::getenv("KESTLE_CI") != nullptr) {                                                 \
+      FAIL() << "wpa_supplicant is not installed (Debian package wpasupplicant)";              \
+    }                                                                                          \
+    GTEST_SKIP() << "skipped: wpa_supplicant is not installed (Debian package wpasupplicant)"; \
+  }
+
+// wpa_supplicant's verdict on the configuration file at path: true when it reads the file
+// whole, false when it refuses it, none when its run told neither (the text says why). It is
+// run on an interface that does not exist, so after reading the file it stops.
+struct Verdict {
+  std::optional<bool> takes;
+  std::string output;  // what the tool wrote, for a failure message
+};
+
+inline Verdict JudgeFile(platform::CommandRunner& runner, const std::string& tool,
+                         const std::string& path) {
+  platform::Command cmd{{tool, "-c", path, "-i", "kestlenone0", "-D", "nl80211"},
+                        std::chrono::seconds(20)};
+  const platform::CommandResult result = runner.Run(cmd);
+  Verdict v{std::nullopt, result.output};
+  if (result.output.find("Failed to read or parse configuration") != std::string::npos) {
+    v.takes = false;
+  } else if (result.output.find("Successfully initialized wpa_supplicant") != std::string::npos) {
+    v.takes = true;
+  }
+  return v;
+}
+
+// Station files as people write them, each of which wpa_supplicant and the check take.
+inline std::vector<std::string> OrdinaryStationFiles() {
+  const std::string hexKey = "0123456789abcdef0123456789ABCDEF0123456789abcdef0123456789abcdef";
+  return {
+      // The program's own layout.
+      "\nctrl_interface=/var/run/wpa_supplicant\nctrl_interface_group=0\nupdate_config=1\n"
+      "\nnetwork={\n\tssid=\"Home Net\"\n\tpsk=\"secret123\"\n\tpriority=1\n}\n"
+      "\nnetwork={\n\tssid=\"Caf\xC3\xA9\"\n\tpsk=\"p@ss word!\"\n\tpriority=0\n}\n",
+      // An open network.
+      "network={\n\tssid=\"Caf\xC3\xA9 Guest\"\n\tkey_mgmt=NONE\n}\n",
+      // A passphrase in UTF-8 (8 to 63 bytes).
+      "network={\n\tssid=\"Home\"\n\tpsk=\"Gr\xC3\xB6\xC3\x9F"
+      "e-Passwort\"\n}\n",
+      // Blanks for tabs, a comment after "network={" and after values, blank lines.
+      "# written by hand\n\nnetwork={   # at home\n    ssid=\"Home\"   # the router\n"
+      "    psk=\"password1\"\n\n    priority=2\n}  # done\n",
+      // CR LF line ends.
+      "ctrl_interface=/var/run/wpa_supplicant\r\nupdate_config=1\r\n\r\nnetwork={\r\n"
+      "\tssid=\"Office\"\r\n\tpsk=\"office-pass\"\r\n}\r\n",
+      // A hexadecimal key and a hexadecimal SSID.
+      "network={\n\tssid=4b657374\n\tpsk=" + hexKey + "\n}\n",
+      // SSIDs in P"..." text.
+      "network={\n\tssid=P\"caf\\xc3\\xa9\\n\"\n\tpsk=\"password1\"\n}\n"
+      "network={\n\tssid=P\"tab\\there \\\"q\\\" \\101\"\n\tkey_mgmt=NONE\n}\n",
+      // The common fields and settings.
+      "ctrl_interface=DIR=/var/run/wpa_supplicant GROUP=netdev\nctrl_interface_group=0\n"
+      "update_config=1\ncountry=DE\nap_scan=1\n\n"
+      "network={\n\tssid=\"Lab\"\n\tscan_ssid=1\n\tpsk=\"lab-password\"\n"
+      "\tkey_mgmt=WPA-PSK WPA-PSK-SHA256\n\tproto=RSN WPA\n\tpairwise=CCMP TKIP\n"
+      "\tgroup=CCMP TKIP\n\tauth_alg=OPEN\n\tieee80211w=1\n\tbssid=00:11:22:aa:BB:cc\n"
+      "\tid_str=\"lab\"\n\tpriority=-3\n\tdisabled=0\n}\n"
+      "network={\n\tssid=\"WPA3\"\n\tpsk=\"wpa3-password\"\n\tkey_mgmt=SAE\n"
+      "\tieee80211w=2\n\tbssid=any\n}\n",
+      // "#" inside quoted values, quotes in a comment; the longest SSID and passphrase.
+      "network={\n\tssid=\"a#b\" # the lab\n\tpsk=\"pass#word\"\n}\n"
+      "network={\n\tssid=\"" +
+          std::string(30, 's') +
+          "\" # the \"x\"\n\tkey_mgmt=NONE\n}\n"
+          "network={\n\tssid=\"" +
+          std::string(32, 's') + "\"\n\tpsk=\"" + std::string(63, '~') + "\"\n}\n",
+  };
+}
+
+}  // namespace wpaconf::testing
