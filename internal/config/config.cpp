@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
@@ -14,6 +12,7 @@
 #include "internal/config/menuTable.hpp"
 #include "internal/config/sensorSpec.hpp"
 #include "internal/hal/halSystem/halSystem.hpp"
+#include "internal/platform/fileRead.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/text.hpp"
@@ -137,18 +136,15 @@ helpers::Error Config::readOneFile(const std::string& path, Data& data, std::str
     return {};
   }
   logger_.Info("reading config from", path);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  if (in) {
-    content << in.rdbuf();
-  }
-  if (!in || in.bad()) {
-    auto err = helpers::Error::New("Config file open/read error: open " + path + ": " +
-                                   helpers::ErrnoText(errno != 0 ? errno : EIO));
+  // Only a regular file (a link to one is followed) is read, and no more than the limit: a
+  // FIFO or a device in its place is refused unopened, so the read never waits or floods.
+  auto content = platform::ReadSettingsFile(path);
+  if (!content) {
+    auto err = helpers::Error::New("Config file open/read error: " + content.error().Message());
     logger_.Error(err);
     return err;
   }
-  auto doc = ParseFirstValue(content.str());
+  auto doc = ParseFirstValue(*content);
   helpers::Error decodeErr;
   if (!doc) {
     decodeErr = doc.error();

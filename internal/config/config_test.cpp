@@ -11,6 +11,7 @@
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/memorySink.hpp"
+#include "internal/testsupport/standIns.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -637,6 +638,151 @@ TEST_F(MidFaultTest, AFailedSystemReloadKeepsTheCommandLineLevel) {
   EXPECT_EQ(c.DebugSettings().Conditional, "cC");
   EXPECT_EQ(log_.Level(), logging::LogLevel::DEBUG);
   EXPECT_EQ(c.SensorSettings().RetryCount, 5u);
+}
+
+// --- An override file that is not a regular file -----------------------------------------
+
+// Every section the accessors give, to compare two configurations whole.
+struct Sections {
+  tpconfig::DebugConfig debug;
+  std::string support;
+  tpconfig::SensorConfig sensor;
+  tpconfig::LcdConfig lcd;
+  tpconfig::NetworkConfig network;
+  tpconfig::DisplayConfig display;
+  tpconfig::AQIConfig aqi;
+  tpconfig::DatabaseConfig database;
+  tpconfig::SoundConfig sound;
+  tpconfig::UpgradeConfig upgrade;
+  tpconfig::USBConfig usb;
+  tpconfig::PowerConfig power;
+  friend bool operator==(const Sections&, const Sections&) = default;
+};
+
+Sections sectionsOf(const Config& c) {
+  return {c.DebugSettings(),   c.SupportSettings(), c.SensorSettings(), c.LcdSettings(),
+          c.NetworkSettings(), c.DisplaySettings(), c.AQISettings(),    c.DatabaseSettings(),
+          c.SoundSettings(),   c.UpgradeSettings(), c.USBSettings(),    c.PowerSettings()};
+}
+
+// Whatever stands at the override file's name, reading it neither waits nor reads without
+// end. What is not a regular file (or a link to one), or is larger than 1 MiB, is refused
+// with the error of an unreadable override file, naming it, and the system file's values
+// hold; a folder counts as no file at all. A link to a regular file is read as that file.
+class OverrideStandInTest : public ConfigTest {
+ protected:
+  void SetUp() override {
+    ConfigTest::SetUp();
+    unpackSupport();
+    writeFile(linkTarget(), R"({"Sensor": {"RetryCount": 8}})");
+  }
+
+  fs::path linkTarget() const { return root_ / "elsewhere" / "override.json"; }
+
+  void plant(testsupport::StandIn kind, const fs::path& at) {
+    testsupport::PlantStandIn(kind, at.string(), linkTarget().string());
+  }
+
+  // The error lines of a refused override file: the read's own and the override's.
+  std::vector<std::string> refusal(testsupport::StandIn kind) const {
+    const std::string path = overrideFile().string();
+    const std::string cause =
+        "Config file open/read error: read " + path + ": " +
+        (kind == testsupport::StandIn::SparseFile ? "larger than 1048576 bytes"
+                                                  : "not a regular file");
+    return {"level=error msg=" + cause,
+            "level=error msg=Error reading override config file: " + cause};
+  }
+
+  std::vector<std::string> errorLines() const { return out_.MessagesAt("error"); }
+};
+
+TEST_F(OverrideStandInTest, AtStartTheSystemFileAloneHolds) {
+  const Sections systemOnly = sectionsOf(start());
+  ASSERT_EQ(systemOnly.sensor.RetryCount, 5u);
+  cfg_.reset();
+
+  for (const testsupport::StandInCase& c : testsupport::kStandIns) {
+    SCOPED_TRACE(c.name);
+    cfg_.reset();
+    fs::remove_all(overrideFile());
+    plant(c.kind, overrideFile());
+    out_.Clear();
+    testsupport::ExpectReturns([&] { start(); }, overrideFile().string());
+    ASSERT_TRUE(cfg_);
+
+    switch (c.kind) {
+      case testsupport::StandIn::LinkToFile:
+        EXPECT_EQ(cfg_->SensorSettings().RetryCount, 8u);
+        EXPECT_EQ(errorLines(), std::vector<std::string>{});
+        break;
+      case testsupport::StandIn::Folder:
+        EXPECT_TRUE(sectionsOf(*cfg_) == systemOnly);
+        EXPECT_TRUE(
+            out_.Contains("level=warning msg=Config file not found: " + overrideFile().string()));
+        EXPECT_EQ(errorLines(), std::vector<std::string>{});
+        break;
+      default:
+        EXPECT_TRUE(sectionsOf(*cfg_) == systemOnly);
+        EXPECT_EQ(errorLines(), refusal(c.kind));
+        break;
+    }
+    // Start-up went on to its end.
+    EXPECT_TRUE(out_.Contains("msg=Setting diagnostic log level to:"));
+  }
+}
+
+// At run time the file is put in place by a rename, as a new file would be: the reload it
+// causes returns, logs the refusal once, and leaves the values a reload without the file
+// gives (the system file's, over what the earlier override set beyond them).
+TEST_F(OverrideStandInTest, AtRunTimeTheReloadGoesOnWithoutTheFile) {
+  for (const testsupport::StandInCase& c : testsupport::kStandIns) {
+    SCOPED_TRACE(c.name);
+    cfg_.reset();
+    fs::remove_all(overrideFile());
+    writeFile(overrideFile(),
+              R"({"Sensor": {"RetryCount": 7, "UARTData": {"Rs485Enable": true}}})");
+    Config& cfg = start();
+    ASSERT_EQ(cfg.SensorSettings().RetryCount, 7u);
+    out_.Clear();
+
+    const fs::path next = overrideFile().string() + ".next";
+    plant(c.kind, next);
+    if (c.kind == testsupport::StandIn::Folder) {
+      fs::remove(overrideFile());  // a folder is renamed over nothing but an empty folder
+    }
+    fs::rename(next, overrideFile());
+    testsupport::ExpectReturns(
+        [&] {
+          ASSERT_TRUE(updateUntil(
+              cfg, clock_, [&] { return out_.Contains("msg=Setting diagnostic log level to:"); }));
+        },
+        overrideFile().string());
+    // Later passes find nothing more to do: one change, one reload, one refusal.
+    const std::size_t logged = out_.Messages().size();
+    updateUntil(
+        cfg, clock_, [] { return false; }, 5);
+    EXPECT_EQ(out_.Messages().size(), logged);
+
+    const auto sensor = cfg.SensorSettings();
+    EXPECT_TRUE(sensor.UARTData.Rs485Enable);
+    switch (c.kind) {
+      case testsupport::StandIn::LinkToFile:
+        EXPECT_EQ(sensor.RetryCount, 8u);
+        EXPECT_EQ(errorLines(), std::vector<std::string>{});
+        break;
+      case testsupport::StandIn::Folder:
+        EXPECT_EQ(sensor.RetryCount, 5u);
+        EXPECT_TRUE(
+            out_.Contains("level=warning msg=Config file not found: " + overrideFile().string()));
+        EXPECT_EQ(errorLines(), std::vector<std::string>{});
+        break;
+      default:
+        EXPECT_EQ(sensor.RetryCount, 5u);
+        EXPECT_EQ(errorLines(), refusal(c.kind));
+        break;
+    }
+  }
 }
 
 // --- Factory reset ----------------------------------------------------------------------

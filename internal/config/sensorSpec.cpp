@@ -2,18 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "internal/platform/fileRead.hpp"
 #include "internal/sensor/tpsensor/tpsensor.hpp"
 #include "vorrel/helpers/numbers.hpp"
-#include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -142,15 +139,15 @@ tpconfig::SensorSpecs ParseSensorSpecs(std::istream& in, dbg::Logger& logger) {
 }
 
 tpconfig::SensorSpecs ReadSensorSpecs(const std::string& path, dbg::Logger& logger) {
-  errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) {
-    const int err = errno != 0 ? errno : ENOENT;
-    logger.Error("failed to open the sensor specs file",
-                 helpers::Errorf("open {}: {}", path, helpers::ErrnoText(err)));
+  // Only a regular file (a link to one is followed), read whole up to the limit: a FIFO or a
+  // device in its place is refused unopened.
+  auto content = platform::ReadSettingsFile(path);
+  if (!content) {
+    logger.Error("failed to open the sensor specs file", content.error());
     return {};
   }
-  return ParseSensorSpecs(file, logger);
+  std::istringstream in(std::move(*content));
+  return ParseSensorSpecs(in, logger);
 }
 
 }  // namespace config

@@ -11,7 +11,8 @@
 
 namespace config {
 
-// Reads the file; a file that cannot be opened is logged and gives an empty map.
+// Reads the file: a regular file (a link to one is followed) of at most 1 MiB. One that
+// cannot be read (missing, no regular file, too large) is logged and gives an empty map.
 tpconfig::SensorSpecs ReadSensorSpecs(const std::string& path, dbg::Logger& logger);
 
 // Reads rows from a stream (bad rows are logged and dropped).

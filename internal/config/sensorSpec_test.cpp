@@ -13,6 +13,7 @@
 #include "internal/platform/clock.hpp"
 #include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/memorySink.hpp"
+#include "internal/testsupport/standIns.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace config {
@@ -227,6 +228,33 @@ TEST_F(SensorSpecTest, UnopenableFile) {
   EXPECT_THAT(sink_.Messages(),
               ElementsAre("level=error msg=failed to open the sensor specs file open " + path +
                           ": no such file or directory"));
+}
+
+// Whatever stands at the file's name, reading neither waits nor reads without end: what is
+// not a regular file (or a link to one), or is larger than 1 MiB, is refused with the error
+// of a file that cannot be opened, naming it; a link to the program's own file reads it.
+TEST_F(SensorSpecTest, OnlyABoundedRegularFileIsRead) {
+  for (const testsupport::StandInCase& c : testsupport::kStandIns) {
+    SCOPED_TRACE(c.name);
+    const testsupport::TempDir dir("sensorSpec");
+    const std::string path = dir / "sensorSpec.csv";
+    testsupport::PlantStandIn(c.kind, path, KESTLE_SENSOR_SPEC_CSV);
+    sink_.Clear();
+    tpconfig::SensorSpecs specs;
+    testsupport::ExpectReturns([&] { specs = ReadSensorSpecs(path, log_); }, path);
+    if (c.kind == testsupport::StandIn::LinkToFile) {
+      EXPECT_EQ(specs.size(), 32u);
+      EXPECT_THAT(problems(), IsEmpty());
+      continue;
+    }
+    EXPECT_THAT(specs, IsEmpty());
+    const std::string cause = c.kind == testsupport::StandIn::SparseFile
+                                  ? "larger than 1048576 bytes"
+                                  : "not a regular file";
+    EXPECT_THAT(sink_.Messages(),
+                ElementsAre("level=error msg=failed to open the sensor specs file read " + path +
+                            ": " + cause));
+  }
 }
 
 TEST_F(SensorSpecTest, TheProgramsOwnFile) {

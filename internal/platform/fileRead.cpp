@@ -38,7 +38,7 @@ helpers::Error tooLarge(const std::string& path, std::size_t maxBytes) {
 }  // namespace
 
 helpers::Result<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes,
-                                             FileReadFacts* facts) {
+                                             FileReadFacts* facts, Links links) {
   FileReadFacts seen;
   const auto fail = [&](helpers::Error err) {
     if (facts != nullptr) {
@@ -49,8 +49,9 @@ helpers::Result<std::string> ReadRegularFile(const std::string& path, std::size_
   if (helpers::Error err = helpers::RefuseNul("open", path)) {
     return fail(std::move(err));
   }
+  const bool follow = links == Links::Follow;
   struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0) {
     if (S_ISLNK(st.st_mode)) {
       return fail(symbolicLink(path));
     }
@@ -60,15 +61,16 @@ helpers::Result<std::string> ReadRegularFile(const std::string& path, std::size_
   }
   // O_NONBLOCK: should a FIFO have taken the file's place, the open does not wait for a
   // writer; reads from a regular file ignore it.
-  UniqueFd fd = OpenFile(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  UniqueFd fd = OpenFile(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW));
   if (!fd) {
-    const int err = errno;
+    seen.openErrno = errno;
     // ELOOP is also what too many links in the folders give: only a link at the name itself
     // is one.
-    if (err == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (!follow && seen.openErrno == ELOOP && ::lstat(path.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
       return fail(symbolicLink(path));
     }
-    return fail(helpers::PathError("open", path, err));
+    return fail(helpers::PathError("open", path, seen.openErrno));
   }
   if (::fstat(fd.Get(), &st) != 0) {
     return fail(helpers::PathError("stat", path, errno));
@@ -116,6 +118,10 @@ helpers::Result<std::string> ReadRegularFile(const std::string& path, std::size_
     *facts = seen;
   }
   return out;
+}
+
+helpers::Result<std::string> ReadSettingsFile(const std::string& path, FileReadFacts* facts) {
+  return ReadRegularFile(path, kMaxSettingsFileSize, facts, Links::Follow);
 }
 
 }  // namespace platform

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "internal/platform/fileRead.hpp"
 #include "internal/platform/fileWrite.hpp"
 #include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/errors.hpp"
-#include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
 
@@ -26,42 +26,11 @@ constexpr std::size_t kMaxSerialFileSize = 1024;
 // The host name file is read this far; a longer one cannot match and is rewritten.
 constexpr std::size_t kMaxHostnameFileSize = 4096;
 
-// Opens a file for reading. O_NONBLOCK keeps a FIFO planted on a USB stick from
-// blocking the start; regular files ignore it.
-helpers::Result<platform::UniqueFd> openForRead(const std::string& path) {
-  platform::UniqueFd fd = platform::OpenFile(path, O_RDONLY | O_NONBLOCK);
-  if (!fd) {
-    return helpers::Fail(helpers::PathError("open", path, errno));
-  }
-  return fd;
-}
-
-// At most limit + 1 bytes of an open regular file, so a caller can tell a longer file.
-helpers::Result<std::string> readUpTo(int fd, const std::string& path, std::size_t limit) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    return helpers::Fail(helpers::PathError("stat", path, errno));
-  }
-  if (S_ISDIR(st.st_mode)) {
-    return helpers::Fail(helpers::PathError("read", path, EISDIR));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return helpers::Fail(helpers::Errorf("{}: not a regular file", path));
-  }
-  return helpers::ReadToEnd(fd, path, limit + 1);
-}
-
-// The whole content of a serial file.
-helpers::Result<std::string> readSerialFile(const std::string& path) {
-  auto fd = openForRead(path);
-  if (!fd) {
-    return helpers::Fail(fd.error());
-  }
-  auto content = readUpTo(fd->Get(), path, kMaxSerialFileSize);
-  if (content && content->size() > kMaxSerialFileSize) {
-    return helpers::Fail(helpers::Errorf("{}: longer than {} bytes", path, kMaxSerialFileSize));
-  }
-  return content;
+// A serial or host name file of the unit: a regular file (a link to one is followed) of at
+// most limit bytes. A FIFO or a device in its place is refused unopened, so the start never
+// waits on it.
+helpers::Result<std::string> readUnitFile(const std::string& path, std::size_t limit) {
+  return platform::ReadRegularFile(path, limit, nullptr, platform::Links::Follow);
 }
 
 bool doesNotExist(const std::string& path) {
@@ -75,21 +44,17 @@ bool exists(const std::string& path) {
 }
 
 // The first step of moving a file across partitions: its content, read once, so that what
-// is checked is what is written.
+// is checked is what is written. The file is on the stick: no link at its name is followed.
 helpers::Result<std::string> readMoveSource(const std::string& src, const std::string& dst) {
-  auto fd = openForRead(src);
-  if (!fd) {
-    return helpers::Fail(helpers::Wrapf(fd.error(), "opening {}", src));
+  platform::FileReadFacts facts;
+  auto content = platform::ReadRegularFile(src, kMaxSerialFileSize, &facts);
+  if (content) {
+    return content;
   }
-  auto content = readUpTo(fd->Get(), src, kMaxSerialFileSize);
-  if (!content) {
-    return helpers::Fail(helpers::Wrapf(content.error(), "copying from {} to {}", src, dst));
+  if (facts.openErrno != 0 || helpers::Is(content.error(), platform::ErrSymbolicLink)) {
+    return helpers::Fail(helpers::Wrapf(content.error(), "opening {}", src));
   }
-  if (content->size() > kMaxSerialFileSize) {
-    return helpers::Fail(helpers::Errorf("copying from {} to {}: {}: longer than {} bytes", src,
-                                         dst, src, kMaxSerialFileSize));
-  }
-  return content;
+  return helpers::Fail(helpers::Wrapf(content.error(), "copying from {} to {}", src, dst));
 }
 
 // The second step: the content lands in a temporary file beside the destination, is
@@ -170,7 +135,7 @@ SerialNumber::SerialNumber(dbg::Logger* logger, Paths paths, std::string fcc)
 }
 
 void SerialNumber::init() {
-  if (auto som = readSerialFile(somdest_)) {
+  if (auto som = readUnitFile(somdest_, kMaxSerialFileSize)) {
     somvalue_ = std::string(helpers::TrimSpace(*som));
   } else {
     logWarning("reading som serial", som.error());
@@ -205,7 +170,7 @@ std::string SerialNumber::setUpBox() {
     }
   }
 
-  auto content = readSerialFile(boxdest_);
+  auto content = readUnitFile(boxdest_, kMaxSerialFileSize);
   if (!content) {
     logWarning("reading box serial", content.error());
     return {};
@@ -223,13 +188,9 @@ std::string SerialNumber::setUpBox() {
 }
 
 void SerialNumber::matchHostname(const std::string& serial) {
-  auto fd = openForRead(hostnameFile_);
-  if (!fd) {
-    return;
-  }
-  const auto current = readUpTo(fd->Get(), hostnameFile_, kMaxHostnameFileSize);
-  fd->Reset();  // closed before the file is written again
-  if (!current || *current == serial) {
+  // One that cannot be read is left alone; one past the limit cannot match and is rewritten.
+  const auto current = readUnitFile(hostnameFile_, kMaxHostnameFileSize);
+  if (current ? *current == serial : !helpers::Is(current.error(), platform::ErrTooLarge)) {
     return;
   }
   if (helpers::Error err = platform::WriteWholeFile(hostnameFile_, serial, 0644)) {

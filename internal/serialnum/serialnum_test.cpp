@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include "internal/platform/clock.hpp"
 #include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/memorySink.hpp"
+#include "internal/testsupport/standIns.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace serialnum {
@@ -169,8 +171,8 @@ TEST_F(Serials, PartitionSerialsThatGiveNoBoxSerial) {
        "<error>", refused},
       {"AB\nCD", "<error>", refused},
       {std::string(2000, ' '), "<error>",
-       "level=warning msg=reading box serial " + path("user/boxSerial.txt") +
-           ": longer than 1024 bytes"},
+       "level=warning msg=reading box serial read " + path("user/boxSerial.txt") +
+           ": larger than 1024 bytes"},
   };
   write("user/serial", "SOM1");
   for (const auto& c : cases) {
@@ -230,7 +232,7 @@ TEST_F(Serials, AFailedMoveLeavesNothingOnThePartitionAndTheStickAsItWas) {
   EXPECT_EQ(SerialNumber(&log_, paths()).Box(), "<error>");
   EXPECT_THAT(userFiles(), IsEmpty());
   EXPECT_THAT(messages(), ::testing::Contains(prefix + "copying from " + src + " to " + dst +
-                                              ": read " + src + ": is a directory"));
+                                              ": read " + src + ": not a regular file"));
 
   // A pipe in its place neither blocks nor is copied.
   sink_.Clear();
@@ -238,8 +240,18 @@ TEST_F(Serials, AFailedMoveLeavesNothingOnThePartitionAndTheStickAsItWas) {
   ASSERT_EQ(::mkfifo(src.c_str(), 0644), 0);
   EXPECT_EQ(SerialNumber(&log_, paths()).Box(), "<error>");
   EXPECT_THAT(userFiles(), IsEmpty());
-  EXPECT_THAT(messages(), ::testing::Contains(prefix + "copying from " + src + " to " + dst + ": " +
-                                              src + ": not a regular file"));
+  EXPECT_THAT(messages(), ::testing::Contains(prefix + "copying from " + src + " to " + dst +
+                                              ": read " + src + ": not a regular file"));
+  fs::remove(src);
+
+  // A file on the stick is taken only as itself: a link is not followed.
+  sink_.Clear();
+  write("elsewhere", "ABC");
+  ASSERT_EQ(::symlink(path("elsewhere").c_str(), src.c_str()), 0);
+  EXPECT_EQ(SerialNumber(&log_, paths()).Box(), "<error>");
+  EXPECT_THAT(userFiles(), IsEmpty());
+  EXPECT_THAT(messages(), ::testing::Contains(prefix + "opening " + src + ": open " + src +
+                                              ": is a symbolic link"));
   fs::remove(src);
 
   // The partition's directory is missing.
@@ -282,6 +294,46 @@ TEST_F(Serials, MissingFilesAndFailedHostnameWrites) {
   EXPECT_THAT(messages(), ::testing::Contains("level=error msg=Trying to make hostname match box "
                                               "serial write " +
                                               path("etc/hostname") + ": file too large"));
+}
+
+// Whatever stands at the name of a serial file or the host name file on the unit, reading
+// it neither waits nor reads without end: only a regular file of a bounded size, or a link
+// to one, is read; anything else is as unreadable, and the host name is left alone.
+TEST_F(Serials, OnlyBoundedRegularFilesAreRead) {
+  write("elsewhere", "SOM9");
+  for (const testsupport::StandInCase& c : testsupport::kStandIns) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path("user/serial"));
+    fs::remove_all(path("etc/hostname"));
+    testsupport::PlantStandIn(c.kind, path("user/serial"), path("elsewhere"));
+    testsupport::PlantStandIn(c.kind, path("etc/hostname"), path("elsewhere"));
+    write("user/boxSerial.txt", "BOX1");
+    sink_.Clear();
+    std::string som;
+    testsupport::ExpectReturns([&] { som = SerialNumber(&log_, paths()).SOM(); },
+                               path("user/serial"));
+    switch (c.kind) {
+      case testsupport::StandIn::LinkToFile:
+        EXPECT_EQ(som, "SOM9");
+        // The link's file did not match and is rewritten.
+        EXPECT_EQ(read("etc/hostname"), "BOX1");
+        break;
+      case testsupport::StandIn::SparseFile:
+        EXPECT_EQ(som, "");
+        EXPECT_THAT(messages(),
+                    ::testing::Contains("level=warning msg=reading som serial read " +
+                                        path("user/serial") + ": larger than 1024 bytes"));
+        // Too long to match: rewritten.
+        EXPECT_EQ(read("etc/hostname"), "BOX1");
+        break;
+      default:
+        EXPECT_EQ(som, "");
+        EXPECT_THAT(messages(), ::testing::Contains("level=warning msg=reading som serial read " +
+                                                    path("user/serial") + ": not a regular file"));
+        EXPECT_FALSE(fs::is_regular_file(path("etc/hostname")));
+        break;
+    }
+  }
 }
 
 TEST_F(Serials, WithoutALoggerNothingIsLogged) {

@@ -1,6 +1,5 @@
 #include "internal/systemState/systemState.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,25 +9,12 @@
 #include <limits>
 #include <string_view>
 
+#include "internal/platform/fileRead.hpp"
 #include "internal/platform/fileWrite.hpp"
-#include "internal/platform/uniqueFd.hpp"
-#include "vorrel/helpers/files.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
 
 namespace systemState {
-
-namespace {
-
-helpers::Result<std::string> readFile(const std::string& path) {
-  const platform::UniqueFd fd = platform::OpenFile(path, O_RDONLY);
-  if (!fd) {
-    return helpers::Fail(helpers::PathError("open", path, errno));
-  }
-  return helpers::ReadToEnd(fd.Get(), path);
-}
-
-}  // namespace
 
 SystemState::SystemState(std::string path) : path_(std::move(path)) {
 }
@@ -39,7 +25,9 @@ helpers::Error SystemState::SetScreenNumber(int screen) const {
 }
 
 helpers::Result<int> SystemState::GetScreenNumber() const {
-  auto content = readFile(path_);
+  // Only a regular file (a link to one is followed), bounded: a FIFO or a device in its
+  // place is refused unopened, so the start never waits on it.
+  auto content = platform::ReadSettingsFile(path_);
   if (!content) {
     return helpers::Fail(helpers::Wrap(content.error(), "error reading file"));
   }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "internal/testsupport/standIns.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace systemState {
@@ -82,11 +83,31 @@ TEST_F(Marker, ReadFailuresNameTheOperationAndPath) {
   ASSERT_FALSE(got.has_value());
   EXPECT_EQ(got.error().Message(),
             "error reading file: open " + path_ + ": no such file or directory");
+}
 
-  fs::create_directory(path_);
-  got = missing.GetScreenNumber();
-  ASSERT_FALSE(got.has_value());
-  EXPECT_EQ(got.error().Message(), "error reading file: read " + path_ + ": is a directory");
+// Whatever stands at the marker's name, reading it neither waits nor reads without end: only
+// a regular file of at most 1 MiB (or a link to one) is read.
+TEST_F(Marker, OnlyABoundedRegularFileIsRead) {
+  const std::string target = (dir_ / "elsewhere").string();
+  std::ofstream(target, std::ios::binary) << "4";
+  const SystemState state(path_);
+  for (const testsupport::StandInCase& c : testsupport::kStandIns) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path_);
+    testsupport::PlantStandIn(c.kind, path_, target);
+    EXPECT_FALSE(state.DidExitCleanly());
+    helpers::Result<int> got = -1;
+    testsupport::ExpectReturns([&] { got = state.GetScreenNumber(); }, path_);
+    if (c.kind == testsupport::StandIn::LinkToFile) {
+      EXPECT_EQ(got.value_or(-1), 4);
+      continue;
+    }
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().Message(),
+              "error reading file: read " + path_ + ": " +
+                  (c.kind == testsupport::StandIn::SparseFile ? "larger than 1048576 bytes"
+                                                              : "not a regular file"));
+  }
 }
 
 TEST_F(Marker, SetScreenNumberFailure) {

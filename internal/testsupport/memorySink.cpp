@@ -29,6 +29,17 @@ std::vector<std::string> MemorySink::Messages() const {
   return out;
 }
 
+std::vector<std::string> MemorySink::MessagesAt(std::string_view level) const {
+  const std::string prefix = "level=" + std::string(level) + " ";
+  std::vector<std::string> out;
+  for (std::string& m : Messages()) {
+    if (m.starts_with(prefix)) {
+      out.push_back(std::move(m));
+    }
+  }
+  return out;
+}
+
 bool MemorySink::Contains(std::string_view text) const {
   for (const std::string& l : Lines()) {
     if (l.find(text) != std::string::npos) {

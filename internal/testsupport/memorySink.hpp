@@ -16,6 +16,8 @@ class MemorySink {
   std::vector<std::string> Lines() const;
   // The lines without their "time=..." part: "level=info msg=...".
   std::vector<std::string> Messages() const;
+  // The messages of one level ("error", "warning", ...), in order.
+  std::vector<std::string> MessagesAt(std::string_view level) const;
   bool Contains(std::string_view text) const;
   void Clear();
 

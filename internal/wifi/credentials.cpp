@@ -1,20 +1,15 @@
 // The station file: storing, clearing and testing for credentials, and writing it.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "internal/platform/uniqueFd.hpp"
+#include "internal/platform/fileRead.hpp"
 #include "internal/wifi/wifi.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "internal/wifi/wpaconf/stationFile.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
-#include "vorrel/helpers/files.hpp"
-#include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -30,15 +25,15 @@ bool countsAsEmpty(int err) {
 }  // namespace
 
 helpers::Result<std::string> Wifi::readStationFile() const {
-  platform::UniqueFd fd = platform::OpenFile(stationFile_, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  if (!fd) {
-    const int err = errno;
-    if (countsAsEmpty(err)) {
-      return std::string();
-    }
-    return helpers::Fail(helpers::PathError("open", stationFile_, err));
+  // Only a regular file (a link to one is followed) of a station file's size: a FIFO or a
+  // device in its place is refused unopened, so neither the menu nor a writer waits on it.
+  platform::FileReadFacts facts;
+  auto text = platform::ReadRegularFile(stationFile_, wpaconf::kMaxStationFileSize, &facts,
+                                        platform::Links::Follow);
+  if (!text && countsAsEmpty(facts.openErrno)) {
+    return std::string();
   }
-  return helpers::ReadToEnd(fd.Get(), stationFile_);
+  return text;
 }
 
 helpers::Error Wifi::SetWifiCredentials(std::string_view rawSSID, std::string_view rawPassword,

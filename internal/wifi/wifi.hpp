@@ -139,8 +139,11 @@ class Wifi final : public tpconfig::Wificonfiger {
   // Refusals, before anything is read or written (wpaconf's shared errors):
   // ErrInvalidSSIDLength, ErrInvalidPasswordLength, ErrInvalidSSIDCharacter,
   // ErrInvalidPasswordCharacter. Other errors:
-  //   reading existing wpa_supplicant file: <cause>   (a missing or unreadable file is empty)
+  //   reading existing wpa_supplicant file: <cause>
   //   <the write's error> | <the reload's start error>
+  // A missing station file, or one permission keeps closed, counts as empty; anything but a
+  // regular file, or a link to one, of at most 64 KiB is the reading error, and the file is
+  // left as it is.
   helpers::Error SetWifiCredentials(std::string_view ssid, std::string_view password,
                                     bool reconfigure);
   // Writes the station file with no network; with reconfigure, reloads.
@@ -196,6 +199,9 @@ class Wifi final : public tpconfig::Wificonfiger {
   void CheckInternetOnce(std::stop_token stop = {});
 
  private:
+  // The station file's content: a regular file (a link to one is followed) of at most
+  // wpaconf::kMaxStationFileSize bytes; one that is missing or cannot be opened for want of
+  // permission is empty.
   helpers::Result<std::string> readStationFile() const;
   // Writes the station file and, with reconfigure, starts the reload. Under fileMutex_.
   helpers::Error updateWifiConfig(std::string_view text, bool reconfigure);

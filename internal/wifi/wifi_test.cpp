@@ -22,6 +22,7 @@
 #include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
+#include "internal/testsupport/standIns.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
@@ -226,13 +227,40 @@ TEST_F(WifiTest, RefusedCredentialsLeaveTheFileAlone) {
   EXPECT_EQ(w->ReconfigurationResult().Result, ConnectionResult::Pending);
 }
 
+// Whatever stands at the station file's name, reading it neither waits nor reads without
+// end: only a regular file of a station file's size, or a link to one, is read. Anything else
+// is an error that leaves it as it is; a link to a file is read as that file.
 TEST_F(WifiTest, AnUnreadableStationPathIsAnError) {
-  std::filesystem::create_directory(station_);  // a folder where the file should be
+  const std::string target = dir_ / "elsewhere.conf";
+  writeFile(target, std::string(kHeader) + "\nnetwork={\n\tssid=\"x\"\n}\n");
   auto w = make();
-  const helpers::Error err = w->SetWifiCredentials("home", "password1", true);
-  EXPECT_THAT(err.Message(), HasSubstr("reading existing wpa_supplicant file: "));
+  for (const testsupport::StandInCase& c : testsupport::kStandIns) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(station_);
+    testsupport::PlantStandIn(c.kind, station_, target);
+    const auto planted = std::filesystem::symlink_status(station_).type();
+    bool defined = false;
+    helpers::Error err;
+    testsupport::ExpectReturns(
+        [&] {
+          defined = w->CredentialsDefined();
+          err = w->SetWifiCredentials("home", "password1", false);
+        },
+        station_);
+    if (c.kind == testsupport::StandIn::LinkToFile) {
+      EXPECT_TRUE(defined);
+      EXPECT_FALSE(err) << err.Message();
+      continue;
+    }
+    EXPECT_FALSE(defined);
+    EXPECT_EQ(err.Message(),
+              "reading existing wpa_supplicant file: read " + station_ + ": " +
+                  (c.kind == testsupport::StandIn::SparseFile ? "larger than 65536 bytes"
+                                                              : "not a regular file"));
+    // Left as it was: nothing was written over it.
+    EXPECT_EQ(std::filesystem::symlink_status(station_).type(), planted);
+  }
   EXPECT_THAT(runner_.Calls(), IsEmpty());
-  EXPECT_FALSE(w->CredentialsDefined());
 }
 
 TEST_F(WifiTest, ClearingAndCredentialsDefined) {

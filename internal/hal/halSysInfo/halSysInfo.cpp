@@ -4,10 +4,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <utility>
 
+#include "internal/platform/fileRead.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
@@ -94,9 +95,15 @@ std::string SysInfo::RootfsVersion() const {
     kernel = "---";
   }
 
-  // A missing (or unreadable) versions file leaves the placeholder.
+  // A missing versions file leaves the placeholder; so does one that is no regular file (a
+  // link to one is followed) or is too large, which is logged. It is never waited on.
   std::string rootfs = "--";
-  std::ifstream in(swVersionsPath_);
+  platform::FileReadFacts facts;
+  auto content = platform::ReadSettingsFile(swVersionsPath_, &facts);
+  if (!content && facts.openErrno != ENOENT) {
+    logger_.Error("Could not read rootfs version:", content.error());
+  }
+  std::istringstream in(content.value_or(""));
   std::string line;
   while (std::getline(in, line)) {
     const std::string_view t = helpers::TrimSpace(line);

@@ -37,7 +37,8 @@ class SysInfo {
   // "n/a" when the environment cannot be read.
   std::string BootloaderVersion() const;
   // "<root-file-system version>/<kernel release>", e.g. "2.3.1/5.15.71": the version from
-  // the last "rootfs" line of the versions file ("--" without one), the release up to its
+  // the last "rootfs" line of the versions file ("--" without one, also when the file is no
+  // regular file or link to one of at most 1 MiB, which is logged), the release up to its
   // first "+" ("---" when unknown).
   std::string RootfsVersion() const;
 

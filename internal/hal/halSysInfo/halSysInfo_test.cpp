@@ -13,6 +13,7 @@
 #include "internal/testsupport/fakeClock.hpp"
 #include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/memorySink.hpp"
+#include "internal/testsupport/standIns.hpp"
 #include "internal/testsupport/testsupport.hpp"
 
 namespace halSysInfo {
@@ -146,6 +147,33 @@ TEST_F(SysInfoTest, RootfsVersionJoinsTheVersionsFileAndTheKernel) {
     EXPECT_EQ(info().RootfsVersion(), c.version) << c.what;
   }
   EXPECT_THAT(messages(), IsEmpty());
+}
+
+// Whatever stands at the versions file's name, reading it neither waits nor reads without
+// end: anything but a regular file of at most 1 MiB (or a link to one) is logged and leaves
+// the placeholder.
+TEST_F(SysInfoTest, RootfsVersionReadsOnlyABoundedRegularFile) {
+  const std::string target = (dir_ / "elsewhere").string();
+  std::ofstream(target, std::ios::binary) << "rootfs 2.3.1\n";
+  for (const testsupport::StandInCase& c : testsupport::kStandIns) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(versionsPath());
+    testsupport::PlantStandIn(c.kind, versionsPath(), target);
+    sink_.Clear();
+    std::string version;
+    testsupport::ExpectReturns([&] { version = info().RootfsVersion(); }, versionsPath());
+    if (c.kind == testsupport::StandIn::LinkToFile) {
+      EXPECT_EQ(version, "2.3.1/5.15.71");
+      EXPECT_THAT(messages(), IsEmpty());
+      continue;
+    }
+    EXPECT_EQ(version, "--/5.15.71");
+    EXPECT_THAT(
+        messages(),
+        ElementsAre("level=error msg=Could not read rootfs version: read " + versionsPath() + ": " +
+                    (c.kind == testsupport::StandIn::SparseFile ? "larger than 1048576 bytes"
+                                                                : "not a regular file")));
+  }
 }
 
 TEST_F(SysInfoTest, RootfsVersionKernelPart) {

@@ -100,15 +100,7 @@ class Pty : public ::testing::Test {
   }
   std::string devPath() const { return (root_ / "dev" / "ttymxc1").string(); }
   std::vector<std::string> messages() const { return sink_.Messages(); }
-  std::vector<std::string> errors() const {
-    std::vector<std::string> out;
-    for (const std::string& m : sink_.Messages()) {
-      if (m.starts_with("level=error")) {
-        out.push_back(m);
-      }
-    }
-    return out;
-  }
+  std::vector<std::string> errors() const { return sink_.MessagesAt("error"); }
 
   int master_ = -1;
   int slave_ = -1;

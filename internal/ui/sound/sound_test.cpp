@@ -112,15 +112,7 @@ class SoundTest : public ::testing::Test {
     driver_.Take();
     return sound_;
   }
-  std::vector<std::string> warnings() const {
-    std::vector<std::string> out;
-    for (const std::string& m : out_.Messages()) {
-      if (m.starts_with("level=warning")) {
-        out.push_back(m);
-      }
-    }
-    return out;
-  }
+  std::vector<std::string> warnings() const { return out_.MessagesAt("warning"); }
 
   testsupport::FakeClock clock_;
   testsupport::MemorySink out_;
