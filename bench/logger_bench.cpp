@@ -28,17 +28,18 @@ void BM_ConditionalNotEnabled(benchmark::State& state) {
 }
 BENCHMARK(BM_ConditionalNotEnabled);
 
-void BM_InfoWritten(benchmark::State& state) {
+// The whole line built and handed over; a channel name holding control characters is escaped.
+void BM_InfoWritten(benchmark::State& state, const std::string& channel) {
   std::size_t bytes = 0;
   logging::Logger log([&](std::string_view line) { bytes += line.size(); },
                       platform::DefaultClock());
-  const std::string channel = "PM2.5";
   for (auto _ : state) {
     log.Info("Head reply for", channel, 42, 17.25f, Reading{});
   }
   benchmark::DoNotOptimize(bytes);
 }
-BENCHMARK(BM_InfoWritten);
+BENCHMARK_CAPTURE(BM_InfoWritten, plain, std::string("PM2.5"));
+BENCHMARK_CAPTURE(BM_InfoWritten, controls, std::string("PM\x1b[2J\r\nFORGED level=error msg=x"));
 
 }  // namespace
 

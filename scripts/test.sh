@@ -8,8 +8,10 @@
 #      one that joins a simulated Wi-Fi network (scripts/hostsim/wifi.sh) and one that
 #      switches the hot-spot on and gives credentials through its web server
 #      (scripts/hostsim/hotspot.sh); then an upgrade from the USB folder, installed by the
-#      stand-in installer and ended by the reboot request (scripts/hostsim/upgrade.sh); and a
-#      run with a FIFO as the override file (scripts/hostsim/config-fifo.sh);
+#      stand-in installer and ended by the reboot request (scripts/hostsim/upgrade.sh), a run
+#      with a FIFO as the override file (scripts/hostsim/config-fifo.sh), and a run against a
+#      hostile sensor head and hostile files whose log and screen descriptions must hold no
+#      control character (scripts/hostsim/hostile.sh);
 #   3. everything under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), every
 #      test (the build starts beside the walks of step 2, at the lowest priority);
 #   4. the tests of the packages that start threads under ThreadSanitizer (build-tsan/);
@@ -66,6 +68,9 @@ scripts/hostsim/upgrade.sh
 
 stage "a FIFO as the override file, at start and renamed into place"
 KESTLE_RUN_SECONDS=20 scripts/hostsim/config-fifo.sh
+
+stage "a hostile sensor head and override file: no control character in the log"
+scripts/hostsim/hostile.sh
 
 stage "sanitizer build (the rest of it) and every test"
 asan_status=0

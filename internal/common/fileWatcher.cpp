@@ -584,13 +584,16 @@ FileWatchResult HVFileWatcher::checkPoll() {
 
 FileWatchResult HVFileWatcher::report(FileChangeEvent event) {
   if (logger_.Enabled(dbg::Severity::Debug)) {
-    logger_.Debug(watcherName_ + " File Change Event: " + event.String() + "\n - " + listingText());
+    logger_.Debug(dbg::Lines()
+                      .Add(watcherName_ + " File Change Event: " + event.String())
+                      .Add(" - ")
+                      .Add(listingText()));
   }
   return {std::move(event), {}};
 }
 
 std::string HVFileWatcher::listingText() const {
-  std::string out = "\n";
+  std::string out;
   for (const hvFileInfo& e : pollDirList_) {
     out += e.name + " (" + helpers::TextOf(e.size) + ")";
   }

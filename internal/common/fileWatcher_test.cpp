@@ -159,7 +159,7 @@ TEST_F(FileWatcherTest, Construction) {
        {"@/absent\0/x"s},
        true,
        "",
-       {"error: w on file @/absent\0/x failed: watch \"@/absent\\x00/x\": holds a NUL byte"s,
+       {"error: w on file @/absent\\x00/x failed: watch \"@/absent\\x00/x\": holds a NUL byte",
         "info: w started (with errors)"}},
       {"polling a directory holding a NUL byte",
        {"@/poll\0x"s},

@@ -46,16 +46,12 @@ std::string stepsText(const std::vector<tpconfig::PWMSeqData>& steps) {
   return out;
 }
 
-void line(std::string& out, std::string_view label, std::string_view value) {
-  out += " - ";
-  out += label;
-  out += " = ";
-  out += value;
-  out += '\n';
+void line(dbg::Lines& out, std::string_view label, std::string_view value) {
+  out.Add(" -", label, "=", value);
 }
 
 template <typename T>
-void line(std::string& out, std::string_view label, const T& value) {
+void line(dbg::Lines& out, std::string_view label, const T& value) {
   if constexpr (std::is_floating_point_v<T>) {
     line(out, label, std::string_view(fmt::format("{:f}", static_cast<double>(value))));
   } else {
@@ -291,23 +287,24 @@ helpers::Error Config::Close() {
   return watcher->Close();
 }
 
-std::string Config::dump() const {
+dbg::Lines Config::dump() const {
   Data d;
   {
     std::shared_lock lock(m_);
     d = configData_;
   }
-  std::string out = "---Configuration---------------------------\n";
-  out += " Debug:\n";
+  dbg::Lines out;
+  out.Add("---Configuration---------------------------");
+  out.Add(" Debug:");
   line(out, "Level", logging::String(d.Debug.Level));
   line(out, "Conditional", d.Debug.Conditional);
   line(out, "SaveLcdToPNG", d.Debug.SaveLcdToPNG);
   line(out, "SaveLcdToJPG", d.Debug.SaveLcdToJPG);
   line(out, "SaveLcdToBMP", d.Debug.SaveLcdToBMP);
   line(out, "SaveLcdWithTime", d.Debug.SaveLcdWithTime);
-  out += " Support:\n";
+  out.Add(" Support:");
   line(out, "Directory", d.Support.Directory);
-  out += " Sensor:\n";
+  out.Add(" Sensor:");
   line(out, "PollInterval", d.Sensor.PollInterval);
   line(out, "MinIntervalBetweenTwoCmds", d.Sensor.MinIntervalBetweenTwoCmds);
   line(out, "HVMv5IdentifyRequestFreq", d.Sensor.HVMv5IdentifyRequestFreq);
@@ -317,14 +314,14 @@ std::string Config::dump() const {
   line(out, "SensorSpecFilename", d.Sensor.SensorSpecFilename);
   line(out, "UART", d.Sensor.UARTData.PortName);
   line(out, "Baud", d.Sensor.UARTData.BaudRate);
-  out += " AQI:\n";
+  out.Add(" AQI:");
   line(out, "Jurisiction", d.AQI.Jurisdiction);
   line(out, "FitMode", d.AQI.FitMode);
   line(out, "ChangeStateCount2Beep", d.AQI.ChangeStateCount2Beep);
   line(out, "ChangeBeepVolScale", d.AQI.ChangeBeepVolScale);
   line(out, "BlackStatusIcons", d.AQI.BlackStatusIcons);
   line(out, "DumpAQICurvePoints", d.AQI.DumpAQICurvePoints);
-  out += " Lcd:\n";
+  out.Add(" Lcd:");
   const auto& b = d.Lcd.Brightness;
   const auto& m = d.Lcd.DimmingMinutes;
   line(out, "LCD Width", d.Lcd.LCDResolution.Width);
@@ -335,12 +332,12 @@ std::string Config::dump() const {
   line(out, "LCD Dim time options",
        std::vector<int>{m.Interval1, m.Interval2, m.Interval3, m.Interval4, m.Interval5,
                         m.Interval6});
-  out += " Network:\n";
+  out.Add(" Network:");
   line(out, "NetClientApp ServerPort", d.Network.NetClientAppServerPortNum);
   line(out, "AccessPoint IP", d.Network.AccessPointIP);
   line(out, "AccessPoint Mask", d.Network.AccessPointMask);
   line(out, "WebServerPortNum", d.Network.WebServerPortNum);
-  out += " Display:\n";
+  out.Add(" Display:");
   line(out, "SensorValueUpdateInterval", d.Display.SensorValueUpdateInterval);
   line(out, "LongPressInterval", d.Display.LongPressInterval);
   line(out, "MinPopupInterval", d.Display.MinPopupInterval);
@@ -348,10 +345,10 @@ std::string Config::dump() const {
   line(out, "CalibrationPreparingTimeout", d.Display.CalibrationPreparingTimeout);
   line(out, "ShowVerAtStartup", d.Display.ShowVerAtStartup);
   line(out, "ShowIPsAtStartup", d.Display.ShowIPsAtStartup);
-  out += " Database:\n";
+  out.Add(" Database:");
   line(out, "DBFileLocation", d.Database.DBFileLocation);
   line(out, "DBActivityHoldWeeks", d.Database.DBActivityHoldWeeks);
-  out += " Sound:\n";
+  out.Add(" Sound:");
   const auto& s = d.Sound;
   line(out, "Beep", stepsText(s.Beep));
   line(out, "MultiBeepSpacer",
@@ -368,19 +365,19 @@ std::string Config::dump() const {
   line(out, "BtnClickHigh", stepsText(s.BtnClickHigh));
   line(out, "BtnClickVeryHigh", stepsText(s.BtnClickVeryHigh));
   line(out, "BtnClickHeldFreqHz", s.BtnClickHeldFreqHz);
-  out += " Upgrade:\n";
+  out.Add(" Upgrade:");
   line(out, "MassStorageDir", d.Upgrade.MassStorageDir);
   line(out, "ClearUSBDirOnLumbraStartup", d.Upgrade.ClearUSBDirOnLumbraStartup);
   line(out, "ProgressSocketPath", d.Upgrade.ProgressSocketPath);
-  out += " USB:\n";
+  out.Add(" USB:");
   line(out, "StateFileLocation", d.USB.StateFileLocation);
   line(out, "MountDirectory", d.USB.MountDirectory);
-  out += " Watchdog:\n";
+  out.Add(" Watchdog:");
   line(out, "MaxRetries", d.Watchdog.MaxRetries);
-  out += " Power:\n";
+  out.Add(" Power:");
   line(out, "WarningVoltage", d.Power.WarningVoltage);
   line(out, "RecoveryVoltage", d.Power.RecoveryVoltage);
-  out += std::string(43, '-');
+  out.Add(std::string(43, '-'));
   return out;
 }
 

@@ -196,7 +196,7 @@ class Config {
   // force before the file was read (at start, the code default).
   void keepValidHotspotPassword(const std::string& path, const std::string& inForce,
                                 tpconfig::NetworkConfig& network) const;
-  std::string dump() const;
+  dbg::Lines dump() const;
   void buildMenu();
 
   // User-settings internals (userSettings.cpp).

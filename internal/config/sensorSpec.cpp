@@ -61,6 +61,13 @@ LineRead readLine(std::streambuf& sb, std::string& line) {
   return LineRead::Line;
 }
 
+// The warning for a row with a field that does not read: the row, then the error on a line of
+// its own (the blanks around the break are those of the two lines' words joined by blanks).
+void warnImproper(dbg::Logger& logger, std::string_view field, std::string_view line,
+                  const helpers::Error& err) {
+  logger.Warning(dbg::Lines().Add("  Improper", field, "in line", line, "").Add("", err));
+}
+
 // Reads one row; false when the row is dropped.
 bool parseRow(std::string_view line, const std::vector<std::string_view>& fields,
               tpconfig::SensorSpec& spec, dbg::Logger& logger) {
@@ -77,7 +84,7 @@ bool parseRow(std::string_view line, const std::vector<std::string_view>& fields
   if (const std::string_view mw = helpers::TrimSpace(fields[kMolWeight]); !mw.empty()) {
     const auto v = helpers::ParseFloat32(mw);
     if (!v) {
-      logger.Warning("  Improper molecular weight in line", line, "\n", v.error());
+      warnImproper(logger, "molecular weight", line, v.error());
       return false;
     }
     spec.MolecularWeight = *v;
@@ -85,14 +92,14 @@ bool parseRow(std::string_view line, const std::vector<std::string_view>& fields
 
   const auto alarm = helpers::ParseFloat32(helpers::TrimSpace(fields[kDefAlarm]));
   if (!alarm) {
-    logger.Warning("  Improper DefAlarm in line", line, "\n", alarm.error());
+    warnImproper(logger, "DefAlarm", line, alarm.error());
     return false;
   }
   spec.DefaultAlarm = *alarm;
 
   const auto warning = helpers::ParseFloat32(helpers::TrimSpace(fields[kDefWarning]));
   if (!warning) {
-    logger.Warning("  Improper DefWarning in line", line, "\n", warning.error());
+    warnImproper(logger, "DefWarning", line, warning.error());
     return false;
   }
   spec.DefaultWarning = *warning;

@@ -177,7 +177,9 @@ void Logger::Write(Severity s, std::string_view msg) {
   line += " level=";
   line += dbg::String(s);
   line += " msg=";
+  const std::size_t start = line.size();
   line += msg;
+  helpers::EscapeControlsFrom(line, start, helpers::LineFeeds::Keep);
   line += '\n';
   std::lock_guard lock(writeM_);
   if (sink_) {
@@ -192,7 +194,9 @@ void Logger::Terminate(Severity s, std::string_view msg) {
   }
   // A panic: the message and where it came from, then an abnormal end.
   std::string head = "panic: ";
+  const std::size_t start = head.size();
   head += msg;
+  helpers::EscapeControlsFrom(head, start, helpers::LineFeeds::Keep);
   head += "\n\n";
   writeAll(STDERR_FILENO, head);
   void* frames[64];

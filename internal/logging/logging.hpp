@@ -2,6 +2,8 @@
 //   time=2025-03-03T14:05:06+13:00 level=info msg=Setting up files in /tmp
 // filtered by a level threshold, plus debug-conditional lines enabled per letter whatever
 // the threshold.
+// Whatever message reaches the line writer, it writes no control character but the tab and
+// the line feeds of a dbg::Lines record: any other is escaped as helpers::EscapeControls does.
 #pragma once
 
 #include <array>
@@ -35,10 +37,10 @@ LogLevel FromString(std::string_view text);
 void to_json(nlohmann::json& j, LogLevel level);
 helpers::Result<LogLevel> LevelFromJSON(const nlohmann::json& j);
 
-// The message text of the arguments, as every log line builds it.
+// The message text of the arguments, as every log line builds it (dbg::Message).
 template <typename... Args>
 std::string ToString(const Args&... args) {
-  return helpers::NewString(args...);
+  return dbg::Message(args...);
 }
 
 // Receives each whole line, newline included.
@@ -65,9 +67,12 @@ class Logger final : public dbg::Logger {
 
   bool Enabled(dbg::Severity s) const override;
 
+  // The line writer: writes one line whatever the threshold, with every control character of
+  // the message but the tab and the line feed escaped.
+  void Write(dbg::Severity s, std::string_view msg) override;
+
  protected:
   char FirstEnabledLetter(std::string_view letters) const override;
-  void Write(dbg::Severity s, std::string_view msg) override;
   [[noreturn]] void Terminate(dbg::Severity s, std::string_view msg) override;
 
  private:

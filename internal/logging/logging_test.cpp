@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -109,6 +110,44 @@ TEST_F(LoggerTest, ConditionalNeverOpensTheThresholdForOtherThreads) {
   }
   conditional.join();
   EXPECT_FALSE(out_.Contains("must not appear"));
+}
+
+// Nothing a value holds can start a line or reach the terminal as a control character; the
+// line breaks of a dbg::Lines record stay.
+TEST_F(LoggerTest, ControlCharactersAreEscaped) {
+  log_.SetLevel(LogLevel::TRACE);
+  log_.SetConditional("cCihfaz");
+  const std::string forged = "x\r\nFORGED level=error msg=x";
+  const struct {
+    const char* name;
+    std::function<void()> emit;
+    std::string record;
+  } cases[] = {
+      {"text value", [&] { log_.Info("Writing for channel", forged); },
+       "level=info msg=Writing for channel x\\r\\nFORGED level=error msg=x"},
+      {"error value", [&] { log_.Error("failed:", helpers::Error::New("z\x1b[2J\r\n")); },
+       "level=error msg=failed: z\\x1b[2J\\r\\n"},
+      {"DEL and C1", [&] { log_.Trace("PM\x7f\xc2\x9b[31m", "lone\x9b"); },
+       "level=trace msg=PM\\x7f\\u009b[31m lone\\x9b"},
+      {"literal", [&] { log_.Warning("a\nb", '\a'); }, "level=warning msg=a\\nb \\a"},
+      {"tab and UTF-8 kept", [&] { log_.Debug("\tchannel:", "\u00b5g/m\u00b3 \u20ac"); },
+       "level=debug msg=\tchannel: \u00b5g/m\u00b3 \u20ac"},
+      {"conditional", [&] { log_.Conditional("a", "[a] channel", forged); },
+       "level=debug msg=[a][a] channel x\\r\\nFORGED level=error msg=x"},
+      {"record", [&] { log_.Debug(dbg::Lines().Add("Dump:").Add(" - ip =", forged).Add("")); },
+       "level=debug msg=Dump:\n - ip = x\\r\\nFORGED level=error msg=x\n"},
+      {"split record", [&] { log_.Info("frame", dbg::Lines::Split("Rx:\n00 01\n")); },
+       "level=info msg=frame Rx:\n00 01\n"},
+      {"writer", [&] { log_.Write(dbg::Severity::Info, "a\x1b\r\x7f\xc2\x85\x90\tb\nc"); },
+       "level=info msg=a\\x1b\\r\\x7f\\u0085\\x90\tb\nc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    out_.Clear();
+    c.emit();
+    EXPECT_EQ(out_.Messages(), std::vector<std::string>{c.record});
+  }
+  EXPECT_EQ(ToString("a\nb", dbg::Lines::Split("c\nd")), "a\\nb c\nd");
 }
 
 struct Counted {

@@ -12,6 +12,24 @@ namespace {
 using std::chrono::hours;
 using std::chrono::minutes;
 
+// A failure of the head supply for the log. When both switches failed, the error's text is
+// its two causes' texts joined by a line break: one line each.
+dbg::Lines supplyErrorLines(const helpers::Error& err) {
+  dbg::Lines out;
+  const std::vector<helpers::Error>& causes = err.Causes();
+  std::string joined;
+  for (std::size_t i = 0; i < causes.size(); ++i) {
+    joined += (i == 0 ? "" : "\n") + causes[i].Message();
+  }
+  if (causes.size() < 2 || joined != err.Message()) {
+    return out.Add(err);
+  }
+  for (const helpers::Error& cause : causes) {
+    out.Add(cause);
+  }
+  return out;
+}
+
 // d rounded to the nearest multiple of m (m > 0), halves away from zero; saturates at the
 // ends of the range instead of overflowing.
 helpers::Duration roundHalfAway(helpers::Duration d, helpers::Duration m) {
@@ -75,7 +93,7 @@ Power::Power(dbg::Logger& logger, halPowerer& halPower, const platform::Clock& c
 
 void Power::InitsComplete() {
   if (const helpers::Error err = halPower_.SetSensorHeadPowerState(true)) {
-    logger_.Error("Error turning on Sensor Head power:", err);
+    logger_.Error("Error turning on Sensor Head power:", supplyErrorLines(err));
   }
 }
 

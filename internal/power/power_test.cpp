@@ -352,6 +352,24 @@ TEST_F(PowerTest, InitsCompleteAndPassThrough) {
   EXPECT_EQ(messages(),
             std::vector<std::string>{
                 "level=error msg=Error turning on Sensor Head power: i2c write failed"});
+  // Both switches failed: one line each; a line break of any other error is escaped.
+  const helpers::Error vdd = helpers::Error::New("error setting sensor VDD En, denied");
+  const helpers::Error head12v = helpers::Error::New("error setting head 12v, denied");
+  for (const auto& [err, record] : {
+           std::pair{helpers::MakeError(vdd.Message() + "\n" + head12v.Message(), {vdd, head12v}),
+                     "error setting sensor VDD En, denied\nerror setting head 12v, denied"},
+           std::pair{helpers::MakeError("a\nb", {vdd, head12v}), "a\\nb"},
+           std::pair{helpers::Error::New("x\ny"), "x\\ny"},
+       }) {
+    SCOPED_TRACE(record);
+    sink_.Clear();
+    drv_.err = err;
+    pwr_.InitsComplete();
+    EXPECT_EQ(messages(),
+              std::vector<std::string>{
+                  std::string("level=error msg=Error turning on Sensor Head power: ") + record});
+  }
+  drv_.err = boom;
   EXPECT_EQ(pwr_.SetSensorHeadPowerState(true), boom);
   EXPECT_EQ(pwr_.BatteryDischarging().error(), boom);
   EXPECT_EQ(pwr_.BatteryPercent().error(), boom);

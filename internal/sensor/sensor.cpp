@@ -295,7 +295,8 @@ void Sensor::checkResponse() {
   }
   writeLines(lines);
   if (!fold.tableText.empty()) {
-    logger_.Debug(fold.tableText);
+    // The table's text quotes the head's texts: its line breaks are its own.
+    logger_.Debug(dbg::Lines::Split(fold.tableText));
   }
 
   if (fold.switchToFramed) {

@@ -42,6 +42,14 @@ TEST(Profile, SampleProfiles) {
   EXPECT_TRUE(pm->Fan.Settable);
   EXPECT_EQ(pm->Fan.SpeedHz, 100u);
   EXPECT_EQ(pm->Status.RunningTime, 3600u);
+
+  // The hostile head of the host run's log check: its texts hold the control bytes as such.
+  auto hostile = LoadProfile(profileFile("hostile.json"));
+  ASSERT_TRUE(hostile) << hostile.error().Message();
+  ASSERT_EQ(hostile->Channels.size(), 3u);
+  EXPECT_EQ(hostile->Channels[0].RawName,
+            "PM\x7f\xc2\x9b[31m\x1b[2J\r\nFORGED level=error msg=x\a");
+  EXPECT_EQ(hostile->Id.LegacyName, "\x1b\r\n\a\x7f\xc2\x9b");
 }
 
 TEST(Profile, DefaultsAndShortForms) {

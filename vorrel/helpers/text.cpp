@@ -1,7 +1,9 @@
 #include "vorrel/helpers/text.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
@@ -77,6 +79,100 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
+// `prefix` (\x or \u00) and the two hexadecimal digits of b.
+void appendHexEscape(std::string& out, std::string_view prefix, unsigned b) {
+  out += prefix;
+  out.push_back(kHex[(b >> 4) & 0xF]);
+  out.push_back(kHex[b & 0xF]);
+}
+
+// Go's escape of a control character (C0, DEL or C1) appended to out; false, with nothing
+// appended, for any other character.
+bool appendControlEscape(std::string& out, char32_t cp) {
+  static constexpr std::string_view kNamed[] = {"\\a", "\\b", "\\t", "\\n", "\\v", "\\f", "\\r"};
+  if (cp >= '\a' && cp <= '\r') {
+    out += kNamed[cp - '\a'];
+  } else if (cp < 0x20 || cp == 0x7F) {
+    appendHexEscape(out, "\\x", static_cast<unsigned>(cp));
+  } else if (cp >= 0x80 && cp <= 0x9F) {
+    appendHexEscape(out, "\\u00", static_cast<unsigned>(cp));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool isKeptControl(unsigned char b, LineFeeds lf) {
+  return b == '\t' || (b == '\n' && lf == LineFeeds::Keep);
+}
+
+// True when none of the eight bytes in x is below 0x20, DEL or from 0x80 on: printable ASCII
+// only. (A byte below n makes (b - n) & ~b borrow into bit 7, and only such a byte does.)
+bool printableASCII(std::uint64_t x) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  const std::uint64_t below20 = (x - kOnes * 0x20) & ~x;
+  const std::uint64_t del = x ^ (kOnes * 0x7F);
+  const std::uint64_t isDel = (del - kOnes) & ~del;
+  return ((x | below20 | isDel) & kHigh) == 0;
+}
+
+// The position of the first character EscapeControls changes, at or after `from`; npos when
+// there is none. Printable ASCII is passed over eight bytes at a time.
+std::size_t firstControl(std::string_view s, std::size_t from, LineFeeds lf) {
+  for (std::size_t i = from; i < s.size();) {
+    if (s.size() - i >= 8) {
+      std::uint64_t chunk;
+      std::memcpy(&chunk, s.data() + i, sizeof chunk);
+      if (printableASCII(chunk)) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if ((b < 0x20 && !isKeptControl(b, lf)) || b == 0x7F) {
+        return i;
+      }
+      ++i;
+      continue;
+    }
+    if (b <= 0x9F) {
+      return i;  // a byte 0x80 to 0x9F outside a sequence
+    }
+    if (b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+      return i;  // U+0080 to U+009F
+    }
+    i += DecodeRune(s.substr(i)).second;
+  }
+  return std::string_view::npos;
+}
+
+// The escaped form of s appended to out.
+void appendEscaped(std::string& out, std::string_view s, LineFeeds lf) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      if (isKeptControl(b, lf) || !appendControlEscape(out, b)) {
+        out.push_back(s[i]);
+      }
+      ++i;
+      continue;
+    }
+    if (b <= 0x9F) {
+      appendHexEscape(out, "\\x", b);
+      ++i;
+      continue;
+    }
+    const auto [cp, n] = DecodeRune(s.substr(i));
+    if (!appendControlEscape(out, cp)) {
+      out.append(s.substr(i, n));  // an invalid byte too
+    }
+    i += n;
+  }
+}
+
 }  // namespace
 
 std::string Quote(std::string_view s) {
@@ -86,59 +182,34 @@ std::string Quote(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto [cp, n] = DecodeRune(s.substr(i));
     if (cp == kRuneError && n == 1) {
-      const auto b = static_cast<unsigned char>(s[i]);
-      out += "\\x";
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
-      ++i;
-      continue;
-    }
-    switch (cp) {
-      case '\a':
-        out += "\\a";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\v':
-        out += "\\v";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      default:
-        if (cp < 0x20 || cp == 0x7F) {
-          out += "\\x";
-          out.push_back(kHex[cp >> 4]);
-          out.push_back(kHex[cp & 0xF]);
-        } else if (cp >= 0x80 && cp <= 0x9F) {
-          out += "\\u00";
-          out.push_back(kHex[cp >> 4]);
-          out.push_back(kHex[cp & 0xF]);
-        } else {
-          out.append(s.substr(i, n));
-        }
-        break;
+      appendHexEscape(out, "\\x", static_cast<unsigned char>(s[i]));
+    } else if (cp == '\\' || cp == '"') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(cp));
+    } else if (!appendControlEscape(out, cp)) {
+      out.append(s.substr(i, n));
     }
     i += n;
   }
   out.push_back('"');
   return out;
+}
+
+std::string EscapeControls(std::string_view s, LineFeeds lf) {
+  std::string out(s);
+  EscapeControlsFrom(out, 0, lf);
+  return out;
+}
+
+void EscapeControlsFrom(std::string& s, std::size_t from, LineFeeds lf) {
+  const std::size_t first = firstControl(s, from, lf);
+  if (first == std::string::npos) {
+    return;
+  }
+  std::string tail;
+  tail.reserve((s.size() - first) * 2);
+  appendEscaped(tail, std::string_view(s).substr(first), lf);
+  s.replace(first, std::string::npos, tail);
 }
 
 std::string QuoteASCII(std::string_view s) {
@@ -148,9 +219,7 @@ std::string QuoteASCII(std::string_view s) {
   for (char ch : s) {
     const auto b = static_cast<unsigned char>(ch);
     if (b >= 0x80 || b < 0x20) {
-      out += "\\x";
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0xF]);
+      appendHexEscape(out, "\\x", b);
       continue;
     }
     if (ch == '"' || ch == '\\') {

@@ -33,6 +33,20 @@ std::string FormatFloat(double v, int bits = 64);
 // other control characters and invalid UTF-8 bytes as \xNN, U+0080 to U+009F as \u00NN.
 std::string Quote(std::string_view s);
 
+// Whether EscapeControls writes a line feed as "\n" or keeps it.
+enum class LineFeeds : bool { Escape, Keep };
+
+// The text with its control characters written as Go writes them in a quoted text, without
+// adding quotes: \a \b \f \n \r \v, other C0 controls and DEL as \xNN, U+0080 to U+009F as
+// \u00NN, and a byte 0x80 to 0x9F outside a valid UTF-8 sequence as \xNN. A tab stays, and
+// so does a line feed with LineFeeds::Keep. Every other byte (backslashes, printable ASCII,
+// valid UTF-8, other invalid bytes) is kept: a text without control characters is unchanged.
+std::string EscapeControls(std::string_view s, LineFeeds lf = LineFeeds::Escape);
+
+// EscapeControls applied in place to s from byte `from` on. A text without control
+// characters is only scanned, not copied.
+void EscapeControlsFrom(std::string& s, std::size_t from, LineFeeds lf = LineFeeds::Escape);
+
 // Go's reading of a quoted text: double quotes with escapes (\n, \t, \", \\, \x41, \101,
 // \u00e9, \U0001f600, ...), back quotes taken literally (carriage returns dropped), or single
 // quotes around one character. None when the text is not exactly one such literal.
@@ -131,9 +145,10 @@ std::string TextOf(const T& v) {
   return out;
 }
 
-// The values' texts joined with single blanks; no values give the empty text.
-template <typename... Args>
-std::string NewString(const Args&... args) {
+// The values appended one by one by append(out, value), with a single blank between two;
+// no values give the empty text.
+template <typename Append, typename... Args>
+std::string JoinAppended(Append&& append, const Args&... args) {
   std::string out;
   bool first = true;
   (
@@ -142,11 +157,17 @@ std::string NewString(const Args&... args) {
           out.push_back(' ');
         }
         first = false;
-        AppendText(out, args);
+        append(out, args);
       }(),
       ...);
   (void)first;  // unused without arguments
   return out;
+}
+
+// The values' texts joined with single blanks; no values give the empty text.
+template <typename... Args>
+std::string NewString(const Args&... args) {
+  return JoinAppended([](std::string& out, const auto& v) { AppendText(out, v); }, args...);
 }
 
 // An error whose text is NewString of the values.

@@ -1,6 +1,7 @@
 // The text forms of logs, dumps and files: durations, floats, quoted texts, time layouts,
 // and the joined message text.
 #include <date/date.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -175,6 +176,71 @@ TEST(QuotedText, GoEscapes) {
             "\"\\xffa\"");
   EXPECT_EQ(Quote("\xe2\x82"), "\"\\xe2\\x82\"");  // truncated sequence
   EXPECT_EQ(QuoteASCII("\u00b5s\"\\"), "\"\\xc2\\xb5s\\\"\\\\\"");
+}
+
+// Control characters escaped as in a quoted text, without quotes; every other byte kept.
+TEST(EscapeControls, OnlyControlCharactersChange) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view in;
+    std::string_view escaped;
+    std::string_view keepingLF;
+  } cases[] = {
+      {"plain text", "plain text", "plain text"},
+      {"\x1b[2J", "\\x1b[2J", "\\x1b[2J"},
+      {"a\r\nFORGED level=error", "a\\r\\nFORGED level=error", "a\\r\nFORGED level=error"},
+      {"\a\b\f\v", "\\a\\b\\f\\v", "\\a\\b\\f\\v"},
+      {"nul\x00"
+       "end"sv,
+       "nul\\x00end", "nul\\x00end"},
+      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f", "\\x01\\x1f\\x7f"},
+      {"PM\xc2\x9b[31m", "PM\\u009b[31m", "PM\\u009b[31m"},  // U+009B
+      {"\xc2\x80\xc2\x9f", "\\u0080\\u009f", "\\u0080\\u009f"},
+      {"lone \x9b and \x80", "lone \\x9b and \\x80", "lone \\x9b and \\x80"},
+      {"tab\tstays", "tab\tstays", "tab\tstays"},
+      {"\u00b5g/m\u00b3 \u20ac \U0001f600", "\u00b5g/m\u00b3 \u20ac \U0001f600",
+       "\u00b5g/m\u00b3 \u20ac \U0001f600"},  // continuation bytes 0x82 0x9f are in sequences
+      {"back\\slash \"q\"", "back\\slash \"q\"", "back\\slash \"q\""},
+      {"\xff\xfe\xa0 kept", "\xff\xfe\xa0 kept", "\xff\xfe\xa0 kept"},
+      {"\xe2\x82", "\xe2\\x82", "\xe2\\x82"},  // truncated: the lead byte stays
+      {"\xc2\xa0nbsp", "\xc2\xa0nbsp", "\xc2\xa0nbsp"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeControls(c.in), c.escaped) << Quote(c.in);
+    EXPECT_EQ(EscapeControls(c.in, LineFeeds::Keep), c.keepingLF) << Quote(c.in);
+  }
+}
+
+// Every single byte at every place of a longer text: the scan that passes over printable
+// ASCII in steps of several bytes misses none.
+TEST(EscapeControls, EveryByteAtEveryPlace) {
+  const std::string_view named = "abtnvfr";  // \a (7) to \r (13)
+  for (int b = 0; b < 256; ++b) {
+    std::string want(1, static_cast<char>(b));
+    if (b >= 7 && b <= 13 && b != '\t') {
+      want = std::string("\\") + named[static_cast<std::size_t>(b - 7)];
+    } else if ((b < 0x20 && b != '\t') || (b >= 0x7F && b <= 0x9F)) {
+      want = fmt::format("\\x{:02x}", b);
+    }
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string in(24, 'x');
+      in[at] = static_cast<char>(b);
+      std::string out = in;
+      out.replace(at, 1, want);
+      ASSERT_EQ(EscapeControls(in), out) << b << " at " << at;
+    }
+  }
+}
+
+// Escaping from an offset leaves what comes before it alone.
+TEST(EscapeControls, FromAnOffset) {
+  std::string s = "\x1b kept|\x1b\r\n";
+  EscapeControlsFrom(s, 6);
+  EXPECT_EQ(s, "\x1b kept|\\x1b\\r\\n");
+  std::string clean = "nothing to do";
+  EscapeControlsFrom(clean, 0);
+  EXPECT_EQ(clean, "nothing to do");
 }
 
 TEST(Unquote, GoQuotedTexts) {

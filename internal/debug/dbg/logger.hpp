@@ -1,17 +1,74 @@
 // The logger interface every package receives.
 //
 // A message is made of the call's arguments in their default text forms joined by single
-// blanks (helpers::NewString). The severity threshold is checked before any argument is
-// formatted, so a call below the threshold costs a load and a compare.
+// blanks (Message). The severity threshold is checked before any argument is formatted, so a
+// call below the threshold costs a load and a compare.
+//
+// Every argument is one line of text: its control characters, line breaks included, are
+// escaped (helpers::EscapeControls), so no value can start a line of its own or reach a
+// terminal as a control sequence. A record of several lines is passed as Lines.
 #pragma once
 
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "vorrel/helpers/text.hpp"
 
 namespace dbg {
+
+// A record of several lines the program composes (a dump, a listing, a hex dump). As an
+// argument of a log call it is the one way to put line breaks into a message: each line is
+// escaped like any other argument, and the lines are joined with line feeds.
+class Lines {
+ public:
+  Lines() = default;
+
+  // Adds one line: the values' texts joined with single blanks.
+  template <typename... Args>
+  Lines& Add(const Args&... args) {
+    lines_.push_back(helpers::NewString(args...));
+    return *this;
+  }
+
+  // The lines of a text the program composed from parts that hold no line feed of their own
+  // (a hex dump, a message in protobuf text form, quoted texts): split at every line feed, so
+  // that the record reads exactly as the text ("a\n" gives the lines "a" and "").
+  static Lines Split(std::string_view composed);
+
+  const std::vector<std::string>& Items() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+};
+
+namespace detail {
+
+// The lines, each escaped, joined with line feeds.
+void AppendLines(std::string& out, const Lines& lines);
+
+template <typename T>
+void appendArgument(std::string& out, const T& v) {
+  if constexpr (std::is_same_v<T, Lines>) {
+    AppendLines(out, v);
+  } else {
+    const std::size_t start = out.size();
+    helpers::AppendText(out, v);
+    helpers::EscapeControlsFrom(out, start);
+  }
+}
+
+}  // namespace detail
+
+// The message of a log call: the arguments' default texts (helpers::AppendText), each with
+// its control characters escaped, joined with single blanks; Lines keep their line breaks.
+template <typename... Args>
+std::string Message(const Args&... args) {
+  return helpers::JoinAppended(
+      [](std::string& out, const auto& v) { detail::appendArgument(out, v); }, args...);
+}
 
 // Line severities, most severe first.
 enum class Severity : int { Panic = 0, Fatal, Error, Warning, Info, Debug, Trace };
@@ -48,14 +105,14 @@ class Logger {
   // any teardown.
   template <typename... Args>
   [[noreturn]] void Fatal(const Args&... args) {
-    Terminate(Severity::Fatal, helpers::NewString(args...));
+    Terminate(Severity::Fatal, Message(args...));
     std::abort();  // not reached: Terminate does not return
   }
 
   // Writes the line, then aborts the process with a diagnostic dump.
   template <typename... Args>
   [[noreturn]] void Panic(const Args&... args) {
-    Terminate(Severity::Panic, helpers::NewString(args...));
+    Terminate(Severity::Panic, Message(args...));
     std::abort();  // not reached
   }
 
@@ -68,7 +125,7 @@ class Logger {
       return;
     }
     std::string msg{'[', letter, ']'};
-    msg += helpers::NewString(args...);
+    msg += Message(args...);
     Write(Severity::Debug, msg);
   }
 
@@ -92,7 +149,7 @@ class Logger {
   template <typename... Args>
   void logAt(Severity s, const Args&... args) {
     if (Enabled(s)) {
-      Write(s, helpers::NewString(args...));
+      Write(s, Message(args...));
     }
   }
 };

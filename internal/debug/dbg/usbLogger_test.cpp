@@ -64,6 +64,19 @@ TEST_F(USBLoggerTest, FollowsTheWrappedThreshold) {
   EXPECT_EQ(out_.Messages(), (std::vector<std::string>{"level=debug msg=[x]below 1"}));
 }
 
+// The wrapper builds its messages as every logger does: no value starts a line of its own.
+TEST_F(USBLoggerTest, ValuesStayOnTheirLine) {
+  log_.SetConditional("z");
+  const std::string forged = "bq\x1b[2J\r\nFORGED level=error msg=x\xc2\x9b";
+  usb_.Info("gauge", forged);
+  usb_.Conditional("z", forged);
+  usb_.Info(Lines().Add("battery:").Add(forged));
+  const std::string escaped = "bq\\x1b[2J\\r\\nFORGED level=error msg=x\\u009b";
+  EXPECT_EQ(out_.Messages(), (std::vector<std::string>{"level=info msg=gauge " + escaped,
+                                                       "level=debug msg=[z]" + escaped,
+                                                       "level=info msg=battery:\n" + escaped}));
+}
+
 TEST_F(USBLoggerTest, ResultsFileSettingsAreKept) {
   EXPECT_TRUE(usb_.ConsoleWrite());
   EXPECT_TRUE(usb_.USBWrite());

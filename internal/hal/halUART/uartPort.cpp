@@ -227,7 +227,8 @@ ReadResult uartPort::Read(std::span<std::uint8_t> buf) {
 WriteResult uartPort::Write(std::span<const std::uint8_t> data) {
   if (logger_.Enabled(dbg::Severity::Trace)) {
     logger_.Trace("COM", name_,
-                  data.empty() ? std::string("write:") : "write:\n" + helpers::HexDumpLines(data));
+                  dbg::Lines::Split(data.empty() ? std::string("write:")
+                                                 : "write:\n" + helpers::HexDumpLines(data)));
   }
   if (!fd_) {
     return {0, ErrPortNotValid};

@@ -276,12 +276,16 @@ void SensorHead::logFrame(bool sent, const pb::Message& msg, std::span<const std
     return;
   }
   if (logger_.IsConditional("c")) {
-    logger_.Conditional("c", "COM",
-                        std::string(sent ? "Tx" : "Rx") + " HVMsg frame " +
-                            CommandName(msg.command()) + ":\n" + helpers::HexDumpLines(frame));
+    logger_.Conditional(
+        "c", "COM",
+        dbg::Lines::Split(std::string(sent ? "Tx" : "Rx") + " HVMsg frame " +
+                          CommandName(msg.command()) + ":\n" + helpers::HexDumpLines(frame)));
   }
   if (logger_.IsConditional("C")) {
-    logger_.Conditional("C", "COM", sent ? "Sent:" : "Response:", messageText(msg));
+    // The text form escapes the control characters of the message's texts: its line breaks
+    // are its own.
+    logger_.Conditional("C", "COM",
+                        sent ? "Sent:" : "Response:", dbg::Lines::Split(messageText(msg)));
   }
 }
 

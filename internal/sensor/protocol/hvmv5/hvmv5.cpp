@@ -184,7 +184,8 @@ SensorHead::sendOutcome SensorHead::sendCommand(commandHandler& handler, platfor
     if (isIdentifyCommand(frame) && logger_.IsConditional("i")) {
       logger_.Conditional("c", "COM", "Tx HVMv5 frame:");
     } else {
-      logger_.Conditional("c", "COM", "Tx HVMv5 frame:\n" + helpers::HexDump(frame));
+      logger_.Conditional("c", "COM",
+                          dbg::Lines::Split("Tx HVMv5 frame:\n" + helpers::HexDump(frame)));
     }
   }
   return out;
@@ -248,7 +249,8 @@ SensorHead::ResponseResult SensorHead::ProcessResponse(platform::ByteReader& r) 
   }
   if (decodeErr) logger_.Conditional("cC", "decode error:", decodeErr);
   if (logger_.IsConditional("c")) {
-    logger_.Conditional("c", "COM", "Rx HVMv5 frame:\n" + helpers::HexDump(used));
+    logger_.Conditional("c", "COM",
+                        dbg::Lines::Split("Rx HVMv5 frame:\n" + helpers::HexDump(used)));
   }
   lines.WriteTo(logger_);
   return {true, changed};

@@ -1,5 +1,7 @@
 #include "internal/ui/display/screens/screenparse/screenparse.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -16,11 +18,19 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The characters that JSON readers embedded in web pages could take for markup or line
-// ends, written as escapes.
+// ends, and the control characters the library leaves as they are (DEL, U+0080 to U+009F),
+// written as escapes. `quoted` is the library's valid UTF-8.
 void appendEscapedForWeb(std::string& out, std::string_view quoted) {
   for (std::size_t i = 0; i < quoted.size(); ++i) {
     const char c = quoted[i];
-    if (c == '<') {
+    if (c == '\x7F') {
+      out += "\\u007f";
+    } else if (c == '\xC2' && i + 1 < quoted.size() &&
+               static_cast<unsigned char>(quoted[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(quoted[i + 1]) <= 0x9F) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(quoted[i + 1]));
+      ++i;
+    } else if (c == '<') {
       out += "\\u003c";
     } else if (c == '>') {
       out += "\\u003e";

@@ -137,6 +137,20 @@ TEST(Encode, TextEscapes) {
             "{\"About\":{\"Title\":\"t\",\"Details\":{\"k\xEF\xBF\xBD\\u003c\":\"v\"}}}");
 }
 
+// DEL and the C1 controls, which the library writes as they are, are escaped too; the text
+// stays valid JSON that reads back as the same names.
+TEST(Encode, EightBitControlsAreEscaped) {
+  const std::string name = "PM\x7f\xc2\x9b[31m\xc2\x80\xc2\x9f\xc2\xa0";
+  const std::string text = encoded(Screen{.Sensor = Sensor{"\xc2\x85", {{name, 1.5f}}, {}}});
+  EXPECT_EQ(text,
+            "{\"Sensor\":{\"Error\":\"\\u0085\",\"Channels\":{\"PM\\u007f\\u009b["
+            "31m\\u0080\\u009f\xc2\xa0\":"
+            "1.5}}}");
+  const auto back = nlohmann::json::parse(text);
+  EXPECT_EQ(back["Sensor"]["Error"], "\xc2\x85");
+  EXPECT_TRUE(back["Sensor"]["Channels"].contains(name));
+}
+
 TEST(Encode, ConversionGivesTheOrderedValue) {
   const nlohmann::ordered_json j = Screen{.Details = Details{"t", {{"a", "1"}}}};
   ASSERT_TRUE(j.contains("About"));
