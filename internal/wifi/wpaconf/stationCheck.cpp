@@ -187,32 +187,41 @@ helpers::Error checkBytes(const ConfigLine& line) {
   return {};
 }
 
-// What a set of names (a block's fields or the settings) has seen so far.
-struct Names {
-  std::vector<std::string_view> seen;
+// The fields a line may hold where it stands, and how the errors name them.
+struct FieldSet {
+  std::span<const Field> fields;
+  std::string_view noun;      // "network field" or "setting"
+  std::string_view lineNoun;  // "not a <lineNoun>=value line"
 };
 
-// Checks one "name=value" line against the known fields; `what` says "network field" or
-// "setting" in the errors.
-helpers::Error checkAssignment(const ConfigLine& line, std::span<const Field> known,
-                               std::string_view what, Names& names) {
+constexpr FieldSet kInBlock{kNetworkFields, "network field", "field"};
+constexpr FieldSet kOutside{kSettings, "setting", "setting"};
+
+// The names given so far in a block, or outside the blocks.
+using Seen = std::vector<std::string_view>;
+
+bool has(const Seen& seen, std::string_view name) {
+  return std::find(seen.begin(), seen.end(), name) != seen.end();
+}
+
+// Checks one "name=value" line against the fields of its set.
+helpers::Error checkAssignment(const ConfigLine& line, const FieldSet& set, Seen& seen) {
   const std::size_t eq = line.text.find('=');
   if (eq == std::string_view::npos) {
-    return helpers::Errorf("line {}: not a {}=value line", line.number,
-                           what == "setting" ? "setting" : "field");
+    return helpers::Errorf("line {}: not a {}=value line", line.number, set.lineNoun);
   }
   // The name is everything before the first "=", as the tool takes it: "ssid " is no ssid.
   const std::string_view name = line.text.substr(0, eq);
   const std::string_view value = line.text.substr(eq + 1);
-  const auto field =
-      std::find_if(known.begin(), known.end(), [&](const Field& f) { return f.name == name; });
-  if (field == known.end()) {
-    return helpers::Errorf("line {}: unknown {} {}", line.number, what, quotedName(name));
+  const auto field = std::find_if(set.fields.begin(), set.fields.end(),
+                                  [&](const Field& f) { return f.name == name; });
+  if (field == set.fields.end()) {
+    return helpers::Errorf("line {}: unknown {} {}", line.number, set.noun, quotedName(name));
   }
-  if (std::find(names.seen.begin(), names.seen.end(), name) != names.seen.end()) {
-    return helpers::Errorf("line {}: {} {} given twice", line.number, what, quotedName(name));
+  if (has(seen, name)) {
+    return helpers::Errorf("line {}: {} {} given twice", line.number, set.noun, quotedName(name));
   }
-  names.seen.push_back(name);
+  seen.push_back(name);
   if (!field->valid(value)) {
     return helpers::Errorf("line {}: {} {}", line.number, field->name, field->rule);
   }
@@ -224,9 +233,9 @@ helpers::Error checkAssignment(const ConfigLine& line, std::span<const Field> kn
 helpers::Error CheckStationFile(std::string_view text) {
   LineReader lines(text);
   std::size_t blocks = 0;
-  Names settings;
-  std::optional<Names> block;  // the fields of the open block
-  std::size_t openedAt = 0;    // the line of its "network={"
+  Seen settings;
+  std::optional<Seen> block;  // the fields of the open block
+  std::size_t openedAt = 0;   // the line of its "network={"
   while (const auto line = lines.Next()) {
     if (helpers::Error err = checkBytes(*line)) {
       return err;
@@ -238,20 +247,20 @@ helpers::Error CheckStationFile(std::string_view text) {
       if (line->text == "network={") {
         block.emplace();
         openedAt = line->number;
-      } else if (helpers::Error err = checkAssignment(*line, kSettings, "setting", settings)) {
+      } else if (helpers::Error err = checkAssignment(*line, kOutside, settings)) {
         return err;
       }
       continue;
     }
     if (line->text == "}") {
-      if (std::find(block->seen.begin(), block->seen.end(), "ssid") == block->seen.end()) {
+      if (!has(*block, "ssid")) {
         return helpers::Errorf("line {}: network block without ssid", openedAt);
       }
       ++blocks;
       block.reset();
       continue;
     }
-    if (helpers::Error err = checkAssignment(*line, kNetworkFields, "network field", *block)) {
+    if (helpers::Error err = checkAssignment(*line, kInBlock, *block)) {
       return err;
     }
   }

@@ -23,41 +23,48 @@ class BlockReader {
  public:
   void Field(std::string_view text) {
     const std::size_t eq = text.find('=');
-    const std::string_view name = text.substr(0, eq);
-    const std::string_view value = eq == std::string_view::npos ? "" : text.substr(eq + 1);
-    if (name == "ssid") {
-      ssid_ = DecodeString(value);
-      ssidQuoted_ = value.starts_with('"');
-    } else if (name == "psk") {
-      psk_ = value.starts_with('"') ? DecodeString(value) : std::nullopt;
-    } else if (name == "priority") {
-      priority_ = DecimalInt(value);
-    } else {
-      ++others_;
-    }
     if (eq == std::string_view::npos) {
-      ++others_;
+      plain_ = false;
+      return;
     }
-    ++fields_;
+    const std::string_view name = text.substr(0, eq);
+    const std::string_view value = text.substr(eq + 1);
+    if (name == "ssid") {
+      ssid_ = DecodeString(value);  // the last one, as the tool takes it
+    }
+    std::optional<std::string_view>* slot = name == "ssid"       ? &ssidValue_
+                                            : name == "psk"      ? &pskValue_
+                                            : name == "priority" ? &priorityValue_
+                                                                 : nullptr;
+    if (slot == nullptr || slot->has_value()) {
+      plain_ = false;  // another field, or one given twice
+      return;
+    }
+    *slot = value;
   }
 
   StationBlock Done(std::string_view text, bool recordable) const {
     StationBlock block{text, ssid_, std::nullopt};
-    const std::size_t expected = 2 + (priority_ ? 1 : 0);
-    if (recordable && others_ == 0 && fields_ == expected && ssid_ && ssidQuoted_ && psk_ &&
-        !CheckCredentials(*ssid_, *psk_)) {
-      block.record = NetworkConfig{*ssid_, *psk_, priority_.value_or(0)};
+    if (!recordable || !plain_ || !ssidValue_ || !ssidValue_->starts_with('"') || !pskValue_ ||
+        !pskValue_->starts_with('"')) {
+      return block;
+    }
+    const std::optional<std::string> psk = DecodeString(*pskValue_);
+    const std::optional<int> priority =
+        priorityValue_ ? DecimalInt(*priorityValue_) : std::optional<int>(0);
+    if (ssid_ && psk && priority && !CheckCredentials(*ssid_, *psk)) {
+      block.record = NetworkConfig{*ssid_, *psk, *priority};
     }
     return block;
   }
 
  private:
   std::optional<std::string> ssid_;
-  bool ssidQuoted_ = false;
-  std::optional<std::string> psk_;
-  std::optional<int> priority_;
-  std::size_t others_ = 0;
-  std::size_t fields_ = 0;
+  // The raw values of the fields a record holds; plain_ while the block has no other.
+  std::optional<std::string_view> ssidValue_;
+  std::optional<std::string_view> pskValue_;
+  std::optional<std::string_view> priorityValue_;
+  bool plain_ = true;
 };
 
 }  // namespace
