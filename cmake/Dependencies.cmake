@@ -16,6 +16,9 @@ pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET GLOBAL re2)
 # support, and its pkg-config flags carry the same switches: the classes we see must have the
 # layout of the ones compiled into it.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
+# The Wi-Fi station and hot-spot files' keys: PBKDF2-HMAC-SHA1 of a passphrase, as
+# wpa_supplicant derives them.
+find_package(OpenSSL REQUIRED)
 # The widget toolkit, fonts and pictures of the screens (lumbra only).
 find_package(Qt6 REQUIRED COMPONENTS Widgets Svg)
 # zlib's raw DEFLATE for the cloud export file.

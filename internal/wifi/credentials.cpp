@@ -15,22 +15,15 @@
 
 namespace wifi {
 
-namespace {
-
-// Errors of reading the station file that count as an empty file.
-bool countsAsEmpty(int err) {
-  return err == ENOENT || err == EACCES || err == EPERM || err == ENOTDIR;
-}
-
-}  // namespace
-
 helpers::Result<std::string> Wifi::readStationFile() const {
   // Only a regular file (a link to one is followed) of a station file's size: a FIFO or a
   // device in its place is refused unopened, so neither the menu nor a writer waits on it.
   platform::FileReadFacts facts;
   auto text = platform::ReadRegularFile(stationFile_, wpaconf::kMaxStationFileSize, &facts,
                                         platform::Links::Follow);
-  if (!text && countsAsEmpty(facts.openErrno)) {
+  // Only a missing file is empty: one that cannot be read may hold networks a save would
+  // otherwise replace.
+  if (!text && facts.openErrno == ENOENT) {
     return std::string();
   }
   return text;
@@ -49,11 +42,18 @@ helpers::Error Wifi::SetWifiCredentials(std::string_view rawSSID, std::string_vi
   if (!existing) {
     return helpers::Wrap(existing.error(), "reading existing wpa_supplicant file");
   }
-  // Every stored network stays: those the records cannot hold as they were.
-  const std::string text = wpaconf::StoreNetwork(*existing, {ssid, password, 1});
+  // Every stored network wpa_supplicant can use stays; what it would refuse is left out,
+  // so that the file stays one it reads.
+  auto stored = wpaconf::StoreNetwork(*existing, {ssid, password, 1});
+  if (!stored) {
+    return stored.error();
+  }
+  for (const helpers::Error& err : stored->leftOut) {
+    logger_.Warning("Station file: left out on saving:", err);
+  }
   logger_.Info("Setting WiFi credentials for SSID:", helpers::Quote(ssid));
   attempt_.Started(verifier_, ssid, reconfigure);
-  return updateWifiConfig(text, reconfigure);
+  return updateWifiConfig(stored->text, reconfigure);
 }
 
 helpers::Error Wifi::ClearWifiCredentials(bool reconfigure) {

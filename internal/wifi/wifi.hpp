@@ -123,8 +123,9 @@ class Wifi final : public tpconfig::Wificonfiger {
   // Main-loop step: imports a station file written on the USB stick. Never blocks on the
   // watcher. On an event for the file it looks at the file twice, 100 ms apart on the clock,
   // and leaves a file still being written for its next event; it takes the file only when
-  // it holds at least one complete network block, writes the station file and starts the
-  // reload. Its refusals and failures are logged.
+  // it is a regular file of at most 60 KiB that the station-file check takes
+  // (wpaconf::CheckStationFile), writes the station file and starts the reload. Its
+  // refusals and failures are logged.
   void Update();
   // Closes the watcher, stops the threads and waits for them. Later calls do nothing.
   helpers::Error Close();
@@ -135,15 +136,18 @@ class Wifi final : public tpconfig::Wificonfiger {
   helpers::Error Off();
 
   // Stores the credentials (trimmed) first in the station file, priority 1, the other
-  // networks after them with priority 0; with reconfigure asks wpa_supplicant to reload.
-  // Refusals, before anything is read or written (wpaconf's shared errors):
-  // ErrInvalidSSIDLength, ErrInvalidPasswordLength, ErrInvalidSSIDCharacter,
-  // ErrInvalidPasswordCharacter. Other errors:
+  // networks after them (wpaconf::StoreNetwork: every one the station-file check takes, the
+  // records with priority 0); with reconfigure asks wpa_supplicant to reload. Each setting
+  // or block left out, being one wpa_supplicant would refuse, is logged as a warning with
+  // its line and rule. Refusals, before anything is read or written (wpaconf's shared
+  // errors): ErrInvalidSSIDLength, ErrInvalidPasswordLength, ErrInvalidSSIDCharacter,
+  // ErrInvalidPasswordCharacter. Other errors, with nothing written:
   //   reading existing wpa_supplicant file: <cause>
-  //   <the write's error> | <the reload's start error>
-  // A missing station file, or one permission keeps closed, counts as empty; anything but a
-  // regular file, or a link to one, of at most 64 KiB is the reading error, and the file is
-  // left as it is.
+  //   station file would be larger than 65536 bytes    (wpaconf::ErrStationFileTooLarge)
+  // and after the write: <the write's error> | <the reload's start error>.
+  // Only a missing station file counts as empty; one that cannot be read (permission
+  // included), anything but a regular file or a link to one, or a file of more than 64 KiB
+  // is the reading error, and the file is left as it is.
   helpers::Error SetWifiCredentials(std::string_view ssid, std::string_view password,
                                     bool reconfigure);
   // Writes the station file with no network; with reconfigure, reloads.
@@ -200,8 +204,7 @@ class Wifi final : public tpconfig::Wificonfiger {
 
  private:
   // The station file's content: a regular file (a link to one is followed) of at most
-  // wpaconf::kMaxStationFileSize bytes; one that is missing or cannot be opened for want of
-  // permission is empty.
+  // wpaconf::kMaxStationFileSize bytes; a missing one is empty, any other failure an error.
   helpers::Result<std::string> readStationFile() const;
   // Writes the station file and, with reconfigure, starts the reload. Under fileMutex_.
   helpers::Error updateWifiConfig(std::string_view text, bool reconfigure);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -450,13 +451,13 @@ TEST_F(WifiTest, AnUnsafeFileOnTheStickIsRefused) {
   events_.push_back({common::FileChangeEvent{link, common::FileOp::Create}, {}});
   w->Update();
   std::filesystem::remove(link);
-  writeFile(link, std::string(wpaconf::kMaxStationFileSize + 1, 'x'));
+  writeFile(link, std::string(wpaconf::kMaxImportedStationFileSize + 1, 'x'));
   events_.push_back({common::FileChangeEvent{link, common::FileOp::Write}, {}});
   w->Update();
   EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), "old");
   EXPECT_THAT(runner_.Calls(), IsEmpty());
   EXPECT_TRUE(log_.Has("Failed to get wpa config file due to open"));
-  EXPECT_TRUE(log_.Has("larger than 65536 bytes"));
+  EXPECT_TRUE(log_.Has("larger than 61440 bytes"));
 }
 
 // A station file on the stick that wpa_supplicant would refuse (no network block yet, a
@@ -486,8 +487,9 @@ TEST_F(WifiTest, AStationFileWpaSupplicantWouldRefuseLeavesTheStoredNetworks) {
       {"network={\n\tpsk=\"abcdefgh\"\n}", "line 1: network block without ssid"},
       {"network={\n\tfoo=bar\n}", "line 2: unknown network field \"foo\""},
       // What wpa_supplicant refuses although every block looks whole.
-      {"network={\n\tssid = \"Home\"\n\tpsk=\"abcdefgh\"\n}\n",
-       "line 2: unknown network field \"ssid \""},
+      {"network={\n\tssid = \"Home\"\n\tpsk=\"abcdefgh\"\n}\n", "line 2: not a field=value line"},
+      {"network={\n\tssid=\"Home\"\n\tpsk \"MySecret=Pass1\"\n}\n",
+       "line 3: not a field=value line"},
       {"network={\n\tssid=\"Home\"\n\tpks=\"abcdefgh\"\n}\n",
        "line 3: unknown network field \"pks\""},
       {"ctrl_interfase=/var/run/wpa_supplicant\nnetwork={\n\tssid=\"Home\"\n}\n",
@@ -514,7 +516,7 @@ TEST_F(WifiTest, AStationFileWpaSupplicantWouldRefuseLeavesTheStoredNetworks) {
         << c.reason;
   }
   EXPECT_THAT(runner_.Calls(), IsEmpty());
-  for (const char* secret : {"abcdefgh", "Secret7", "Secret"}) {
+  for (const char* secret : {"abcdefgh", "Secret7", "Secret", "Pass1"}) {
     EXPECT_FALSE(log_.Has(secret)) << secret;
   }
 
@@ -567,6 +569,105 @@ TEST_F(WifiTest, SavingCredentialsKeepsTheNetworksTakenFromTheStick) {
   platform::ProcessRunner runner;
   const auto verdict = wpaconf::testing::JudgeFile(runner, *tool, station_);
   EXPECT_EQ(verdict.takes, true) << saved << verdict.output;
+}
+
+// A stored file wpa_supplicant refuses (written by an earlier version, or by hand) is
+// mended by the next save: what the tool would refuse is left out, each with a warning
+// naming its line and rule and no value, and the network an earlier version wrote with a
+// quote and a "#" in its passphrase becomes the record it was meant to be.
+TEST_F(WifiTest, SavingCredentialsMendsAFileTheToolRefuses) {
+  writeFile(station_, std::string(kHeader) +
+                          "\nnetwork={\n\tssid = \"Home\"\n\tpsk=\"HomeSecret1\"\n}\n"
+                          "\nnetwork={\n\tssid=\"Old\"\n\tpsk=\"Old\"Secret #2\"\n}\n"
+                          "country=Germany\n"
+                          "\nnetwork={\n\tssid=\"Cut\"\n\tpsk=\"CutSecret3\"\n");
+  auto w = make();
+  ASSERT_FALSE(w->SetWifiCredentials("Joe\"s #1 Cafe", "pa\"ss #word1", true));
+  const std::string saved = helpers::ReadFile(station_, 1 << 20).value_or("");
+  EXPECT_EQ(wpaconf::CheckStationFile(saved), helpers::Error{}) << saved;
+  EXPECT_EQ(saved, std::string(kHeader) +
+                       wpaconf::NetworkBlock({"Joe\"s #1 Cafe", "pa\"ss #word1", 1}) +
+                       wpaconf::NetworkBlock({"Old", "Old\"Secret #2", 0}));
+  EXPECT_THAT(
+      log_.Matching("Station file: left out on saving:"),
+      ElementsAre("warning: Station file: left out on saving: line 15: country not two "
+                  "capital letters or 00",
+                  "warning: Station file: left out on saving: line 7: not a field=value line",
+                  "warning: Station file: left out on saving: line 17: network block not "
+                  "closed"));
+  for (const char* secret : {"Secret", "pa\"ss", "Germany"}) {
+    EXPECT_FALSE(log_.Has(secret)) << secret;
+  }
+
+  KESTLE_REQUIRE_SUPPLICANT(tool);
+  platform::ProcessRunner runner;
+  const auto verdict = wpaconf::testing::JudgeFile(runner, *tool, station_);
+  EXPECT_EQ(verdict.takes, true) << saved << verdict.output;
+}
+
+// The import's limit leaves room for what saves add: the largest file it takes is saved
+// over twice and read back each time. A file past the unit's own limit (an earlier
+// version's import) is not saved over: the save is refused and the file left as it was.
+TEST_F(WifiTest, TheLargestImportedFileTakesTwoSaves) {
+  const std::string usbFile = usbMount() + "/wpa_supplicant.conf";
+  std::string stick;
+  const std::string shortBlock = "network={\nssid=00\n}\n";
+  while (stick.size() + shortBlock.size() <= wpaconf::kMaxImportedStationFileSize) {
+    stick += shortBlock;
+  }
+  stick.insert(0, wpaconf::kMaxImportedStationFileSize - stick.size(), '\n');
+  writeFile(usbFile, stick);
+  auto w = make();
+  events_.push_back({common::FileChangeEvent{usbFile, common::FileOp::Write}, {}});
+  w->Update();
+  ASSERT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), stick);
+
+  ASSERT_FALSE(
+      w->SetWifiCredentials("\"#" + std::string(30, 's'), "\"#" + std::string(61, 'p'), false));
+  ASSERT_FALSE(w->SetWifiCredentials("\"" + std::string(30, 's') + "#",
+                                     "\"#" + std::string(61, 'q'), false));
+  EXPECT_TRUE(w->CredentialsDefined());
+
+  std::string big = stick;
+  while (big.size() + shortBlock.size() <= wpaconf::kMaxStationFileSize) {
+    big += shortBlock;
+  }
+  writeFile(station_, big);
+  const helpers::Error err = w->SetWifiCredentials("New", "new-pass1", true);
+  EXPECT_TRUE(helpers::Is(err, wpaconf::ErrStationFileTooLarge)) << err.Message();
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), big);
+  EXPECT_THAT(runner_.CallLines(), ElementsAre("wpa_cli -i wlan0 reconfigure"));
+}
+
+// A station file that cannot be read for want of permission holds networks all the same: a
+// save is refused and leaves it as it was (run where the permission counts: as an
+// unprivileged user).
+TEST_F(WifiTest, AStationFileThatCannotBeReadIsNotSavedOver) {
+  testsupport::TempDir open("kestle-open");
+  ASSERT_EQ(::chmod(open.Path().c_str(), 0777), 0);
+  const std::string station = open / "wpa_supplicant.conf";
+  const std::string before = std::string(kHeader) + "\nnetwork={\n\tssid=\"Home\"\n}\n";
+  writeFile(station, before);
+  ASSERT_EQ(::chmod(station.c_str(), 0), 0);
+  const std::string problem = testsupport::RunInChild([&]() -> std::string {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      return "could not drop privileges";
+    }
+    Options o;
+    o.StationFile = station;
+    o.Runner = &runner_;
+    o.Clock = &clock_;
+    o.Watcher = std::make_unique<FakeWatcher>(&events_);
+    o.StartThreads = false;
+    Wifi w(log_, pinger_, std::move(o));
+    const helpers::Error err = w.SetWifiCredentials("New", "new-pass1", true);
+    const std::string want =
+        "reading existing wpa_supplicant file: open " + station + ": permission denied";
+    return err.Message() == want ? "" : "got " + helpers::Quote(err.Message());
+  });
+  EXPECT_EQ(problem, "");
+  ASSERT_EQ(::chmod(station.c_str(), 0600), 0);
+  EXPECT_EQ(helpers::ReadFile(station, 1 << 20).value_or(""), before);
 }
 
 // A file whose size or time stamp changes between the import's two looks, 100 ms apart, is

@@ -18,7 +18,7 @@
 namespace wpaconf {
 
 const helpers::Error ErrFileTooLarge =
-    helpers::Error::New(fmt::format("larger than {} bytes", kMaxStationFileSize));
+    helpers::Error::New(fmt::format("larger than {} bytes", kMaxImportedStationFileSize));
 
 namespace {
 
@@ -90,7 +90,7 @@ helpers::Error WriteConfigFile(const std::string& path, std::string_view text) {
 }
 
 helpers::Result<std::string> ReadStationFile(const std::string& path) {
-  auto text = platform::ReadRegularFile(path, kMaxStationFileSize);
+  auto text = platform::ReadRegularFile(path, kMaxImportedStationFileSize);
   if (!text && helpers::Is(text.error(), platform::ErrTooLarge)) {
     return helpers::Fail(helpers::Wrapf(ErrFileTooLarge, "read {}", path));
   }

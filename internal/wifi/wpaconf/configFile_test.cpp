@@ -130,7 +130,7 @@ TEST(WriteConfigFile, APathHoldingANulByteIsRefusedNotCut) {
 TEST(ReadStationFile, ReadsARegularFileWhole) {
   testsupport::TempDir dir;
   const std::string path = dir / "wpa_supplicant.conf";
-  const std::string content = std::string(kMaxStationFileSize - 2, 'x') + "\r\n";
+  const std::string content = std::string(kMaxImportedStationFileSize - 2, 'x') + "\r\n";
   writeAll(path, content);
   const auto got = ReadStationFile(path);
   ASSERT_TRUE(got.has_value()) << got.error().Message();
@@ -153,7 +153,7 @@ TEST(ReadStationFile, Refusals) {
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string big = dir / "big";
-  writeAll(big, std::string(kMaxStationFileSize + 1, 'x'));
+  writeAll(big, std::string(kMaxImportedStationFileSize + 1, 'x'));
 
   struct Case {
     const char* name;
@@ -165,7 +165,7 @@ TEST(ReadStationFile, Refusals) {
       {"symbolic link", link, ErrSymbolicLink, "open " + link + ": is a symbolic link"},
       {"folder", folder, ErrNotRegular, "read " + folder + ": not a regular file"},
       {"FIFO", fifo, ErrNotRegular, "read " + fifo + ": not a regular file"},
-      {"64 KiB + 1", big, ErrFileTooLarge, "read " + big + ": larger than 65536 bytes"},
+      {"60 KiB + 1", big, ErrFileTooLarge, "read " + big + ": larger than 61440 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

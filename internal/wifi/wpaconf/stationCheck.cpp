@@ -197,22 +197,37 @@ struct FieldSet {
 constexpr FieldSet kInBlock{kNetworkFields, "network field", "field"};
 constexpr FieldSet kOutside{kSettings, "setting", "setting"};
 
-// The names given so far in a block, or outside the blocks.
+// The names taken so far in a block, or outside the blocks.
 using Seen = std::vector<std::string_view>;
 
 bool has(const Seen& seen, std::string_view name) {
   return std::find(seen.begin(), seen.end(), name) != seen.end();
 }
 
-// Checks one "name=value" line against the fields of its set.
+// Letters, digits and "_": a name the errors may quote. Anything else before the "=" may
+// be part of a value (a blank where the "=" belongs), so it is never shown.
+bool plainName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+// The name of a "name=value" line, when it is a plain one.
+std::string_view plainNameOf(std::string_view text) {
+  const std::size_t eq = text.find('=');
+  const std::string_view name = text.substr(0, eq);
+  return eq != std::string_view::npos && plainName(name) ? name : std::string_view();
+}
+
+// Checks one "name=value" line against the fields of its set; a field taken is added to
+// seen.
 helpers::Error checkAssignment(const ConfigLine& line, const FieldSet& set, Seen& seen) {
-  const std::size_t eq = line.text.find('=');
-  if (eq == std::string_view::npos) {
+  // The name is everything before the first "=", as the tool takes it: "ssid " is no ssid.
+  const std::string_view name = plainNameOf(line.text);
+  if (name.empty()) {
     return helpers::Errorf("line {}: not a {}=value line", line.number, set.lineNoun);
   }
-  // The name is everything before the first "=", as the tool takes it: "ssid " is no ssid.
-  const std::string_view name = line.text.substr(0, eq);
-  const std::string_view value = line.text.substr(eq + 1);
+  const std::string_view value = line.text.substr(name.size() + 1);
   const auto field = std::find_if(set.fields.begin(), set.fields.end(),
                                   [&](const Field& f) { return f.name == name; });
   if (field == set.fields.end()) {
@@ -221,53 +236,90 @@ helpers::Error checkAssignment(const ConfigLine& line, const FieldSet& set, Seen
   if (has(seen, name)) {
     return helpers::Errorf("line {}: {} {} given twice", line.number, set.noun, quotedName(name));
   }
-  seen.push_back(name);
   if (!field->valid(value)) {
     return helpers::Errorf("line {}: {} {}", line.number, field->name, field->rule);
   }
+  seen.push_back(name);
   return {};
+}
+
+// The block being read: its part, so far, and the fields it took.
+struct OpenBlock {
+  StationPart part;
+  Seen fields;
+};
+
+// Judges one line of an open block, until the block's first refusal.
+void checkBlockLine(OpenBlock& block, const ConfigLine& line, helpers::Error byteErr) {
+  if (block.part.err) {
+    return;
+  }
+  if (byteErr) {
+    block.part.err = byteErr;
+  } else if (line.text == "}") {
+    if (!has(block.fields, "ssid")) {
+      block.part.err = helpers::Errorf("line {}: network block without ssid", block.part.line);
+    }
+  } else if (!line.text.empty()) {
+    block.part.err = checkAssignment(line, kInBlock, block.fields);
+  }
 }
 
 }  // namespace
 
-helpers::Error CheckStationFile(std::string_view text) {
+std::vector<StationPart> StationParts(std::string_view text) {
+  std::vector<StationPart> parts;
   LineReader lines(text);
-  std::size_t blocks = 0;
   Seen settings;
-  std::optional<Seen> block;  // the fields of the open block
-  std::size_t openedAt = 0;   // the line of its "network={"
+  std::optional<OpenBlock> block;
+  const auto closeBlock = [&](const char* end) {
+    const char* start = block->part.text.data();
+    block->part.text = std::string_view(start, static_cast<std::size_t>(end - start));
+    parts.push_back(std::move(block->part));
+    block.reset();
+  };
   while (const auto line = lines.Next()) {
-    if (helpers::Error err = checkBytes(*line)) {
-      return err;
-    }
-    if (line->text.empty()) {
+    helpers::Error byteErr = checkBytes(*line);
+    if (!block && line->text == "network={") {
+      block.emplace();
+      block->part = StationPart{StationPart::Kind::Block, line->number, line->raw, {}, byteErr};
       continue;
     }
-    if (!block) {
-      if (line->text == "network={") {
-        block.emplace();
-        openedAt = line->number;
-      } else if (helpers::Error err = checkAssignment(*line, kOutside, settings)) {
-        return err;
+    if (block) {
+      checkBlockLine(*block, *line, std::move(byteErr));
+      if (line->text == "}") {
+        closeBlock(lines.Rest().data());
       }
       continue;
     }
-    if (line->text == "}") {
-      if (!has(*block, "ssid")) {
-        return helpers::Errorf("line {}: network block without ssid", openedAt);
+    StationPart part{StationPart::Kind::Quiet, line->number, line->raw, {}, std::move(byteErr)};
+    if (!line->text.empty()) {
+      part.kind = StationPart::Kind::Setting;
+      part.name = plainNameOf(line->text);
+      if (!part.err) {
+        part.err = checkAssignment(*line, kOutside, settings);
       }
-      ++blocks;
-      block.reset();
-      continue;
     }
-    if (helpers::Error err = checkAssignment(*line, kInBlock, *block)) {
-      return err;
-    }
+    parts.push_back(std::move(part));
   }
   if (block) {
-    return helpers::Errorf("line {}: network block not closed", openedAt);
+    if (!block->part.err) {
+      block->part.err = helpers::Errorf("line {}: network block not closed", block->part.line);
+    }
+    closeBlock(text.data() + text.size());
   }
-  if (blocks == 0) {
+  return parts;
+}
+
+helpers::Error CheckStationFile(std::string_view text) {
+  bool anyBlock = false;
+  for (const StationPart& part : StationParts(text)) {
+    if (part.err) {
+      return part.err;
+    }
+    anyBlock = anyBlock || part.kind == StationPart::Kind::Block;
+  }
+  if (!anyBlock) {
     return ErrNoNetworkBlock;
   }
   return {};

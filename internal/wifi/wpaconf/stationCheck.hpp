@@ -10,7 +10,9 @@
 // Stateless; safe from any thread.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "vorrel/helpers/errors.hpp"
 
@@ -36,9 +38,37 @@ extern const helpers::Error ErrNoNetworkBlock;  // "no complete network block"
 //   id_str: quoted text, P"..." text or hex digits; bssid: a MAC address or "any";
 //   proto: WPA, RSN, WPA2; pairwise: CCMP, GCMP, CCMP-256, GCMP-256, TKIP, NONE;
 //   group: CCMP, GCMP, CCMP-256, GCMP-256, TKIP; auth_alg: OPEN, SHARED.
-// The error names the line, the rule broken and the field or setting (quoted), never a
-// value, so it can be logged: `line 3: unknown network field "pks"`,
+// The error names the line, the rule broken and the field or setting, never a value, so it
+// can be logged: `line 3: unknown network field "pks"`,
 // `line 4: psk not 8 to 63 bytes between quotes without control bytes, or 64 hex digits`.
+// A name is quoted only when it is a plain name (letters, digits, "_"); a line whose name
+// holds any other byte (`psk "MySecret=Pass1"`, where a blank stands for the "=") is
+// refused as `not a field=value line` or `not a setting=value line`, since what it takes
+// for a name may be part of a value.
 helpers::Error CheckStationFile(std::string_view text);
+
+// One part of a station file, as the check reads it.
+struct StationPart {
+  enum class Kind {
+    Quiet,    // a line outside the blocks that says nothing (blank, comment)
+    Setting,  // any other line outside the blocks
+    Block,    // a network block, from its "network={" line to its "}" line or the end
+  };
+  Kind kind = Kind::Quiet;
+  std::size_t line = 0;  // its first line, from 1
+  // A line: as it stands, without its line end. A block: its lines with their line ends
+  // (the last one without, where the text ends so).
+  std::string_view text;
+  // A setting's name, when it is a plain name; empty otherwise.
+  std::string_view name;
+  // Why the check refuses this part (the first rule it breaks); none when it takes it.
+  helpers::Error err;
+};
+
+// The parts of a text in order, each judged as CheckStationFile judges it within the file:
+// a setting also against the settings taken before it (given twice), a block on its own.
+// The file is taken exactly when no part is refused and one is a block. Any bytes are
+// accepted.
+std::vector<StationPart> StationParts(std::string_view text);
 
 }  // namespace wpaconf

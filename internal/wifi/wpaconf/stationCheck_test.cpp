@@ -1,10 +1,14 @@
 #include "internal/wifi/wpaconf/stationCheck.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "internal/testsupport/testsupport.hpp"
+#include "internal/wifi/wpaconf/wpaSyntax.hpp"
 #include "internal/wifi/wpaconf/wpaconfTestSupport.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -18,6 +22,37 @@ std::string network(std::string_view lines) {
 }
 
 const std::string kGood = network("\tssid=\"home\"\n\tpsk=\"password1\"\n");
+
+// What may be secret in a text: of every line, what follows its leading run of name bytes
+// (letters, digits, "_") and the "=" after it, comments included. The lists of words the
+// rules name themselves (key_mgmt=WPA-PKS against "WPA-PSK, ...") are no secret.
+std::vector<std::string> valuesOf(std::string_view text) {
+  static constexpr std::string_view kListFields[] = {"key_mgmt", "proto", "pairwise", "group",
+                                                     "auth_alg"};
+  std::vector<std::string> values;
+  LineReader lines(text);
+  while (const auto line = lines.Next()) {
+    std::string_view rest = line->raw;
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
+      rest.remove_prefix(1);
+    }
+    std::size_t name = 0;
+    while (name < rest.size() &&
+           (std::isalnum(static_cast<unsigned char>(rest[name])) != 0 || rest[name] == '_')) {
+      ++name;
+    }
+    if (std::find(std::begin(kListFields), std::end(kListFields), rest.substr(0, name)) !=
+        std::end(kListFields)) {
+      continue;
+    }
+    rest.remove_prefix(name);
+    if (rest.starts_with('=')) {
+      rest.remove_prefix(1);
+    }
+    values.emplace_back(rest);
+  }
+  return values;
+}
 
 TEST(CheckStationFile, TakesOrdinaryFiles) {
   for (const std::string& text : testing::OrdinaryStationFiles()) {
@@ -35,11 +70,15 @@ TEST(CheckStationFile, RefusesWhatTheToolRefuses) {
     std::string want;
   } refused[] = {
       // Blanks around "=": the name is everything before it, the value everything after.
-      {network("\tssid = \"Home\"\n" + withSecret), "line 2: unknown network field \"ssid \""},
+      // A name that is no plain name is never quoted: it may hold part of a value.
+      {network("\tssid = \"Home\"\n" + withSecret), "line 2: not a field=value line"},
       {network("\tssid= \"Home\"\n" + withSecret), "line 2: ssid not 1 to 32 bytes"},
-      {network("\tssid =\"Home\"\n" + withSecret), "line 2: unknown network field \"ssid \""},
-      {network("\tssid=\"Home\"\n\tpsk =\"" + secret + "\"\n"),
-       "line 3: unknown network field \"psk \""},
+      {network("\tssid =\"Home\"\n" + withSecret), "line 2: not a field=value line"},
+      {network("\tssid=\"Home\"\n\tpsk =\"" + secret + "\"\n"), "line 3: not a field=value line"},
+      {network("\tssid=\"Home\"\n\tpsk \"MySecret=Pass1\"\n"), "line 3: not a field=value line"},
+      {network("\tssid=\"Home\"\n\tpsk:" + secret + "=x\n"), "line 3: not a field=value line"},
+      {network("\tssid=\"Home\"\n\t=" + secret + "\n"), "line 3: not a field=value line"},
+      {"My Secret Name=1\n" + kGood, "line 1: not a setting=value line"},
       // Braces: a block left open before the next, a stray "}", "network= {".
       {"network={\n\tssid=\"a\"\n" + kGood, "line 3: unknown network field \"network\""},
       {kGood + "}\n", "line 5: not a setting=value line"},
@@ -117,7 +156,13 @@ TEST(CheckStationFile, RefusesWhatTheToolRefuses) {
     const helpers::Error err = CheckStationFile(c.text);
     ASSERT_NE(err, helpers::Error{});
     EXPECT_TRUE(err.Message().starts_with(c.want)) << err.Message();
-    EXPECT_EQ(err.Message().find("Secret"), std::string::npos) << err.Message();
+    // Nothing of a value reaches the message (a run of four bytes or more would).
+    for (const std::string& value : valuesOf(c.text)) {
+      for (std::size_t i = 0; i + 4 <= value.size(); ++i) {
+        EXPECT_EQ(err.Message().find(value.substr(i, 4)), std::string::npos)
+            << err.Message() << " quotes " << helpers::Quote(value);
+      }
+    }
   }
   EXPECT_TRUE(helpers::Is(CheckStationFile(""), ErrNoNetworkBlock));
 }

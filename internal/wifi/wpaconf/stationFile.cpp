@@ -3,22 +3,27 @@
 #include <algorithm>
 #include <array>
 
+#include <fmt/format.h>
+
+#include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "internal/wifi/wpaconf/wpaSyntax.hpp"
 
 namespace wpaconf {
+
+const helpers::Error ErrStationFileTooLarge = helpers::Error::New(
+    fmt::format("station file would be larger than {} bytes", kMaxStationFileSize));
 
 namespace {
 
 constexpr std::array<std::string_view, 3> kHeaderSettings = {
     "ctrl_interface", "ctrl_interface_group", "update_config"};
 
-// The name of a "name=value" line (the whole text when it has no "=").
-std::string_view nameOf(std::string_view text) {
-  return text.substr(0, text.find('='));
+bool headerSetting(std::string_view name) {
+  return std::find(kHeaderSettings.begin(), kHeaderSettings.end(), name) != kHeaderSettings.end();
 }
 
-// The fields of one block, read while it is open.
+// The fields of one block the check takes, for its record.
 class BlockReader {
  public:
   void Field(std::string_view text) {
@@ -29,9 +34,6 @@ class BlockReader {
     }
     const std::string_view name = text.substr(0, eq);
     const std::string_view value = text.substr(eq + 1);
-    if (name == "ssid") {
-      ssid_ = DecodeString(value);  // the last one, as the tool takes it
-    }
     std::optional<std::string_view>* slot = name == "ssid"       ? &ssidValue_
                                             : name == "psk"      ? &pskValue_
                                             : name == "priority" ? &priorityValue_
@@ -43,23 +45,22 @@ class BlockReader {
     *slot = value;
   }
 
-  StationBlock Done(std::string_view text, bool recordable) const {
-    StationBlock block{text, ssid_, std::nullopt};
-    if (!recordable || !plain_ || !ssidValue_ || !ssidValue_->starts_with('"') || !pskValue_ ||
+  std::optional<NetworkConfig> Record() const {
+    if (!plain_ || !ssidValue_ || !ssidValue_->starts_with('"') || !pskValue_ ||
         !pskValue_->starts_with('"')) {
-      return block;
+      return std::nullopt;
     }
+    const std::optional<std::string> ssid = DecodeString(*ssidValue_);
     const std::optional<std::string> psk = DecodeString(*pskValue_);
     const std::optional<int> priority =
         priorityValue_ ? DecimalInt(*priorityValue_) : std::optional<int>(0);
-    if (ssid_ && psk && priority && !CheckCredentials(*ssid_, *psk)) {
-      block.record = NetworkConfig{*ssid_, *psk, *priority};
+    if (!ssid || !psk || !priority || CheckCredentials(*ssid, *psk)) {
+      return std::nullopt;
     }
-    return block;
+    return NetworkConfig{*ssid, *psk, *priority};
   }
 
  private:
-  std::optional<std::string> ssid_;
   // The raw values of the fields a record holds; plain_ while the block has no other.
   std::optional<std::string_view> ssidValue_;
   std::optional<std::string_view> pskValue_;
@@ -67,69 +68,119 @@ class BlockReader {
   bool plain_ = true;
 };
 
+// The SSID of a block as the tool takes it: its last ssid line's.
+std::optional<std::string> blockSSID(std::string_view blockText) {
+  std::optional<std::string> ssid;
+  LineReader lines(blockText);
+  while (const auto line = lines.Next()) {
+    if (line->text.starts_with("ssid=")) {
+      ssid = DecodeString(line->text.substr(5));
+    }
+  }
+  return ssid;
+}
+
+// The record of a block the check takes, when the record holds it whole.
+std::optional<NetworkConfig> wholeRecord(std::string_view blockText) {
+  BlockReader reader;
+  LineReader lines(blockText);
+  while (const auto line = lines.Next()) {
+    if (!line->text.empty() && line->text != "network={" && line->text != "}") {
+      reader.Field(line->text);
+    }
+  }
+  return reader.Record();
+}
+
+// The network the records' own reading finds in a block the check refuses, when its SSID
+// and passphrase can be written.
+std::optional<NetworkConfig> recoveredRecord(std::string_view blockText) {
+  const std::vector<NetworkConfig> found = Parse(blockText);
+  if (found.empty() || CheckCredentials(found.front().SSID, found.front().PSK)) {
+    return std::nullopt;
+  }
+  return NetworkConfig{found.front().SSID, found.front().PSK, 0};
+}
+
+// The size of the text once every CR LF pair is written as LF.
+std::size_t writtenSize(std::string_view text) {
+  std::size_t pairs = 0;
+  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
+       at = text.find("\r\n", at + 2)) {
+    ++pairs;
+  }
+  return text.size() - pairs;
+}
+
 }  // namespace
 
 StationFileParts SplitStationFile(std::string_view text) {
   StationFileParts parts;
-  LineReader lines(text);
-  std::optional<BlockReader> block;
-  const char* blockStart = nullptr;
-  const auto finish = [&](const char* end) {
-    const std::string_view blockText(blockStart, static_cast<std::size_t>(end - blockStart));
-    parts.blocks.push_back(block->Done(blockText, parts.blocks.size() < kMaxBlocks));
-    block.reset();
-  };
-  while (const auto line = lines.Next()) {
-    if (line->text.empty()) {
-      continue;
-    }
-    if (!block) {
-      if (line->text == "network={") {
-        block.emplace();
-        blockStart = line->raw.data();
-      } else if (std::find(kHeaderSettings.begin(), kHeaderSettings.end(), nameOf(line->text)) ==
-                 kHeaderSettings.end()) {
-        parts.settings.push_back(line->raw);
+  for (StationPart& part : StationParts(text)) {
+    if (part.kind == StationPart::Kind::Setting && !headerSetting(part.name)) {
+      parts.settings.push_back(std::move(part));
+    } else if (part.kind == StationPart::Kind::Block) {
+      StationBlock block{part.text, part.line, blockSSID(part.text), part.err, std::nullopt};
+      if (part.err) {
+        block.record = recoveredRecord(part.text);
+      } else if (parts.blocks.size() < kMaxBlocks) {
+        block.record = wholeRecord(part.text);
       }
-      continue;
+      parts.blocks.push_back(std::move(block));
     }
-    if (line->text == "}") {
-      finish(lines.Rest().data());
-    } else {
-      block->Field(line->text);
-    }
-  }
-  if (block) {
-    finish(text.data() + text.size());
   }
   return parts;
 }
 
-std::string StoreNetwork(std::string_view existing, const NetworkConfig& network) {
+helpers::Result<StoredFile> StoreNetwork(std::string_view existing, const NetworkConfig& network) {
+  if (helpers::Error err = CheckCredentials(network.SSID, network.PSK)) {
+    return helpers::Fail(err);
+  }
   const StationFileParts parts = SplitStationFile(existing);
-  std::string out(kStationHeader);
-  for (const std::string_view setting : parts.settings) {
-    out += setting;
+  StoredFile stored{std::string(kStationHeader), {}};
+  std::string& out = stored.text;
+  for (const StationPart& setting : parts.settings) {
+    if (setting.err) {
+      stored.leftOut.push_back(setting.err);
+      continue;
+    }
+    out += setting.text;
     out += '\n';
   }
-  out += NetworkBlock(network);
+  const auto addRecord = [&](const NetworkConfig& record) {
+    const std::string block = NetworkBlock(record);
+    out += block;
+    return !block.empty();
+  };
+  if (!addRecord(network)) {
+    return helpers::Fail(ErrKeyDerivation);
+  }
   for (const StationBlock& block : parts.blocks) {
-    if (block.ssid == network.SSID) {
+    if (block.ssid == network.SSID || (block.record && block.record->SSID == network.SSID)) {
       continue;
     }
     if (block.record) {
-      NetworkConfig record = *block.record;
-      record.Priority = 0;
-      out += NetworkBlock(record);
-      continue;
-    }
-    out += '\n';
-    out += block.text;
-    if (!block.text.ends_with('\n')) {
+      if (!addRecord({block.record->SSID, block.record->PSK, 0})) {
+        return helpers::Fail(ErrKeyDerivation);
+      }
+    } else if (block.err) {
+      stored.leftOut.push_back(block.err);
+    } else {
       out += '\n';
+      out += block.text;
+      if (!block.text.ends_with('\n')) {
+        out += '\n';
+      }
     }
   }
-  return out;
+  if (writtenSize(out) > kMaxStationFileSize) {
+    return helpers::Fail(ErrStationFileTooLarge);
+  }
+  // Every part written is one the check takes; this holds the whole file to it.
+  if (helpers::Error err = CheckStationFile(out)) {
+    return helpers::Fail(helpers::Wrap(err, "station file not one wpa_supplicant takes"));
+  }
+  return stored;
 }
 
 }  // namespace wpaconf

@@ -173,6 +173,34 @@ std::optional<std::string> DecodeString(std::string_view value) {
   return out;
 }
 
+std::optional<std::string> QuotedValue(std::string_view name, std::string_view bytes) {
+  std::string value = "\"";
+  value += bytes;
+  value += '"';
+  const std::string line = "\t" + std::string(name) + "=" + value;
+  const bool control = std::any_of(line.begin() + 1, line.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+  });
+  if (control || line.size() > kMaxLineLength ||
+      MeaningfulText(line) != std::string_view(line).substr(1) || DecodeString(value) != bytes) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string HexDigits(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 0xF]);
+  }
+  return out;
+}
+
 std::optional<int> DecimalInt(std::string_view value) {
   const std::string_view digits = value.starts_with('-') ? value.substr(1) : value;
   if (digits.empty() || (digits.size() > 1 && digits.front() == '0') ||

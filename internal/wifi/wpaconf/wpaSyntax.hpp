@@ -12,8 +12,9 @@
 
 namespace wpaconf {
 
-// The longest line (without its LF) that wpa_supplicant reads whole: its line buffer holds
-// 511 bytes and the LF. A longer line is cut there and the rest of it dropped.
+// The longest line (without its LF) the station-file check takes. It is the check's own
+// limit, stricter than the tool's: wpa_supplicant 2.10 reads lines of up to 1,999 bytes and
+// refuses a file with a longer one. No line this program writes comes near either.
 inline constexpr std::size_t kMaxLineLength = 510;
 
 // One line of a configuration file.
@@ -58,6 +59,17 @@ std::optional<std::string> DecodeString(std::string_view value);
 // digits (the value taken modulo 256). A backslash before any other byte is dropped and
 // the byte kept; a backslash at the end, or \x with no hex digit after it, gives nothing.
 std::string PrintfDecode(std::string_view escaped);
+
+// The value of a text field (ssid, psk) as this program writes it, when it reads back:
+// the bytes between double quotes, provided the line "<tab>name=<that value>" holds no
+// control byte and wpa_supplicant reads it (MeaningfulText, DecodeString) as exactly these
+// bytes. None otherwise: a quote followed by a "#" would start a comment, a CR or LF would
+// end the line. The caller then writes another form (hex digits).
+std::optional<std::string> QuotedValue(std::string_view name, std::string_view bytes);
+
+// The bytes as lower-case hex digits, two per byte: a form of a text value that always
+// reads back.
+std::string HexDigits(std::string_view bytes);
 
 // A decimal integer as this program writes one: an optional minus sign and digits without
 // a leading zero (but "0"), within int. wpa_supplicant also reads octal and hexadecimal

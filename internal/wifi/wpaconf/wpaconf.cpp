@@ -1,14 +1,20 @@
 #include "internal/wifi/wpaconf/wpaconf.hpp"
 
 #include <charconv>
+#include <optional>
 #include <system_error>
 
 #include <re2/re2.h>
 
 #include "internal/wifi/wpaconf/byteRegex.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wpaconf/passphraseKey.hpp"
+#include "internal/wifi/wpaconf/wpaSyntax.hpp"
 
 namespace wpaconf {
+
+const helpers::Error ErrKeyDerivation =
+    helpers::Error::New("deriving the key of the passphrase failed");
 
 namespace {
 
@@ -76,6 +82,23 @@ bool writable(const NetworkConfig& n) {
   return !CheckCredentials(n.SSID, n.PSK);
 }
 
+// The ssid field's value: the SSID between quotes when that reads back, else hex digits.
+std::string ssidValue(std::string_view ssid) {
+  if (std::optional<std::string> quoted = QuotedValue("ssid", ssid)) {
+    return *quoted;
+  }
+  return HexDigits(ssid);
+}
+
+// The psk field's value: the passphrase between quotes when that reads back, else the key
+// derived from it for the SSID.
+std::optional<std::string> pskValue(std::string_view ssid, std::string_view passphrase) {
+  if (std::optional<std::string> quoted = QuotedValue("psk", passphrase)) {
+    return quoted;
+  }
+  return PassphraseKey(ssid, passphrase);
+}
+
 }  // namespace
 
 std::vector<NetworkConfig> Parse(std::string_view text) {
@@ -93,11 +116,15 @@ std::string NetworkBlock(const NetworkConfig& n) {
   if (!writable(n)) {
     return {};
   }
-  std::string out = "\nnetwork={\n\tssid=\"";
-  out += n.SSID;
-  out += "\"\n\tpsk=\"";
-  out += n.PSK;
-  out += "\"\n\tpriority=";
+  const std::optional<std::string> psk = pskValue(n.SSID, n.PSK);
+  if (!psk) {
+    return {};
+  }
+  std::string out = "\nnetwork={\n\tssid=";
+  out += ssidValue(n.SSID);
+  out += "\n\tpsk=";
+  out += *psk;
+  out += "\n\tpriority=";
   out += std::to_string(n.Priority);
   out += "\n}\n";
   return out;
@@ -118,13 +145,17 @@ helpers::Result<std::string> HotspotFile(std::string_view ssid, std::string_view
   if (helpers::Error err = CheckPasswordCharacters(password)) {
     return helpers::Fail(err);
   }
+  const std::optional<std::string> psk = pskValue(ssid, password);
+  if (!psk) {
+    return helpers::Fail(ErrKeyDerivation);
+  }
   std::string out =
       "ctrl_interface=/var/run/wpa_supplicant\nctrl_interface_group=0\nupdate_config=1\n"
-      "network={\n\twps_disabled=1\n\tmode=2\n\tssid=\"";
-  out += ssid;
-  out += "\"\n\tpsk=\"";
-  out += password;
-  out += "\"\n\tkey_mgmt=WPA-PSK\n\tfrequency=2437\n}\n";
+      "network={\n\twps_disabled=1\n\tmode=2\n\tssid=";
+  out += ssidValue(ssid);
+  out += "\n\tpsk=";
+  out += *psk;
+  out += "\n\tkey_mgmt=WPA-PSK\n\tfrequency=2437\n}\n";
   return out;
 }
 

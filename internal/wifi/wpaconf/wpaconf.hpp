@@ -9,7 +9,11 @@
 //   update_config=1
 //
 // then, per network, an empty line, "network={", ssid="<SSID>", psk="<passphrase>",
-// priority=<decimal> and "}". Values are written as they are, without escaping.
+// priority=<decimal> and "}". A value goes between double quotes as it is when
+// wpa_supplicant reads that line back as the same bytes (QuotedValue, wpaSyntax.hpp).
+// Otherwise (a quote and then a "#", which would start a comment; a control byte) the SSID
+// is written as hex digits (ssid=4a6f65) and the passphrase as the 64-hex-digit key derived
+// from it for that SSID (PassphraseKey), forms the tool reads without quotes.
 //
 // Stateless; safe from any thread.
 #pragma once
@@ -49,19 +53,23 @@ inline constexpr std::size_t kMaxKeys = 10;
 std::vector<NetworkConfig> Parse(std::string_view text);
 
 // The station file for the list: the header, then one block per record in list order.
-// Records that could not be written safely are left out without notice: an SSID not of 1
-// to 32 bytes or holding CR, LF or NUL; a passphrase not of 8 to 63 bytes or holding a
-// byte outside printable ASCII.
+// Records that could not be written are left out without notice: an SSID not of 1 to 32
+// bytes or holding CR, LF or NUL; a passphrase not of 8 to 63 bytes or holding a byte
+// outside printable ASCII (or whose key could not be derived).
 std::string Serialise(const std::vector<NetworkConfig>& networks);
 
 // One record's block as Serialise writes it, its empty line first; empty for a record
 // Serialise leaves out.
 std::string NetworkBlock(const NetworkConfig& network);
 
+// The failure to derive a passphrase's key (the crypto library out of memory).
+extern const helpers::Error ErrKeyDerivation;  // "deriving the key of the passphrase failed"
+
 // The hot-spot file that runs wpa_supplicant as an access point (WPA-PSK, channel 6) for
-// the SSID and passphrase. Their lengths are the hot-spot's to check; an SSID holding CR,
-// LF or NUL or a passphrase holding a byte outside printable ASCII is refused with
-// ErrInvalidSSIDCharacter or ErrInvalidPasswordCharacter (credentials.hpp).
+// the SSID and passphrase, each written as in the station file. Their lengths are the
+// hot-spot's to check; an SSID holding CR, LF or NUL or a passphrase holding a byte outside
+// printable ASCII is refused with ErrInvalidSSIDCharacter or ErrInvalidPasswordCharacter
+// (credentials.hpp).
 helpers::Result<std::string> HotspotFile(std::string_view ssid, std::string_view password);
 
 }  // namespace wpaconf

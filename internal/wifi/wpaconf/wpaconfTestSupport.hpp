@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "internal/platform/commandRunner.hpp"
+#include "internal/wifi/wpaconf/wpaSyntax.hpp"
+#include "vorrel/helpers/numbers.hpp"
 
 namespace wpaconf::testing {
 
@@ -59,6 +62,113 @@ inline Verdict JudgeFile(platform::CommandRunner& runner, const std::string& too
     v.takes = true;
   }
   return v;
+}
+
+// A network as wpa_supplicant read it from a configuration file: the bytes of its SSID and
+// the key it holds for it (64 hex digits, derived from the passphrase or given as such),
+// empty for a network without one.
+struct ToolNetwork {
+  std::string ssid;
+  std::string key;
+
+  friend bool operator==(const ToolNetwork&, const ToolNetwork&) = default;
+};
+
+// What wpa_supplicant read from the configuration file at path: its verdict (as JudgeFile)
+// and, from its debugging output with keys shown (-dd -K), every network it read, in order.
+struct ToolReading {
+  std::optional<bool> takes;
+  std::vector<ToolNetwork> networks;
+  std::string output;
+};
+
+namespace detail {
+
+// The bytes of a hex dump's values: at most `count` two-digit tokens from the text's start.
+inline std::string hexTokens(std::string_view text, std::size_t count) {
+  std::string out;
+  std::size_t i = 0;
+  while (out.size() < count) {
+    while (i < text.size() && text[i] == ' ') {
+      ++i;
+    }
+    const auto hi = i + 2 <= text.size() ? helpers::HexDigit(text[i]) : std::nullopt;
+    const auto lo = hi ? helpers::HexDigit(text[i + 1]) : std::nullopt;
+    if (!lo) {
+      break;
+    }
+    out.push_back(static_cast<char>(*hi << 4 | *lo));
+    i += 2;
+  }
+  return out;
+}
+
+}  // namespace detail
+
+inline ToolReading ReadWithTool(platform::CommandRunner& runner, const std::string& tool,
+                                const std::string& path) {
+  platform::Command cmd{{tool, "-dd", "-K", "-c", path, "-i", "kestlenone0", "-D", "nl80211"},
+                        std::chrono::seconds(20)};
+  const platform::CommandResult result = runner.Run(cmd);
+  ToolReading r{std::nullopt, {}, result.output};
+  if (result.output.find("Failed to read or parse configuration") != std::string::npos) {
+    r.takes = false;
+  } else if (result.output.find("Successfully initialized wpa_supplicant") != std::string::npos) {
+    r.takes = true;
+  }
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < result.output.size();) {
+    const std::size_t end = std::min(result.output.find('\n', start), result.output.size());
+    lines.push_back(result.output.substr(start, end - start));
+    start = end + 1;
+  }
+  constexpr std::string_view kSSIDDump = "ssid - hexdump_ascii(len=";
+  constexpr std::string_view kKeyDumps[] = {"PSK - hexdump(len=32): ",
+                                            "PSK (from passphrase) - hexdump(len=32): "};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.starts_with("Line: ") && line.ends_with("start of a new network block")) {
+      r.networks.emplace_back();
+    } else if (line.starts_with(kSSIDDump) && !r.networks.empty()) {
+      std::size_t left = std::stoul(line.substr(kSSIDDump.size()));
+      std::string& ssid = r.networks.back().ssid;
+      while (left > 0 && ++i < lines.size()) {
+        const std::string bytes = detail::hexTokens(lines[i], std::min<std::size_t>(left, 16));
+        ssid += bytes;
+        left -= std::min(left, std::max<std::size_t>(bytes.size(), 1));
+      }
+    } else if (!r.networks.empty()) {
+      for (const std::string_view prefix : kKeyDumps) {
+        if (line.starts_with(prefix)) {
+          r.networks.back().key = HexDigits(detail::hexTokens(line.substr(prefix.size()), 32));
+        }
+      }
+    }
+  }
+  return r;
+}
+
+// The installed wpa_passphrase (the Debian package's), or none.
+inline std::optional<std::string> PassphraseToolPath() {
+  for (const char* path : {"/usr/bin/wpa_passphrase", "/usr/sbin/wpa_passphrase"}) {
+    if (::access(path, X_OK) == 0) {
+      return std::string(path);
+    }
+  }
+  return std::nullopt;
+}
+
+// The key wpa_passphrase prints for the SSID and passphrase (64 hex digits), or the empty
+// text when it printed none.
+inline std::string KeyFromTool(platform::CommandRunner& runner, const std::string& tool,
+                               const std::string& ssid, const std::string& passphrase) {
+  const platform::CommandResult result =
+      runner.Run(platform::Command{{tool, ssid, passphrase}, std::chrono::seconds(20)});
+  const std::size_t at = result.output.find("\n\tpsk=");
+  if (result.err || at == std::string::npos) {
+    return {};
+  }
+  return result.output.substr(at + 6, 64);
 }
 
 // Station files as people write them, each of which wpa_supplicant and the check take.

@@ -1,8 +1,9 @@
 // Fuzz target for the station-file readers: any bytes must parse without a crash into at
-// most ten records, and writing the records out and reading them back must give exactly
-// the records that could be written. The check of a file from the stick must not crash
-// either, and a file it takes holds no control byte but tab, CR and LF. Storing a network in
-// any file keeps every other block, and a file the check takes stays one it takes.
+// most ten records, and writing the records out must give blocks wpa_supplicant reads back
+// as the same SSIDs. The check of a file from the stick must not crash either, and a file it
+// takes holds no control byte but tab, CR and LF. Storing a network in any file gives a file
+// the check takes, with the network first and every other block the check took (or its
+// record) after it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,44 +16,74 @@
 #include "internal/wifi/wpaconf/stationFile.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
 
+namespace {
+
+void require(bool holds) {
+  if (!holds) {
+    std::abort();
+  }
+}
+
+// The records Serialise writes come back, in order, as blocks of the same SSIDs that the
+// check takes.
+void serialisedRecordsReadBack(const std::vector<wpaconf::NetworkConfig>& parsed) {
+  std::vector<std::string> written;
+  for (const wpaconf::NetworkConfig& n : parsed) {
+    if (!wpaconf::CheckCredentials(n.SSID, n.PSK)) {
+      written.push_back(n.SSID);
+    }
+  }
+  const std::string text = wpaconf::Serialise(parsed);
+  const wpaconf::StationFileParts parts = wpaconf::SplitStationFile(text);
+  require(parts.blocks.size() == written.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    require(!parts.blocks[i].err && parts.blocks[i].ssid == written[i]);
+  }
+  require(written.empty() || !wpaconf::CheckStationFile(text));
+}
+
+void storingKeepsWhatTheCheckTakes(std::string_view text) {
+  const wpaconf::NetworkConfig added{"New", "new-pass1", 1};
+  const auto stored = wpaconf::StoreNetwork(text, added);
+  if (!stored) {
+    require(helpers::Is(stored.error(), wpaconf::ErrStationFileTooLarge));
+    return;
+  }
+  require(!wpaconf::CheckStationFile(stored->text));
+  std::size_t kept = 0;
+  std::size_t leftOut = 0;
+  for (const wpaconf::StationBlock& b : wpaconf::SplitStationFile(text).blocks) {
+    if (b.ssid == added.SSID || (b.record && b.record->SSID == added.SSID)) {
+      continue;
+    }
+    if (b.record || !b.err) {
+      ++kept;
+    } else {
+      ++leftOut;
+    }
+    if (!b.err && !b.record) {
+      require(stored->text.find(b.text) != std::string::npos);
+    }
+  }
+  const wpaconf::StationFileParts after = wpaconf::SplitStationFile(stored->text);
+  require(!after.blocks.empty() && after.blocks.front().ssid == added.SSID);
+  require(after.blocks.size() == kept + 1);
+  require(stored->leftOut.size() >= leftOut);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::vector<wpaconf::NetworkConfig> parsed = wpaconf::Parse(text);
-  if (parsed.size() > wpaconf::kMaxBlocks) {
-    std::abort();
-  }
-  std::vector<wpaconf::NetworkConfig> kept;
-  for (const wpaconf::NetworkConfig& n : parsed) {
-    if (!wpaconf::CheckCredentials(n.SSID, n.PSK)) {
-      kept.push_back(n);
-    }
-  }
-  if (wpaconf::Parse(wpaconf::Serialise(parsed)) != kept) {
-    std::abort();
-  }
-  const bool taken = !wpaconf::CheckStationFile(text);
-  if (taken) {
+  require(parsed.size() <= wpaconf::kMaxBlocks);
+  serialisedRecordsReadBack(parsed);
+  if (!wpaconf::CheckStationFile(text)) {
     for (const char c : text) {
       const auto b = static_cast<unsigned char>(c);
-      if ((b < 0x20 && c != '\t' && c != '\r' && c != '\n') || b == 0x7F) {
-        std::abort();
-      }
+      require(!((b < 0x20 && c != '\t' && c != '\r' && c != '\n') || b == 0x7F));
     }
   }
-
-  const wpaconf::NetworkConfig added{"New", "new-pass1", 1};
-  const std::string stored = wpaconf::StoreNetwork(text, added);
-  std::size_t others = 0;
-  for (const wpaconf::StationBlock& b : wpaconf::SplitStationFile(text).blocks) {
-    others += b.ssid == added.SSID ? 0 : 1;
-  }
-  const wpaconf::StationFileParts after = wpaconf::SplitStationFile(stored);
-  if (after.blocks.empty() || after.blocks.front().ssid != added.SSID ||
-      after.blocks.size() != others + 1) {
-    std::abort();
-  }
-  if (taken && wpaconf::CheckStationFile(stored)) {
-    std::abort();
-  }
+  storingKeepsWhatTheCheckTakes(text);
   return 0;
 }

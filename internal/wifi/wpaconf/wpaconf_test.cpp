@@ -7,6 +7,10 @@
 
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wpaconf/passphraseKey.hpp"
+#include "internal/wifi/wpaconf/stationFile.hpp"
+#include "internal/wifi/wpaconf/wpaSyntax.hpp"
+#include "vorrel/helpers/text.hpp"
 
 namespace wpaconf {
 namespace {
@@ -50,6 +54,50 @@ TEST(Serialise, LeavesOutNetworksThatCannotBeWritten) {
   }
   EXPECT_EQ(Serialise({{std::string(32, 's'), std::string(63, 'p'), -2}}),
             std::string(kStationHeader) + block(std::string(32, 's'), std::string(63, 'p'), "-2"));
+}
+
+// The key wpa_passphrase prints for the SSID and passphrase (the first is IEEE 802.11i's
+// own test vector).
+TEST(PassphraseKey, AsWpaPassphraseDerivesIt) {
+  EXPECT_EQ(PassphraseKey("IEEE", "password"),
+            "f42c6fc52df0ebef9ebb4b90b38a5f902e83fe1b135a70e23aed762e9710a12e");
+  EXPECT_EQ(PassphraseKey("Home", "password1"),
+            "916806851b09ff8abe215df2e937bc21d63497472790ba9f534c547ef9ab602b");
+}
+
+// A value goes between quotes when wpa_supplicant reads that line back as the same bytes;
+// otherwise the SSID as hex digits and the passphrase as its key for the SSID.
+TEST(NetworkBlock, ValuesReadBackOrTakeTheToolsOtherForms) {
+  const struct {
+    std::string ssid;
+    std::string psk;
+    bool ssidQuoted;
+    bool pskQuoted;
+  } cases[] = {
+      {"Joe\"s Cafe", "pa\"ss word1", true, true},  // a quote without "#" reads back
+      {"a#b", "pass#word", true, true},
+      {"back\\slash\\", "}\\=}{ ab\\", true, true},
+      {"\"quoted\"", "\"password\"", true, true},
+      {"Joe\"s #1 Cafe", "pa\"ss #word1", false, false},  // the "#" would start a comment
+      {"\"#", "\"#abcdefgh", false, false},
+      {"x\" #", "trailing\"#\"", false, false},
+      {"tab\there", "password", false, true},  // control bytes
+      {"esc\x1b[2J", "password", false, true},
+      {"Caf\xC3\xA9", "password", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(helpers::Quote(c.ssid) + " " + helpers::Quote(c.psk));
+    const std::string block = NetworkBlock({c.ssid, c.psk, 1});
+    const std::string ssidLine =
+        "\tssid=" + (c.ssidQuoted ? "\"" + c.ssid + "\"" : HexDigits(c.ssid)) + "\n";
+    const std::string pskLine =
+        "\tpsk=" + (c.pskQuoted ? "\"" + c.psk + "\"" : *PassphraseKey(c.ssid, c.psk)) + "\n";
+    EXPECT_EQ(block, "\nnetwork={\n" + ssidLine + pskLine + "\tpriority=1\n}\n");
+    const StationFileParts parts = SplitStationFile(block);
+    ASSERT_EQ(parts.blocks.size(), 1u);
+    EXPECT_EQ(parts.blocks[0].err, helpers::Error{});
+    EXPECT_EQ(parts.blocks[0].ssid, c.ssid);
+  }
 }
 
 TEST(Parse, ReadsWhatSerialiseWrote) {
@@ -121,6 +169,16 @@ TEST(HotspotFile, ExactText) {
             "ctrl_interface=/var/run/wpa_supplicant\nctrl_interface_group=0\nupdate_config=1\n"
             "network={\n\twps_disabled=1\n\tmode=2\n\tssid=\"Kestle-1234\"\n\tpsk=\"abcdefgh\"\n"
             "\tkey_mgmt=WPA-PSK\n\tfrequency=2437\n}\n");
+}
+
+TEST(HotspotFile, ValuesThatWouldNotReadBackTakeTheToolsOtherForms) {
+  const auto text = HotspotFile("Joe\"s #1", "pa\"ss #word1");
+  ASSERT_TRUE(text.has_value()) << text.error().Message();
+  EXPECT_EQ(*text,
+            "ctrl_interface=/var/run/wpa_supplicant\nctrl_interface_group=0\nupdate_config=1\n"
+            "network={\n\twps_disabled=1\n\tmode=2\n\tssid=" +
+                HexDigits("Joe\"s #1") + "\n\tpsk=" + *PassphraseKey("Joe\"s #1", "pa\"ss #word1") +
+                "\n\tkey_mgmt=WPA-PSK\n\tfrequency=2437\n}\n");
 }
 
 TEST(HotspotFile, RefusesValuesThatLeaveTheirQuotes) {
