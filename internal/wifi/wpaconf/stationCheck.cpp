@@ -271,22 +271,24 @@ std::vector<StationPart> StationParts(std::string_view text) {
   std::vector<StationPart> parts;
   LineReader lines(text);
   Seen settings;
-  std::optional<OpenBlock> block;
+  bool inBlock = false;
+  OpenBlock block;
   const auto closeBlock = [&](const char* end) {
-    const char* start = block->part.text.data();
-    block->part.text = std::string_view(start, static_cast<std::size_t>(end - start));
-    parts.push_back(std::move(block->part));
-    block.reset();
+    const char* start = block.part.text.data();
+    block.part.text = std::string_view(start, static_cast<std::size_t>(end - start));
+    parts.push_back(std::move(block.part));
+    block = OpenBlock{};
+    inBlock = false;
   };
   while (const auto line = lines.Next()) {
     helpers::Error byteErr = checkBytes(*line);
-    if (!block && line->text == "network={") {
-      block.emplace();
-      block->part = StationPart{StationPart::Kind::Block, line->number, line->raw, {}, byteErr};
+    if (!inBlock && line->text == "network={") {
+      inBlock = true;
+      block.part = StationPart{StationPart::Kind::Block, line->number, line->raw, {}, byteErr};
       continue;
     }
-    if (block) {
-      checkBlockLine(*block, *line, std::move(byteErr));
+    if (inBlock) {
+      checkBlockLine(block, *line, std::move(byteErr));
       if (line->text == "}") {
         closeBlock(lines.Rest().data());
       }
@@ -302,9 +304,9 @@ std::vector<StationPart> StationParts(std::string_view text) {
     }
     parts.push_back(std::move(part));
   }
-  if (block) {
-    if (!block->part.err) {
-      block->part.err = helpers::Errorf("line {}: network block not closed", block->part.line);
+  if (inBlock) {
+    if (!block.part.err) {
+      block.part.err = helpers::Errorf("line {}: network block not closed", block.part.line);
     }
     closeBlock(text.data() + text.size());
   }
