@@ -43,7 +43,7 @@ helpers::Error WriteWholeFile(const std::string& path, std::string_view data, mo
 }
 
 helpers::Error ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
-  // The name goes to mkostemp and rename, which would take only the part before a NUL.
+  // The name goes to mkostemp and rename, which would stop reading it at a NUL.
   if (helpers::Error err = helpers::RefuseNul("open", path)) {
     return err;
   }

@@ -40,7 +40,7 @@ std::string replaceInChild(const std::string& path, std::string_view data, mode_
       kChildLimit);
 }
 
-// The text with the random part of the temporary name after `prefix` shown as the pattern.
+// The text with the random letters of the temporary name after `prefix` shown as XXXXXX.
 std::string withPattern(std::string text, const std::string& prefix) {
   if (const auto at = text.find(prefix); at != std::string::npos) {
     text.replace(at + prefix.size(), 6, "XXXXXX");
@@ -92,13 +92,13 @@ TEST(ReplaceFile, AFailureLeavesTheOldEntryAndNoTemporaryFile) {
     std::optional<testsupport::StandIn> old;  // none: a regular file holding "old"
     std::string path;
     std::optional<unsigned long> sizeLimit;
-    std::string message;  // the temporary name's random part as XXXXXX
+    std::string message;  // the temporary name's random letters as XXXXXX
   } cases[] = {
       {"a folder at the name", testsupport::StandIn::Folder, path, std::nullopt,
        "rename " + (dir / ".f.XXXXXX") + " " + path + ": is a directory"},
       {"a missing folder", std::nullopt, dir / "none/f", std::nullopt,
        "open " + (dir / "none/.f.XXXXXX") + ": no such file or directory"},
-      {"a write that fails part-way", std::nullopt, path, 4,
+      {"a write that fails half-way", std::nullopt, path, 4,
        "write " + (dir / ".f.XXXXXX") + ": file too large"},
   };
   for (const auto& c : cases) {
