@@ -9,9 +9,10 @@
 #      switches the hot-spot on and gives credentials through its web server
 #      (scripts/hostsim/hotspot.sh); then an upgrade from the USB folder, installed by the
 #      stand-in installer and ended by the reboot request (scripts/hostsim/upgrade.sh), a run
-#      with a FIFO as the override file (scripts/hostsim/config-fifo.sh), and a run against a
-#      hostile sensor head and hostile files whose log and screen descriptions must hold no
-#      control character (scripts/hostsim/hostile.sh);
+#      with FIFOs as the override file and the clean-exit marker
+#      (scripts/hostsim/config-fifo.sh), and a run against a hostile sensor head and hostile
+#      files whose log and screen descriptions must hold no control character
+#      (scripts/hostsim/hostile.sh);
 #   3. everything under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/), every
 #      test (the build starts beside the walks of step 2, at the lowest priority);
 #   4. the tests of the packages that start threads under ThreadSanitizer (build-tsan/);
@@ -66,7 +67,7 @@ scripts/hostsim/hotspot.sh
 stage "an upgrade from the USB folder"
 scripts/hostsim/upgrade.sh
 
-stage "a FIFO as the override file, at start and renamed into place"
+stage "FIFOs as the override file (at start and renamed into place) and the clean-exit marker"
 KESTLE_RUN_SECONDS=20 scripts/hostsim/config-fifo.sh
 
 stage "a hostile sensor head and override file: no control character in the log"

@@ -157,12 +157,15 @@ TEST(FileHelpers, APathHoldingANulByteIsRefusedNotCut) {
       {"ReadRegularFile", [&] { return errorOf(ReadRegularFile(path, 100)); }},
       {"helpers::ReadFile", [&] { return errorOf(helpers::ReadFile(path, 100)); }},
       {"WriteWholeFile", [&] { return WriteWholeFile(path, "written", 0600); }},
+      {"ReplaceFile", [&] { return ReplaceFile(path, "written", 0600); }},
   };
   for (const Case& c : cases) {
     const helpers::Error err = c.run();
     EXPECT_TRUE(helpers::Is(err, helpers::ErrNulByte)) << c.name << ": " << fmt::format("{}", err);
   }
   EXPECT_EQ(helpers::ReadFile(cut, 100).value_or(""), "kept");
+  // Nor was anything else made there (no temporary file).
+  EXPECT_EQ(testsupport::NamesIn(dir.Path()), std::vector<std::string>{"a"});
 
   errno = 0;
   EXPECT_FALSE(OpenFile(path, O_RDONLY).Valid());

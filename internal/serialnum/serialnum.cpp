@@ -1,20 +1,13 @@
 #include "internal/serialnum/serialnum.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 
 #include "internal/platform/fileRead.hpp"
 #include "internal/platform/fileWrite.hpp"
-#include "internal/platform/uniqueFd.hpp"
 #include "vorrel/helpers/errors.hpp"
-#include "vorrel/helpers/osError.hpp"
 #include "vorrel/helpers/strings.hpp"
 
 namespace serialnum {
@@ -57,52 +50,14 @@ helpers::Result<std::string> readMoveSource(const std::string& src, const std::s
   return helpers::Fail(helpers::Wrapf(content.error(), "copying from {} to {}", src, dst));
 }
 
-// The second step: the content lands in a temporary file beside the destination, is
-// flushed to the medium and closed, then renamed into place, so that the destination is
-// either absent or whole. The source is removed only then (a failure to remove it is
-// ignored: the stick may be read-only).
+// The second step: the content replaces the destination by way of a temporary file beside
+// it (platform::ReplaceFile), so that the destination is either absent or whole, and on the
+// medium before the only other copy goes. The source is removed only then (a failure to
+// remove it is ignored: the stick may be read-only).
 helpers::Error finishMove(const std::string& src, const std::string& dst,
                           std::string_view content) {
-  const std::filesystem::path dstPath(dst);
-  const std::filesystem::path dir =
-      dstPath.has_parent_path() ? dstPath.parent_path() : std::filesystem::path(".");
-  const std::string pattern =
-      (dir / std::string(".").append(dstPath.filename().string()).append(".XXXXXX")).string();
-  std::string tmp = pattern;
-  const int raw = ::mkostemp(tmp.data(), O_CLOEXEC);
-  if (raw < 0) {
-    return helpers::Wrapf(helpers::PathError("open", pattern, errno), "creating {}", dst);
-  }
-  platform::UniqueFd fd(raw);
-  // Every failure from here on takes the temporary file away.
-  auto fail = [&](const helpers::Error& err) {
-    fd.Reset();
-    ::unlink(tmp.c_str());
-    return err;
-  };
-  auto failCopy = [&](const helpers::Error& cause) {
-    return fail(helpers::Wrapf(cause, "copying from {} to {}", src, dst));
-  };
-  if (::fchmod(fd.Get(), 0644) != 0) {
-    return fail(helpers::Wrapf(helpers::PathError("chmod", tmp, errno), "creating {}", dst));
-  }
-  if (helpers::Error err = platform::WriteAll(fd.Get(), tmp, content)) {
-    return failCopy(err);
-  }
-  if (::fsync(fd.Get()) != 0) {
-    return failCopy(helpers::PathError("sync", tmp, errno));
-  }
-  if (const int err = fd.Close(); err != 0) {
-    return failCopy(helpers::PathError("close", tmp, err));
-  }
-  if (::rename(tmp.c_str(), dst.c_str()) != 0) {
-    return failCopy(helpers::Errorf("rename {} {}: {}", tmp, dst, helpers::ErrnoText(errno)));
-  }
-  // Make the rename itself durable before the only other copy goes. Not every file system
-  // syncs directories; the file's own data is already on the medium, so this is best effort.
-  if (const platform::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      dirFd) {
-    ::fsync(dirFd.Get());
+  if (helpers::Error err = platform::ReplaceFile(dst, content, 0644)) {
+    return helpers::Wrapf(err, "copying from {} to {}", src, dst);
   }
   ::unlink(src.c_str());
   return {};
@@ -188,12 +143,13 @@ std::string SerialNumber::setUpBox() {
 }
 
 void SerialNumber::matchHostname(const std::string& serial) {
-  // One that cannot be read is left alone; one past the limit cannot match and is rewritten.
+  // One that cannot be read is left alone; one past the limit cannot match and is replaced.
+  // A new file is renamed over the name: a link there is replaced, not written through.
   const auto current = readUnitFile(hostnameFile_, kMaxHostnameFileSize);
   if (current ? *current == serial : !helpers::Is(current.error(), platform::ErrTooLarge)) {
     return;
   }
-  if (helpers::Error err = platform::WriteWholeFile(hostnameFile_, serial, 0644)) {
+  if (helpers::Error err = platform::ReplaceFile(hostnameFile_, serial, 0644)) {
     logError("Trying to make hostname match box serial", err);
   }
 }

@@ -3,7 +3,9 @@
 //
 // At construction a box serial file on a USB stick is moved to the user partition when the
 // partition has none yet, both serials are read once, and the host name is made to match
-// the box serial. The values never change afterwards.
+// the box serial. The files written (the moved box serial, the host name file) are replaced
+// by a new file renamed into place, so nothing standing at their names can block the start.
+// The values never change afterwards.
 #pragma once
 
 #include <string>

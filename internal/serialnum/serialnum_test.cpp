@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -50,14 +49,7 @@ class Serials : public ::testing::Test {
     return ss.str();
   }
   bool exists(const std::string& rel) const { return fs::exists(path(rel)); }
-  std::vector<std::string> userFiles() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(root_ / "user")) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> userFiles() const { return testsupport::NamesIn(path("user")); }
 
   Paths paths() const {
     return Paths{path("usb/boxSerial.txt"), path("user/boxSerial.txt"), path("user/serial"),
@@ -260,9 +252,9 @@ TEST_F(Serials, AFailedMoveLeavesNothingOnThePartitionAndTheStickAsItWas) {
   fs::remove_all(root_ / "user");
   EXPECT_EQ(SerialNumber(&log_, paths()).Box(), "<error>");
   EXPECT_EQ(read("usb/boxSerial.txt"), "ABC");
-  EXPECT_THAT(messages(),
-              ::testing::Contains(prefix + "creating " + dst + ": open " + path("user/") +
-                                  ".boxSerial.txt.XXXXXX: no such file or directory"));
+  EXPECT_THAT(messages(), ::testing::Contains(prefix + "copying from " + src + " to " + dst +
+                                              ": open " + path("user/") +
+                                              ".boxSerial.txt.XXXXXX: no such file or directory"));
 }
 
 TEST_F(Serials, MissingFilesAndFailedHostnameWrites) {
@@ -291,9 +283,11 @@ TEST_F(Serials, MissingFilesAndFailedHostnameWrites) {
     FileSizeLimit limit(2);
     EXPECT_EQ(SerialNumber(&log_, paths()).Box(), "BOX12345");
   }
-  EXPECT_THAT(messages(), ::testing::Contains("level=error msg=Trying to make hostname match box "
-                                              "serial write " +
-                                              path("etc/hostname") + ": file too large"));
+  EXPECT_THAT(messages(), ::testing::Contains(MatchesRegex(
+                              "level=error msg=Trying to make hostname match box serial write " +
+                              path("etc/") + R"(\.hostname\.\w{6}: file too large)")));
+  EXPECT_EQ(read("etc/hostname"), "old");
+  EXPECT_THAT(testsupport::NamesIn(path("etc")), ElementsAre("hostname"));
 }
 
 // Whatever stands at the name of a serial file or the host name file on the unit, reading
@@ -315,8 +309,10 @@ TEST_F(Serials, OnlyBoundedRegularFilesAreRead) {
     switch (c.kind) {
       case testsupport::StandIn::LinkToFile:
         EXPECT_EQ(som, "SOM9");
-        // The link's file did not match and is rewritten.
+        // The link's file did not match: the link is replaced, its file left as it was.
         EXPECT_EQ(read("etc/hostname"), "BOX1");
+        EXPECT_FALSE(fs::is_symlink(path("etc/hostname")));
+        EXPECT_EQ(read("elsewhere"), "SOM9");
         break;
       case testsupport::StandIn::SparseFile:
         EXPECT_EQ(som, "");

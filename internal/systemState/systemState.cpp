@@ -20,7 +20,9 @@ SystemState::SystemState(std::string path) : path_(std::move(path)) {
 }
 
 helpers::Error SystemState::SetScreenNumber(int screen) const {
-  return helpers::Wrap(platform::WriteWholeFile(path_, std::to_string(screen), 0644),
+  // A new file renamed over the marker: whatever stands at its name (a FIFO nobody reads, a
+  // link) is replaced, never opened, so the caller's loop never waits on it.
+  return helpers::Wrap(platform::ReplaceFile(path_, std::to_string(screen), 0644),
                        "error setting screen number");
 }
 

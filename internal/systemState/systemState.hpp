@@ -16,9 +16,9 @@ class SystemState {
  public:
   explicit SystemState(std::string path = platform::DevicePath("/mnt/user/lumbra_info"));
 
-  // Writes the number as decimal digits (no newline) as the marker's whole content,
-  // creating the file (mode 0644) when needed.
-  // Error: "error setting screen number: <cause>".
+  // Writes the number as decimal digits (no newline) as the marker's whole content: a new
+  // file (mode 0644) renamed over whatever stands at the marker's name
+  // (platform::ReplaceFile). Error: "error setting screen number: <cause>".
   helpers::Error SetScreenNumber(int screen) const;
 
   // The number the marker holds, read without trimming. A caller that needs Go's -1 for

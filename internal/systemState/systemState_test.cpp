@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,11 +111,24 @@ TEST_F(Marker, OnlyABoundedRegularFileIsRead) {
   }
 }
 
+// A FIFO nobody reads at the marker's name is replaced, never opened: the write returns at
+// once (a forked child is stopped if it waits) and the marker then holds the number.
+TEST_F(Marker, SetScreenNumberReplacesAFifoWithoutWaiting) {
+  testsupport::PlantStandIn(testsupport::StandIn::Fifo, path_);
+  const SystemState state(path_);
+  const std::string report = testsupport::RunInChild(
+      [&] { return state.SetScreenNumber(7).Message(); }, std::chrono::seconds(30));
+  EXPECT_EQ(report, "");
+  ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(path_)));  // a FIFO would not be read
+  EXPECT_EQ(read(), "7");
+}
+
 TEST_F(Marker, SetScreenNumberFailure) {
   const std::string path = (dir_ / "absent" / "lumbra_info").string();
   const helpers::Error err = SystemState(path).SetScreenNumber(3);
-  EXPECT_EQ(err.Message(),
-            "error setting screen number: open " + path + ": no such file or directory");
+  EXPECT_EQ(err.Message(), "error setting screen number: open " +
+                               (dir_ / "absent" / ".lumbra_info.XXXXXX").string() +
+                               ": no such file or directory");
 }
 
 TEST_F(Marker, SetCleanExitRemovesTheMarkerOnce) {

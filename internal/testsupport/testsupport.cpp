@@ -53,6 +53,17 @@ std::string TempDir::operator/(std::string_view name) const {
   return (fs::path(path_) / name).string();
 }
 
+std::vector<std::string> NamesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 EnvGuard::EnvGuard(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) saved_ = old;
   if (value) {
@@ -70,7 +81,7 @@ EnvGuard::~EnvGuard() {
   }
 }
 
-std::string RunInChild(const std::function<std::string()>& fn) {
+std::string RunInChild(const std::function<std::string()>& fn, std::chrono::seconds timeLimit) {
   int fds[2];
   if (::pipe(fds) != 0) {
     return "pipe failed";
@@ -83,6 +94,10 @@ std::string RunInChild(const std::function<std::string()>& fn) {
   }
   if (child == 0) {
     ::close(fds[0]);
+    if (timeLimit > std::chrono::seconds::zero()) {
+      std::signal(SIGALRM, SIG_DFL);
+      ::alarm(static_cast<unsigned>(timeLimit.count()));
+    }
     const std::string report = fn();
     const bool written =
         ::write(fds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
@@ -96,7 +111,12 @@ std::string RunInChild(const std::function<std::string()>& fn) {
   }
   ::close(fds[0]);
   int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (::waitpid(child, &status, 0) != child) {
+    report += " (the child did not end cleanly)";
+  } else if (timeLimit > std::chrono::seconds::zero() && WIFSIGNALED(status) &&
+             WTERMSIG(status) == SIGALRM) {
+    report += " (the child was stopped after " + std::to_string(timeLimit.count()) + " s)";
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     report += " (the child did not end cleanly)";
   }
   return report;

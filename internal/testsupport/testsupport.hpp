@@ -3,11 +3,13 @@
 // back, and the text GoogleTest shows for an error value.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vorrel/helpers/errors.hpp"
 
@@ -36,6 +38,9 @@ class TempDir {
   std::string path_;
 };
 
+// The names of the entries in a folder, sorted; none when it cannot be read.
+std::vector<std::string> NamesIn(const std::string& dir);
+
 // Sets (or, with no value, unsets) one environment variable for the guard's lifetime and puts
 // the previous state back afterwards. Tests that use it must not run threads that read the
 // environment meanwhile.
@@ -55,8 +60,12 @@ class EnvGuard {
 // when all went as expected, else what went wrong. The text comes back through a pipe, which
 // no limit set in the child (such as a file-size limit) stops; a child that does not end
 // cleanly adds " (the child did not end cleanly)". For what must not happen in the test's
-// own process: a file-size limit, a database connection that must not cross a fork.
-std::string RunInChild(const std::function<std::string()>& fn);
+// own process: a file-size limit, a database connection that must not cross a fork; or what
+// might wait without end: with a time limit the child is stopped (SIGALRM) when it runs
+// longer, and the text says so, " (the child was stopped after <n> s)". The limit is no
+// measure of speed, only a bound on a wait that should never happen.
+std::string RunInChild(const std::function<std::string()>& fn,
+                       std::chrono::seconds timeLimit = std::chrono::seconds::zero());
 
 // In the calling process (normally a RunInChild child): no file can grow beyond `bytes`; a
 // write that would is refused with EFBIG ("file too large") instead of raising SIGXFSZ.
