@@ -10,6 +10,7 @@
 #include "internal/dataControl/exportFiles.hpp"
 #include "internal/dataControl/exportTarget.hpp"
 #include "internal/dataControl/exportTestFixture.hpp"
+#include "internal/testsupport/standIns.hpp"
 
 namespace dataControl {
 namespace {
@@ -300,6 +301,32 @@ TEST_F(CSVExport, TemporaryNameIsNotAnExportName) {
   const std::string name = fs::path(tmp).filename().string();
   EXPECT_NE(::fnmatch("Kestle_*.csv", name.c_str(), 0), 0);
   EXPECT_NE(::fnmatch("Kestle_*.sync", name.c_str(), 0), 0);
+}
+
+// Whatever the stick holds at the temporary name is replaced, never opened: a FIFO nobody
+// reads does not stop the export, a link does not lead the export to write elsewhere.
+TEST_F(CSVExport, AnythingAtTheTemporaryNameIsReplaced) {
+  const std::string tmp = (root_ / ".Kestle_ABC123_20240501-2215.csv.tmp").string();
+  const testsupport::TempDir elsewhere("elsewhere");
+  const std::string target = elsewhere / "lumbra.sl3";
+  std::ofstream(target) << "database";
+  const std::vector<DBSensorLogRecord> rows{Row(At(2024, 5, 1, 10, 0), "NO2", 1)};
+  for (const testsupport::StandInCase& c : testsupport::kStandIns) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    testsupport::PlantStandIn(c.kind, tmp, target);
+    exportFileResult res;
+    testsupport::ExpectReturns([&] { res = exportCSV(context(), Rows(rows)); }, tmp);
+    if (c.kind == testsupport::StandIn::Folder) {
+      EXPECT_EQ(res.err.Message(), "open " + tmp + ": file exists");
+      continue;
+    }
+    EXPECT_FALSE(res.err) << res.err.Message();
+    EXPECT_NE(read(res.path).find("NO2"), std::string::npos);
+    EXPECT_EQ(files(), std::vector<std::string>{"Kestle_ABC123_20240501-2215.csv"});
+  }
+  EXPECT_EQ(read(target), "database");
 }
 
 TEST_F(CSVExport, FolderThatCannotBeWritten) {

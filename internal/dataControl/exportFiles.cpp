@@ -43,7 +43,11 @@ exportTarget::~exportTarget() {
 }
 
 helpers::Error exportTarget::Open() {
-  fd_.Reset(::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // The stick is outside input: whatever stands at the temporary name (a leftover of an
+  // export cut short, a FIFO, a link elsewhere) is removed, never opened or written
+  // through, and the file is created new.
+  ::unlink(tempPath_.c_str());
+  fd_.Reset(::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (!fd_) {
     return helpers::PathError("open", tempPath_, errno);
   }

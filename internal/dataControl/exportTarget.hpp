@@ -31,8 +31,9 @@ class exportTarget {
   exportTarget(const exportTarget&) = delete;
   exportTarget& operator=(const exportTarget&) = delete;
 
-  // Creates (or empties) the temporary file, permissions 0666 before the process's mask.
-  // Error: "open <temporary path>: <cause>".
+  // Creates the temporary file anew, permissions 0666 before the process's mask; an entry
+  // already at its name (a FIFO or a link included) is removed first, never opened.
+  // Error: "open <temporary path>: <cause>" (a folder at the name: "file exists").
   helpers::Error Open();
 
   // Buffers the bytes, writing the buffer out whenever it is full. The first failure

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -48,6 +49,15 @@ void ExpectReturns(const std::function<void()>& step, const std::string& fifoPat
     const int fd = ::open(fifoPath.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       ::close(fd);  // the waiting reader's open returns, and its read finds the end
+    } else if (const int in = ::open(fifoPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+               in >= 0) {
+      // A writer waits: its open returns, and what it writes is read until it is done.
+      std::array<char, 4096> buf{};
+      while (done.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        while (::read(in, buf.data(), buf.size()) > 0) {
+        }
+      }
+      ::close(in);
     }
   }
   runner.join();

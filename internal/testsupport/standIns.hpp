@@ -39,9 +39,11 @@ inline constexpr std::uintmax_t kSparseFileSize = 100'000'000;
 void PlantStandIn(StandIn kind, const std::string& path, const std::string& target = "");
 
 // Runs step on a thread of its own and waits for it to return. This is no measure of speed:
-// a step that reads a stand-in returns at once or waits without end (for a FIFO's writer).
-// A step still running after a generous while is recorded as a failure and then let go by
-// opening the FIFO at fifoPath for writing, so that the test ends all the same.
+// a step that reads or writes a stand-in returns at once or waits without end (for a
+// FIFO's writer or reader). A step still running after a generous while is recorded as a
+// failure and then let go by opening the FIFO at fifoPath for writing (a waiting reader) or
+// for reading, and reading it until the step returns (a waiting writer), so that the test
+// ends all the same.
 void ExpectReturns(const std::function<void()>& step, const std::string& fifoPath);
 
 }  // namespace testsupport
