@@ -42,6 +42,17 @@ helpers::Error WriteWholeFile(const std::string& path, std::string_view data, mo
   return {};
 }
 
+const helpers::Error ErrFileNotCreated = helpers::Error::New("file not created");
+
+namespace {
+
+// A failure to make the new file, recognisable as such (ErrFileNotCreated).
+helpers::Error notCreated(const helpers::Error& err) {
+  return helpers::MakeError(err.Message(), {err, ErrFileNotCreated});
+}
+
+}  // namespace
+
 helpers::Error ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
   // The name goes to mkostemp and rename, which would stop reading it at a NUL.
   if (helpers::Error err = helpers::RefuseNul("open", path)) {
@@ -56,7 +67,7 @@ helpers::Error ReplaceFile(const std::string& path, std::string_view data, mode_
   // attempt rather than being opened.
   const int raw = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (raw < 0) {
-    return helpers::PathError("open", pattern, errno);
+    return notCreated(helpers::PathError("open", pattern, errno));
   }
   UniqueFd fd(raw);
   auto fail = [&](const helpers::Error& err) {
@@ -65,7 +76,7 @@ helpers::Error ReplaceFile(const std::string& path, std::string_view data, mode_
     return err;
   };
   if (::fchmod(fd.Get(), mode) != 0) {
-    return fail(helpers::PathError("chmod", tmp, errno));
+    return fail(notCreated(helpers::PathError("chmod", tmp, errno)));
   }
   if (helpers::Error err = WriteAll(fd.Get(), tmp, data)) {
     return fail(err);

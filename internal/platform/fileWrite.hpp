@@ -28,6 +28,10 @@ helpers::Error WriteAll(int fd, const std::string& path, std::string_view data);
 // is refused (helpers::ErrNulByte) and nothing is written.
 helpers::Error WriteWholeFile(const std::string& path, std::string_view data, mode_t mode);
 
+// The cause that ReplaceFile's failures to make its temporary file carry (its open and chmod
+// steps), for callers that word those apart; never a message of its own.
+extern const helpers::Error ErrFileNotCreated;  // "file not created"
+
 // Replaces the file at path with data. The data goes to a new temporary file in the same
 // folder (created exclusively, so an entry already at that name, a link included, is never
 // opened), mode `mode` whatever the umask, is flushed to the medium, closed and renamed over
@@ -36,8 +40,9 @@ helpers::Error WriteWholeFile(const std::string& path, std::string_view data, mo
 // On failure path is untouched and the temporary file removed. Errors name the step and the
 // file:
 //   open "<path>": holds a NUL byte        (helpers::ErrNulByte; nothing written)
-//   open <folder>/.<name>.XXXXXX: <cause>
-//   chmod|write|sync|close <temporary path>: <cause>
+//   open <folder>/.<name>.XXXXXX: <cause>     (also ErrFileNotCreated)
+//   chmod <temporary path>: <cause>            (also ErrFileNotCreated)
+//   write|sync|close <temporary path>: <cause>
 //   rename <temporary path> <path>: <cause>
 helpers::Error ReplaceFile(const std::string& path, std::string_view data, mode_t mode);
 

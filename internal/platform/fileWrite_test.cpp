@@ -120,5 +120,15 @@ TEST(ReplaceFile, AFailureLeavesTheOldEntryAndNoTemporaryFile) {
   }
 }
 
+// Only a failure to make the new file carries ErrFileNotCreated.
+TEST(ReplaceFile, AFileNotMadeIsToldApart) {
+  const testsupport::TempDir dir("replaceFileKinds");
+  EXPECT_TRUE(helpers::Is(ReplaceFile(dir / "none/f", "x", 0644), ErrFileNotCreated));
+  ASSERT_EQ(::mkdir((dir / "folder").c_str(), 0700), 0);
+  const helpers::Error renamed = ReplaceFile(dir / "folder", "x", 0644);
+  ASSERT_TRUE(renamed);
+  EXPECT_FALSE(helpers::Is(renamed, ErrFileNotCreated)) << renamed.Message();
+}
+
 }  // namespace
 }  // namespace platform

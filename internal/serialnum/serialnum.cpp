@@ -57,7 +57,9 @@ helpers::Result<std::string> readMoveSource(const std::string& src, const std::s
 helpers::Error finishMove(const std::string& src, const std::string& dst,
                           std::string_view content) {
   if (helpers::Error err = platform::ReplaceFile(dst, content, 0644)) {
-    return helpers::Wrapf(err, "copying from {} to {}", src, dst);
+    return helpers::Is(err, platform::ErrFileNotCreated)
+               ? helpers::Wrapf(err, "creating {}", dst)
+               : helpers::Wrapf(err, "copying from {} to {}", src, dst);
   }
   ::unlink(src.c_str());
   return {};

@@ -252,9 +252,9 @@ TEST_F(Serials, AFailedMoveLeavesNothingOnThePartitionAndTheStickAsItWas) {
   fs::remove_all(root_ / "user");
   EXPECT_EQ(SerialNumber(&log_, paths()).Box(), "<error>");
   EXPECT_EQ(read("usb/boxSerial.txt"), "ABC");
-  EXPECT_THAT(messages(), ::testing::Contains(prefix + "copying from " + src + " to " + dst +
-                                              ": open " + path("user/") +
-                                              ".boxSerial.txt.XXXXXX: no such file or directory"));
+  EXPECT_THAT(messages(),
+              ::testing::Contains(prefix + "creating " + dst + ": open " + path("user/") +
+                                  ".boxSerial.txt.XXXXXX: no such file or directory"));
 }
 
 TEST_F(Serials, MissingFilesAndFailedHostnameWrites) {
