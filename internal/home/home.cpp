@@ -163,18 +163,6 @@ helpers::Error copyTo(Writer& w, std::string_view data) {
   return {};
 }
 
-std::string crlfToLf(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-      continue;
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
-
 // Closes the written file; an interrupted close is not a failure (the descriptor is gone
 // all the same).
 helpers::Error closeFile(platform::UniqueFd& fd, const std::string& path) {
@@ -186,8 +174,20 @@ helpers::Error closeFile(platform::UniqueFd& fd, const std::string& path) {
 
 }  // namespace
 
+std::string CrlfToLf(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+      continue;
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
 WriteResult Dos2Unix::Write(std::string_view block) {
-  const WriteResult r = F.Write(crlfToLf(block));
+  const WriteResult r = F.Write(CrlfToLf(block));
   if (r.err) {
     return {0, r.err};
   }
@@ -290,7 +290,7 @@ ConvertResult ConvertFile(const std::string& path) {
     }
   }
 
-  const std::string converted = crlfToLf(content);
+  const std::string converted = CrlfToLf(content);
 
   platform::UniqueFd fd = platform::OpenFile(path, O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (!fd) {

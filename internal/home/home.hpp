@@ -46,6 +46,9 @@ class Writer {
   virtual WriteResult Write(std::string_view block) = 0;
 };
 
+// The text with every CR LF pair replaced by LF.
+std::string CrlfToLf(std::string_view text);
+
 // Forwards each block to F with every CR LF pair in it replaced by LF. It answers the
 // length of the block it received, so a copy does not see a short write; on a write error
 // it answers 0 and the error. Blocks are converted one by one: a pair split between two

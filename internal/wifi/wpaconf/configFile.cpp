@@ -10,27 +10,8 @@ namespace wpaconf {
 const helpers::Error ErrFileTooLarge =
     helpers::Error::New(fmt::format("larger than {} bytes", kMaxImportedStationFileSize));
 
-namespace {
-
-// Keeps what it is given.
-class StringWriter final : public home::Writer {
- public:
-  home::WriteResult Write(std::string_view block) override {
-    text.append(block);
-    return {block.size(), {}};
-  }
-
-  std::string text;
-};
-
-}  // namespace
-
 helpers::Error WriteConfigFile(const std::string& path, std::string_view text) {
-  // The whole text is one block, so no CR LF pair is split between two.
-  StringWriter converted;
-  home::Dos2Unix conv(converted);
-  conv.Write(text);
-  return platform::ReplaceFile(path, converted.text, 0600);
+  return platform::ReplaceFile(path, home::CrlfToLf(text), 0600);
 }
 
 helpers::Result<std::string> ReadStationFile(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/home/home.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "internal/wifi/wpaconf/wpaSyntax.hpp"
@@ -23,10 +24,39 @@ bool headerSetting(std::string_view name) {
   return std::find(kHeaderSettings.begin(), kHeaderSettings.end(), name) != kHeaderSettings.end();
 }
 
-// The fields of one block the check takes, for its record.
+// The fields of one block: its SSID as the tool takes it, and what a record needs.
 class BlockReader {
  public:
-  void Field(std::string_view text) {
+  // Reads the lines of a block's text.
+  explicit BlockReader(std::string_view blockText) {
+    LineReader lines(blockText);
+    while (const auto line = lines.Next()) {
+      if (!line->text.empty() && line->text != "network={" && line->text != "}") {
+        field(line->text);
+      }
+    }
+  }
+
+  // The last ssid line's SSID, as the tool takes it.
+  const std::optional<std::string>& SSID() const { return ssid_; }
+
+  // The record, when it holds the block whole.
+  std::optional<NetworkConfig> Record() const {
+    if (!plain_ || !ssidValue_ || !ssidValue_->starts_with('"') || !pskValue_ ||
+        !pskValue_->starts_with('"')) {
+      return std::nullopt;
+    }
+    const std::optional<std::string> psk = DecodeString(*pskValue_);
+    const std::optional<int> priority =
+        priorityValue_ ? DecimalInt(*priorityValue_) : std::optional<int>(0);
+    if (!ssid_ || !psk || !priority || CheckCredentials(*ssid_, *psk)) {
+      return std::nullopt;
+    }
+    return NetworkConfig{*ssid_, *psk, *priority};
+  }
+
+ private:
+  void field(std::string_view text) {
     const std::size_t eq = text.find('=');
     if (eq == std::string_view::npos) {
       plain_ = false;
@@ -34,6 +64,9 @@ class BlockReader {
     }
     const std::string_view name = text.substr(0, eq);
     const std::string_view value = text.substr(eq + 1);
+    if (name == "ssid") {
+      ssid_ = DecodeString(value);
+    }
     std::optional<std::string_view>* slot = name == "ssid"       ? &ssidValue_
                                             : name == "psk"      ? &pskValue_
                                             : name == "priority" ? &priorityValue_
@@ -45,52 +78,13 @@ class BlockReader {
     *slot = value;
   }
 
-  std::optional<NetworkConfig> Record() const {
-    if (!plain_ || !ssidValue_ || !ssidValue_->starts_with('"') || !pskValue_ ||
-        !pskValue_->starts_with('"')) {
-      return std::nullopt;
-    }
-    const std::optional<std::string> ssid = DecodeString(*ssidValue_);
-    const std::optional<std::string> psk = DecodeString(*pskValue_);
-    const std::optional<int> priority =
-        priorityValue_ ? DecimalInt(*priorityValue_) : std::optional<int>(0);
-    if (!ssid || !psk || !priority || CheckCredentials(*ssid, *psk)) {
-      return std::nullopt;
-    }
-    return NetworkConfig{*ssid, *psk, *priority};
-  }
-
- private:
+  std::optional<std::string> ssid_;
   // The raw values of the fields a record holds; plain_ while the block has no other.
   std::optional<std::string_view> ssidValue_;
   std::optional<std::string_view> pskValue_;
   std::optional<std::string_view> priorityValue_;
   bool plain_ = true;
 };
-
-// The SSID of a block as the tool takes it: its last ssid line's.
-std::optional<std::string> blockSSID(std::string_view blockText) {
-  std::optional<std::string> ssid;
-  LineReader lines(blockText);
-  while (const auto line = lines.Next()) {
-    if (line->text.starts_with("ssid=")) {
-      ssid = DecodeString(line->text.substr(5));
-    }
-  }
-  return ssid;
-}
-
-// The record of a block the check takes, when the record holds it whole.
-std::optional<NetworkConfig> wholeRecord(std::string_view blockText) {
-  BlockReader reader;
-  LineReader lines(blockText);
-  while (const auto line = lines.Next()) {
-    if (!line->text.empty() && line->text != "network={" && line->text != "}") {
-      reader.Field(line->text);
-    }
-  }
-  return reader.Record();
-}
 
 // The network the records' own reading finds in a block the check refuses, when its SSID
 // and passphrase can be written.
@@ -102,16 +96,6 @@ std::optional<NetworkConfig> recoveredRecord(std::string_view blockText) {
   return NetworkConfig{found.front().SSID, found.front().PSK, 0};
 }
 
-// The size of the text once every CR LF pair is written as LF.
-std::size_t writtenSize(std::string_view text) {
-  std::size_t pairs = 0;
-  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
-       at = text.find("\r\n", at + 2)) {
-    ++pairs;
-  }
-  return text.size() - pairs;
-}
-
 }  // namespace
 
 StationFileParts SplitStationFile(std::string_view text) {
@@ -120,11 +104,12 @@ StationFileParts SplitStationFile(std::string_view text) {
     if (part.kind == StationPart::Kind::Setting && !headerSetting(part.name)) {
       parts.settings.push_back(std::move(part));
     } else if (part.kind == StationPart::Kind::Block) {
-      StationBlock block{part.text, part.line, blockSSID(part.text), part.err, std::nullopt};
+      const BlockReader fields(part.text);
+      StationBlock block{part.text, part.line, fields.SSID(), part.err, std::nullopt};
       if (part.err) {
         block.record = recoveredRecord(part.text);
       } else if (parts.blocks.size() < kMaxBlocks) {
-        block.record = wholeRecord(part.text);
+        block.record = fields.Record();
       }
       parts.blocks.push_back(std::move(block));
     }
@@ -173,7 +158,8 @@ helpers::Result<StoredFile> StoreNetwork(std::string_view existing, const Networ
       }
     }
   }
-  if (writtenSize(out) > kMaxStationFileSize) {
+  // The size written: every CR LF pair (of a block kept as it was) becomes LF.
+  if (home::CrlfToLf(out).size() > kMaxStationFileSize) {
     return helpers::Fail(ErrStationFileTooLarge);
   }
   // Every part written is one the check takes; this holds the whole file to it.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,15 +21,20 @@
 
 namespace wpaconf::testing {
 
-// The installed wpa_supplicant (the Debian package's), or none. Only these paths: a
-// stand-in on PATH must not judge.
-inline std::optional<std::string> SupplicantPath() {
-  for (const char* path : {"/usr/sbin/wpa_supplicant", "/sbin/wpa_supplicant"}) {
+// The first of the paths that is an installed program, or none. Only the Debian package's
+// paths are given: a stand-in on PATH must not judge.
+inline std::optional<std::string> InstalledAt(std::initializer_list<const char*> paths) {
+  for (const char* path : paths) {
     if (::access(path, X_OK) == 0) {
       return std::string(path);
     }
   }
   return std::nullopt;
+}
+
+// The installed wpa_supplicant, or none.
+inline std::optional<std::string> SupplicantPath() {
+  return InstalledAt({"/usr/sbin/wpa_supplicant", "/sbin/wpa_supplicant"});
 }
 
 // Declares `var`, the installed wpa_supplicant; when there is none, the test fails under CI
@@ -50,18 +56,23 @@ struct Verdict {
   std::string output;  // what the tool wrote, for a failure message
 };
 
+// What the tool's output says of the file it was given: read whole, refused, or neither.
+inline std::optional<bool> TakesFile(std::string_view output) {
+  if (output.find("Failed to read or parse configuration") != std::string_view::npos) {
+    return false;
+  }
+  if (output.find("Successfully initialized wpa_supplicant") != std::string_view::npos) {
+    return true;
+  }
+  return std::nullopt;
+}
+
 inline Verdict JudgeFile(platform::CommandRunner& runner, const std::string& tool,
                          const std::string& path) {
   platform::Command cmd{{tool, "-c", path, "-i", "kestlenone0", "-D", "nl80211"},
                         std::chrono::seconds(20)};
   const platform::CommandResult result = runner.Run(cmd);
-  Verdict v{std::nullopt, result.output};
-  if (result.output.find("Failed to read or parse configuration") != std::string::npos) {
-    v.takes = false;
-  } else if (result.output.find("Successfully initialized wpa_supplicant") != std::string::npos) {
-    v.takes = true;
-  }
-  return v;
+  return {TakesFile(result.output), result.output};
 }
 
 // A network as wpa_supplicant read it from a configuration file: the bytes of its SSID and
@@ -110,12 +121,7 @@ inline ToolReading ReadWithTool(platform::CommandRunner& runner, const std::stri
   platform::Command cmd{{tool, "-dd", "-K", "-c", path, "-i", "kestlenone0", "-D", "nl80211"},
                         std::chrono::seconds(20)};
   const platform::CommandResult result = runner.Run(cmd);
-  ToolReading r{std::nullopt, {}, result.output};
-  if (result.output.find("Failed to read or parse configuration") != std::string::npos) {
-    r.takes = false;
-  } else if (result.output.find("Successfully initialized wpa_supplicant") != std::string::npos) {
-    r.takes = true;
-  }
+  ToolReading r{TakesFile(result.output), {}, result.output};
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < result.output.size();) {
     const std::size_t end = std::min(result.output.find('\n', start), result.output.size());
@@ -148,14 +154,9 @@ inline ToolReading ReadWithTool(platform::CommandRunner& runner, const std::stri
   return r;
 }
 
-// The installed wpa_passphrase (the Debian package's), or none.
+// The installed wpa_passphrase (the same package's), or none.
 inline std::optional<std::string> PassphraseToolPath() {
-  for (const char* path : {"/usr/bin/wpa_passphrase", "/usr/sbin/wpa_passphrase"}) {
-    if (::access(path, X_OK) == 0) {
-      return std::string(path);
-    }
-  }
-  return std::nullopt;
+  return InstalledAt({"/usr/bin/wpa_passphrase", "/usr/sbin/wpa_passphrase"});
 }
 
 // The key wpa_passphrase prints for the SSID and passphrase (64 hex digits), or the empty
