@@ -42,14 +42,18 @@ helpers::Error Wifi::SetWifiCredentials(std::string_view rawSSID, std::string_vi
   if (!existing) {
     return helpers::Wrap(existing.error(), "reading existing wpa_supplicant file");
   }
-  // Every stored network wpa_supplicant can use stays; what it would refuse is left out,
-  // so that the file stays one it reads.
+  // Every stored network wpa_supplicant reads stays as it reads it, or is written again
+  // without what the check refuses; what it would refuse is left out, so that the file
+  // stays one it reads. Each change is named in a warning.
   auto stored = wpaconf::StoreNetwork(*existing, {ssid, password, 1});
   if (!stored) {
     return stored.error();
   }
   for (const helpers::Error& err : stored->leftOut) {
     logger_.Warning("Station file: left out on saving:", err);
+  }
+  for (const helpers::Error& err : stored->rewritten) {
+    logger_.Warning("Station file: rewritten on saving:", err);
   }
   logger_.Info("Setting WiFi credentials for SSID:", helpers::Quote(ssid));
   attempt_.Started(verifier_, ssid, reconfigure);

@@ -137,9 +137,10 @@ class Wifi final : public tpconfig::Wificonfiger {
 
   // Stores the credentials (trimmed) first in the station file, priority 1, the other
   // networks after them (wpaconf::StoreNetwork: every one the station-file check takes, the
-  // records with priority 0); with reconfigure asks wpa_supplicant to reload. Each setting
-  // or block left out, being one wpa_supplicant would refuse, is logged as a warning with
-  // its line and rule. Refusals, before anything is read or written (wpaconf's shared
+  // records with priority 0); with reconfigure asks wpa_supplicant to reload. Each block
+  // the check refuses that is written again ("Station file: rewritten on saving: line 9:
+  // left out frequency"), and each setting or block left out ("Station file: left out on
+  // saving: line 7: <rule>"), is logged as a warning. Refusals, before anything is read or written (wpaconf's shared
   // errors): ErrInvalidSSIDLength, ErrInvalidPasswordLength, ErrInvalidSSIDCharacter,
   // ErrInvalidPasswordCharacter. Other errors, with nothing written:
   //   reading existing wpa_supplicant file: <cause>

@@ -579,6 +579,8 @@ TEST_F(WifiTest, SavingCredentialsMendsAFileTheToolRefuses) {
   writeFile(station_, std::string(kHeader) +
                           "\nnetwork={\n\tssid = \"Home\"\n\tpsk=\"HomeSecret1\"\n}\n"
                           "\nnetwork={\n\tssid=\"Old\"\n\tpsk=\"Old\"Secret #2\"\n}\n"
+                          "\nnetwork={\n\tssid=\"Cafe\"\n\tpsk=\"CafeSecret4\" # was \"x\"\n"
+                          "\tfrequency=2412\n}\n"
                           "country=Germany\n"
                           "\nnetwork={\n\tssid=\"Cut\"\n\tpsk=\"CutSecret3\"\n");
   auto w = make();
@@ -587,14 +589,19 @@ TEST_F(WifiTest, SavingCredentialsMendsAFileTheToolRefuses) {
   EXPECT_EQ(wpaconf::CheckStationFile(saved), helpers::Error{}) << saved;
   EXPECT_EQ(saved, std::string(kHeader) +
                        wpaconf::NetworkBlock({"Joe\"s #1 Cafe", "pa\"ss #word1", 1}) +
-                       wpaconf::NetworkBlock({"Old", "Old\"Secret #2", 0}));
+                       wpaconf::NetworkBlock({"Old", "Old\"Secret #2", 0}) +
+                       "\nnetwork={\n\tssid=\"Cafe\"\n\tpsk=\"CafeSecret4\" # was \"x\"\n}\n");
   EXPECT_THAT(
-      log_.Matching("Station file: left out on saving:"),
-      ElementsAre("warning: Station file: left out on saving: line 15: country not two "
+      log_.Matching("Station file: "),
+      ElementsAre("warning: Station file: left out on saving: line 21: country not two "
                   "capital letters or 00",
                   "warning: Station file: left out on saving: line 7: not a field=value line",
-                  "warning: Station file: left out on saving: line 17: network block not "
-                  "closed"));
+                  "warning: Station file: left out on saving: line 23: network block not "
+                  "closed",
+                  "warning: Station file: rewritten on saving: line 11: only its ssid and psk "
+                  "kept: line 13: psk not 8 to 63 bytes between quotes without control bytes, "
+                  "or 64 hex digits",
+                  "warning: Station file: rewritten on saving: line 16: left out frequency"));
   for (const char* secret : {"Secret", "pa\"ss", "Germany"}) {
     EXPECT_FALSE(log_.Has(secret)) << secret;
   }

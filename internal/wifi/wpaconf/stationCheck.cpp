@@ -169,14 +169,9 @@ std::string quotedName(std::string_view name) {
   return helpers::Quote(name.substr(0, kMaxQuotedName)) + "...";
 }
 
-// A control byte other than tab (a CR of a CR LF line end is not part of the line).
-bool isControl(unsigned char b) {
-  return (b < 0x20 && b != '\t') || b == 0x7F;
-}
-
 helpers::Error checkBytes(const ConfigLine& line) {
   for (const char c : line.raw) {
-    if (isControl(static_cast<unsigned char>(c))) {
+    if (IsControlByte(c)) {
       return helpers::Errorf("line {}: control byte 0x{:02x}", line.number,
                              static_cast<unsigned char>(c));
     }
@@ -204,19 +199,13 @@ bool has(const Seen& seen, std::string_view name) {
   return std::find(seen.begin(), seen.end(), name) != seen.end();
 }
 
-// Letters, digits and "_": a name the errors may quote. Anything else before the "=" may
-// be part of a value (a blank where the "=" belongs), so it is never shown.
-bool plainName(std::string_view name) {
-  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
-
-// The name of a "name=value" line, when it is a plain one.
+// The name of a "name=value" line, when it is a plain one: a name the errors may quote.
+// Anything else before the "=" may be part of a value (a blank where the "=" belongs), so
+// it is never shown.
 std::string_view plainNameOf(std::string_view text) {
   const std::size_t eq = text.find('=');
   const std::string_view name = text.substr(0, eq);
-  return eq != std::string_view::npos && plainName(name) ? name : std::string_view();
+  return eq != std::string_view::npos && PlainName(name) ? name : std::string_view();
 }
 
 // Checks one "name=value" line against the fields of its set; a field taken is added to
@@ -266,6 +255,23 @@ void checkBlockLine(OpenBlock& block, const ConfigLine& line, helpers::Error byt
 }
 
 }  // namespace
+
+FieldJudgement JudgeNetworkField(std::string_view name, std::string_view value) {
+  const auto field = std::find_if(std::begin(kNetworkFields), std::end(kNetworkFields),
+                                  [&](const Field& f) { return f.name == name; });
+  if (field == std::end(kNetworkFields)) {
+    return FieldJudgement::Unknown;
+  }
+  return field->valid(value) ? FieldJudgement::Taken : FieldJudgement::Refused;
+}
+
+helpers::Error CheckNetworkLine(const ConfigLine& line) {
+  if (helpers::Error err = checkBytes(line)) {
+    return err;
+  }
+  Seen none;
+  return line.text.empty() ? helpers::Error() : checkAssignment(line, kInBlock, none);
+}
 
 std::vector<StationPart> StationParts(std::string_view text) {
   std::vector<StationPart> parts;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/wifi/wpaconf/wpaSyntax.hpp"
 #include "vorrel/helpers/errors.hpp"
 
 namespace wpaconf {
@@ -46,6 +47,17 @@ extern const helpers::Error ErrNoNetworkBlock;  // "no complete network block"
 // refused as `not a field=value line` or `not a setting=value line`, since what it takes
 // for a name may be part of a value.
 helpers::Error CheckStationFile(std::string_view text);
+
+// How the check judges one field of a network block on its own (not whether it is given
+// twice, nor the bytes of its line): a field it knows with a value it takes, one it knows
+// with a value it refuses, or a name it does not know.
+enum class FieldJudgement { Taken, Refused, Unknown };
+FieldJudgement JudgeNetworkField(std::string_view name, std::string_view value);
+
+// The check's error for one line of a network block read on its own (so never "given
+// twice"), as CheckStationFile words it: its bytes first, then its field and value. None
+// when the check takes the line.
+helpers::Error CheckNetworkLine(const ConfigLine& line);
 
 // One part of a station file, as the check reads it.
 struct StationPart {

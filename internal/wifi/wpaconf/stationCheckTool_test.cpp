@@ -8,6 +8,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,6 +19,7 @@
 
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/wpaconf/stationCheck.hpp"
+#include "internal/wifi/wpaconf/stationFile.hpp"
 #include "internal/wifi/wpaconf/wpaconfTestSupport.hpp"
 #include "vorrel/helpers/text.hpp"
 
@@ -468,6 +471,92 @@ TEST(CheckStationFileAgainstTheTool, NeverTakesAFileTheToolRefuses) {
   }
   std::cout << "    (" << refused << " in all)\n";
   EXPECT_EQ(takenThoughRefused, 0u);
+}
+
+// The same files, each the stored file of a save: wpa_supplicant, reading each before and
+// after, must find every network it read the same (but for the fields a warning names), or
+// absent with a warning; and no network it did not read, but with a warning.
+TEST(StoreNetworkAgainstTheTool, ChangesNoNetworkTheToolReads) {
+  KESTLE_REQUIRE_SUPPLICANT(tool);
+  const std::optional<std::string> passphraseTool = testing::PassphraseToolPath();
+  ASSERT_TRUE(passphraseTool.has_value()) << "wpa_passphrase is not installed";
+  const std::vector<std::string> files = mutatedFiles(2000);
+  testsupport::TempDir dir;
+  platform::ProcessRunner keyRunner;
+  const testing::ToolNetwork added{
+      "New", testing::KeyFromTool(keyRunner, *passphraseTool, "New", "new-pass-1")};
+  ASSERT_EQ(added.key.size(), 64u);
+
+  // Many files share blocks: each text is read once.
+  std::mutex cacheMutex;
+  std::map<std::string, testing::ToolReading> cache;
+  std::vector<testing::SaveJudgement> judged(files.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> refusedSaves{0};
+  std::vector<std::thread> workers;
+  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  for (unsigned w = 0; w < n; ++w) {
+    workers.emplace_back([&, w] {
+      platform::ProcessRunner runner;
+      const std::string path = dir / ("worker" + std::to_string(w) + ".conf");
+      const auto read = [&](const std::string& text) {
+        {
+          std::lock_guard lock(cacheMutex);
+          if (const auto it = cache.find(text); it != cache.end()) {
+            return it->second;
+          }
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        testing::ToolReading r = testing::ReadWithTool(runner, *tool, path);
+        std::lock_guard lock(cacheMutex);
+        return cache.emplace(text, std::move(r)).first->second;
+      };
+      for (std::size_t i = next++; i < files.size(); i = next++) {
+        const auto saved = StoreNetwork(files[i], {"New", "new-pass-1", 1});
+        if (!saved) {
+          ++refusedSaves;
+          continue;
+        }
+        judged[i] = testing::JudgeSave(files[i], *saved, added, read);
+      }
+    });
+  }
+  for (std::thread& t : workers) {
+    t.join();
+  }
+
+  testing::SaveJudgement all;
+  std::map<std::string, std::size_t> leftOutRules;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const testing::SaveJudgement& j = judged[i];
+    for (const std::string& fault : j.faults) {
+      ADD_FAILURE() << fault << "\nin the stored file " << helpers::Quote(files[i]);
+    }
+    all.same += j.same;
+    all.leftOut += j.leftOut;
+    for (const std::string& rule : j.leftOutRules) {
+      ++leftOutRules[rule];
+    }
+    all.replaced += j.replaced;
+    all.recovered += j.recovered;
+    all.changed += j.changed;
+    all.lost += j.lost;
+    all.added += j.added;
+  }
+  std::cout << "texts read by the tool: " << cache.size() << "\n";
+  std::cout << "stored files saved over: " << files.size() << " (" << refusedSaves
+            << " saves refused)\n  networks the tool read, the same after: " << all.same
+            << "\n  left out with a warning: " << all.leftOut
+            << ", of which the tool read, by rule:\n";
+  for (const auto& [rule, count] : leftOutRules) {
+    std::cout << "    " << count << "  " << rule << "\n";
+  }
+  std::cout << "  replaced by the saved network: " << all.replaced
+            << "\n  read only after, with a warning: " << all.recovered
+            << "\n  changed: " << all.changed << "\n  lost without a warning: " << all.lost
+            << "\n  added without a warning: " << all.added << "\n";
+  EXPECT_EQ(refusedSaves, 0u);
+  EXPECT_EQ(all.changed + all.lost + all.added, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -96,6 +98,234 @@ std::optional<NetworkConfig> recoveredRecord(std::string_view blockText) {
   return NetworkConfig{found.front().SSID, found.front().PSK, 0};
 }
 
+// Fields wpa_supplicant reads that the check does not know, which a rewrite may leave out
+// whatever their value: they tune how the network is found or run (its channel, background
+// scans, access-point mode), not which access point the unit accepts or with what security.
+constexpr std::string_view kTuningFields[] = {"frequency",
+                                              "freq_list",
+                                              "scan_freq",
+                                              "bgscan",
+                                              "mode",
+                                              "wps_disabled",
+                                              "ht40",
+                                              "vht",
+                                              "beacon_int",
+                                              "dtim_period",
+                                              "ignore_broadcast_ssid"};
+
+// Fields the check knows that a rewrite may leave out where the check refuses their value
+// or line. Without any other field the check knows (key_mgmt, proto, pairwise, group,
+// auth_alg, ieee80211w, bssid) the unit could accept an access point with less security
+// than the network asked for, so a refused value of one of those keeps the block from
+// being rewritten.
+constexpr std::string_view kLeavableFields[] = {"priority", "id_str", "scan_ssid", "disabled"};
+
+bool listed(std::span<const std::string_view> names, std::string_view name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// One line of a block between "network={" and "}": a field, or, with an empty name, a quiet
+// line (blank or comment; empty text) or a line that is no field=value line.
+struct BodyLine {
+  ConfigLine line;
+  std::string_view name;
+  std::string_view value;
+};
+
+// A block taken apart as wpa_supplicant reads it.
+struct BlockLines {
+  ConfigLine open;  // "network={"
+  std::vector<BodyLine> body;
+  std::optional<ConfigLine> close;  // "}", none when the block is never closed
+  // The index in body of the last line of each field: the value the tool uses.
+  std::map<std::string_view, std::size_t> last;
+};
+
+// The block's lines, numbered in the file from `firstLine`, that of its "network={".
+BlockLines blockLines(std::string_view blockText, std::size_t firstLine) {
+  LineReader lines(blockText);
+  BlockLines b{*lines.Next(), {}, std::nullopt, {}};
+  b.open.number = firstLine;
+  while (auto line = lines.Next()) {
+    line->number += firstLine - 1;
+    if (line->text == "}") {
+      b.close = *line;
+      break;
+    }
+    BodyLine body{*line, {}, {}};
+    if (!line->text.empty()) {
+      const std::size_t eq = line->text.find('=');
+      body.name = line->text.substr(0, eq);
+      if (eq == std::string_view::npos || !PlainName(body.name)) {
+        body.name = {};  // no field the tool knows
+      } else {
+        body.value = line->text.substr(eq + 1);
+        b.last[body.name] = b.body.size();
+      }
+    }
+    b.body.push_back(body);
+  }
+  return b;
+}
+
+// Every field of a block as wpa_supplicant reads it: the SSID's bytes, and the last value
+// of each other field as it stands.
+std::map<std::string, std::string> readingOf(const BlockLines& b) {
+  std::map<std::string, std::string> out;
+  for (const auto& [name, index] : b.last) {
+    const std::string_view value = b.body[index].value;
+    out[std::string(name)] =
+        name == "ssid" ? DecodeString(value).value_or(std::string(value)) : std::string(value);
+  }
+  return out;
+}
+
+// A line the check takes that carries the same field and value as the body line: the line
+// as it stands, its meaningful text alone (what the tool skips left out), or for an SSID,
+// hex digits. None when there is no such line.
+struct CleanForm {
+  std::string line;
+  bool skipped = false;  // what the tool skips was left out
+  bool hex = false;      // the SSID went as hex digits
+};
+
+std::optional<CleanForm> cleanForm(const BodyLine& b) {
+  if (CleanLine(b.line.raw)) {
+    return CleanForm{std::string(b.line.raw)};
+  }
+  // The text is the line's own bytes: anything after it is what the tool skips.
+  const bool skipped =
+      b.line.text.data() + b.line.text.size() != b.line.raw.data() + b.line.raw.size();
+  std::string bare = "\t" + std::string(b.line.text);
+  if (CleanLine(bare)) {
+    return CleanForm{std::move(bare), skipped};
+  }
+  if (b.name == "ssid") {
+    if (const std::optional<std::string> ssid = DecodeString(b.value)) {
+      return CleanForm{"\tssid=" + HexDigits(*ssid), skipped, true};
+    }
+  }
+  return std::nullopt;
+}
+
+// What a save may make of a block the check refuses.
+struct Mend {
+  bool toolRefuses = false;  // wpa_supplicant reads no network from it
+  std::optional<BlockRewrite> rewrite;
+  helpers::Error reason;  // without a rewrite, the first line that kept it from one
+};
+
+// The items of a rewrite's note, each once, in the order first met.
+class Note {
+ public:
+  void Add(std::string item) {
+    if (std::find(items_.begin(), items_.end(), item) == items_.end()) {
+      items_.push_back(std::move(item));
+    }
+  }
+  std::string Text(bool hex) const {
+    std::string out;
+    for (const std::string& item : items_) {
+      out += out.empty() ? "left out " : ", ";
+      out += item;
+    }
+    if (hex) {
+      out += out.empty() ? "ssid written as hex digits" : "; ssid written as hex digits";
+    }
+    return out.empty() ? "written again" : out;
+  }
+
+ private:
+  std::vector<std::string> items_;
+};
+
+Mend mendBlock(std::string_view blockText, std::size_t firstLine, const helpers::Error& checkErr) {
+  const BlockLines b = blockLines(blockText, firstLine);
+  if (!b.close) {
+    return {true, std::nullopt, checkErr};
+  }
+  // The tool refuses a line that is no field, and checks every ssid and psk it meets, not
+  // only the last.
+  for (const BodyLine& line : b.body) {
+    const bool field = !line.name.empty();
+    if ((!field && !line.line.text.empty()) ||
+        ((line.name == "ssid" || line.name == "psk") &&
+         JudgeNetworkField(line.name, line.value) != FieldJudgement::Taken)) {
+      return {true, std::nullopt, CheckNetworkLine(line.line)};
+    }
+  }
+  // Which fields stay (their last line, in a clean form) and which go whole.
+  std::map<std::string_view, CleanForm> kept;
+  std::vector<std::string_view> gone;
+  std::optional<std::size_t> firstKeptBack;
+  for (const auto& [name, index] : b.last) {
+    const BodyLine& line = b.body[index];
+    const FieldJudgement judged = JudgeNetworkField(name, line.value);
+    std::optional<CleanForm> form =
+        judged == FieldJudgement::Taken ? cleanForm(line) : std::nullopt;
+    if (form) {
+      kept.emplace(name, std::move(*form));
+    } else if (judged == FieldJudgement::Unknown ? listed(kTuningFields, name)
+                                                 : listed(kLeavableFields, name)) {
+      gone.push_back(name);
+    } else if (!firstKeptBack || index < *firstKeptBack) {
+      firstKeptBack = index;
+    }
+  }
+  if (firstKeptBack) {
+    return {false, std::nullopt, CheckNetworkLine(b.body[*firstKeptBack].line)};
+  }
+  Note note;
+  bool hex = false;
+  const auto cleanOr = [&](const ConfigLine& line, std::string_view bare) {
+    if (CleanLine(line.raw)) {
+      return std::string(line.raw);
+    }
+    note.Add("comments");
+    return std::string(bare);
+  };
+  std::string out = cleanOr(b.open, "network={") + "\n";
+  for (std::size_t i = 0; i < b.body.size(); ++i) {
+    const BodyLine& line = b.body[i];
+    if (line.name.empty()) {
+      if (CleanLine(line.line.raw)) {
+        out += line.line.raw;
+        out += '\n';
+      } else {
+        note.Add("comments");
+      }
+    } else if (listed(gone, line.name)) {
+      note.Add(std::string(line.name));
+    } else if (b.last.at(line.name) != i) {
+      note.Add("repeated " + std::string(line.name));
+    } else {
+      const CleanForm& form = kept.at(line.name);
+      out += form.line;
+      out += '\n';
+      if (form.skipped) {
+        note.Add("comments");
+      }
+      hex = hex || form.hex;
+    }
+  }
+  out += cleanOr(*b.close, "}") + "\n";
+
+  // The rewrite stands when the check takes it and it reads as the block did, but for the
+  // fields left out.
+  const std::vector<StationPart> parts = StationParts(out);
+  if (parts.size() != 1 || parts.front().kind != StationPart::Kind::Block || parts.front().err) {
+    return {false, std::nullopt, checkErr};
+  }
+  std::map<std::string, std::string> want = readingOf(b);
+  for (const std::string_view name : gone) {
+    want.erase(std::string(name));
+  }
+  if (readingOf(blockLines(out, firstLine)) != want) {
+    return {false, std::nullopt, checkErr};
+  }
+  return {false, BlockRewrite{std::move(out), note.Text(hex)}, {}};
+}
+
 }  // namespace
 
 StationFileParts SplitStationFile(std::string_view text) {
@@ -105,9 +335,15 @@ StationFileParts SplitStationFile(std::string_view text) {
       parts.settings.push_back(std::move(part));
     } else if (part.kind == StationPart::Kind::Block) {
       const BlockReader fields(part.text);
-      StationBlock block{part.text, part.line, fields.SSID(), part.err, std::nullopt};
+      StationBlock block{part.text,    part.line, fields.SSID(), part.err, std::nullopt,
+                         std::nullopt, {}};
       if (part.err) {
-        block.record = recoveredRecord(part.text);
+        Mend mend = mendBlock(part.text, part.line, part.err);
+        block.rewrite = std::move(mend.rewrite);
+        block.reason = mend.reason;
+        if (mend.toolRefuses) {
+          block.record = recoveredRecord(part.text);
+        }
       } else if (parts.blocks.size() < kMaxBlocks) {
         block.record = fields.Record();
       }
@@ -122,7 +358,7 @@ helpers::Result<StoredFile> StoreNetwork(std::string_view existing, const Networ
     return helpers::Fail(err);
   }
   const StationFileParts parts = SplitStationFile(existing);
-  StoredFile stored{std::string(kStationHeader), {}};
+  StoredFile stored{std::string(kStationHeader), {}, {}};
   std::string& out = stored.text;
   for (const StationPart& setting : parts.settings) {
     if (setting.err) {
@@ -144,12 +380,20 @@ helpers::Result<StoredFile> StoreNetwork(std::string_view existing, const Networ
     if (block.ssid == network.SSID || (block.record && block.record->SSID == network.SSID)) {
       continue;
     }
-    if (block.record) {
+    if (block.rewrite) {
+      out += '\n';
+      out += block.rewrite->text;
+      stored.rewritten.push_back(helpers::Errorf("line {}: {}", block.line, block.rewrite->note));
+    } else if (block.record) {
       if (!addRecord({block.record->SSID, block.record->PSK, 0})) {
         return helpers::Fail(ErrKeyDerivation);
       }
+      if (block.err) {
+        stored.rewritten.push_back(
+            helpers::Wrapf(block.reason, "line {}: only its ssid and psk kept", block.line));
+      }
     } else if (block.err) {
-      stored.leftOut.push_back(block.err);
+      stored.leftOut.push_back(block.reason);
     } else {
       out += '\n';
       out += block.text;

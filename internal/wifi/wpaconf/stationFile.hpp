@@ -20,6 +20,15 @@
 
 namespace wpaconf {
 
+// A block the check refuses, as a save writes it again: without what made the check refuse
+// it, so that wpa_supplicant reads the same network from it.
+struct BlockRewrite {
+  std::string text;  // from "network={" to "}", each line ended by LF
+  // What changed, for the log (plain field names only, never a value):
+  // "left out frequency, repeated psk, comments", "ssid written as hex digits".
+  std::string note;
+};
+
 // A network block of a station file, as it stands there.
 struct StationBlock {
   // Its lines from "network={" to "}", or to the end of the file when it is not closed,
@@ -34,9 +43,29 @@ struct StationBlock {
   // stands. For a block the check takes: when the record holds it whole (among the first
   // kMaxBlocks blocks, an ssid and a psk as quoted text and an optional decimal priority,
   // each once and nothing else, with values CheckCredentials takes). For a block the check
-  // refuses: the network Parse reads from it, when CheckCredentials takes its SSID and
-  // passphrase (the priority is not kept).
+  // refuses and from which wpa_supplicant reads no network (a line that is no field=value
+  // line, an ssid or psk value it refuses, a block never closed): the network Parse reads
+  // from it, when CheckCredentials takes its SSID and passphrase (the priority is not kept).
   std::optional<NetworkConfig> record;
+  // For a block the check refuses but wpa_supplicant reads: the block without the lines
+  // that made the check refuse it, when the check takes the rest and it reads as the same
+  // network (SSID, key and every field kept). Only fields that do not decide which access
+  // point the unit accepts, or with what security, may go:
+  // - those the check does not know that tune how the network is found or run (frequency,
+  //   freq_list, scan_freq, bgscan, mode, wps_disabled, ht40, vht, beacon_int,
+  //   dtim_period, ignore_broadcast_ssid), whatever their value;
+  // - priority, id_str, scan_ssid and disabled where the check refuses their value or line;
+  // - all but the last of a field given twice (the tool uses the last);
+  // - comments, and the comment lines, with a control byte or past kMaxLineLength.
+  // An SSID whose line holds a control byte between its quotes is written as hex digits.
+  // None for a block with a field the check does not know outside that list (it may carry
+  // the network's security: eap, sae_password, wep_key0), or a refused value of any other
+  // field the check knows (key_mgmt, proto, pairwise, group, auth_alg, ieee80211w, bssid).
+  std::optional<BlockRewrite> rewrite;
+  // For a block the check refuses and no rewrite keeps: the first line that keeps it from
+  // being rewritten, or from being read by the tool at all, with the check's rule for it
+  // (`line 4: unknown network field "eap"`); else err.
+  helpers::Error reason;
 };
 
 struct StationFileParts {
@@ -49,13 +78,19 @@ struct StationFileParts {
 // The parts of a station file. Any bytes are accepted.
 StationFileParts SplitStationFile(std::string_view text);
 
-// A station file once a network is stored in it, and what of the old one was left out.
+// A station file once a network is stored in it, and what of the old one was left out or
+// written otherwise than it stood. No error holds a value, only line numbers, rules and
+// plain field names, so they can be logged.
 struct StoredFile {
   std::string text;
-  // One error per setting or block left out, naming its line and the rule it breaks (never
-  // a value): "line 7: network block not closed". The settings' first, then the blocks',
-  // each in file order.
+  // One per setting or block left out, naming its line and the rule it breaks:
+  // "line 7: network block not closed". The settings' first, then the blocks', each in
+  // file order.
   std::vector<helpers::Error> leftOut;
+  // One per block the check refuses that was written again, in file order, naming the line
+  // of its "network={" and what changed: "line 9: left out frequency" (a rewrite), or
+  // "line 1: only its ssid and psk kept: line 3: psk not ..." (a record).
+  std::vector<helpers::Error> rewritten;
 };
 
 // The refusal of a save whose file the unit could not read back (ReadStationFile's limit on
@@ -68,9 +103,10 @@ extern const helpers::Error ErrStationFileTooLarge;  // "station file would be l
 //   out);
 // - the network's block (as NetworkBlock writes it);
 // - in file order, every block of `existing` whose SSID differs from the network's
-//   (compared as bytes once decoded): a block with a record as NetworkBlock writes that
-//   record, with priority 0; any other block the check takes as it was, byte for byte; a
-//   block the check refuses and no record holds is left out.
+//   (compared as bytes once decoded): a block the check takes with a record as NetworkBlock
+//   writes that record, with priority 0; any other block the check takes as it was, byte
+//   for byte; a block the check refuses as its rewrite, or else as its record (priority
+//   0), each named in `rewritten`, or else left out and named in `leftOut`.
 // Errors: the network's own (CheckCredentials, ErrKeyDerivation); ErrStationFileTooLarge
 // when the file, once written with LF line ends, would be larger than kMaxStationFileSize;
 // and, should the file still be one the check refuses, "station file not one wpa_supplicant

@@ -114,61 +114,77 @@ TEST(StoreNetwork, AnEmptyFileGetsTheHeaderAndTheNetwork) {
             std::string(kStationHeader) + recordBlock("New", "new-pass1", 1));
 }
 
-// What wpa_supplicant would refuse is never written back: a block becomes the record the
-// records' own reading finds in it, where that is a network that can be written, and is
-// left out otherwise; a setting is left out. Each left out is named by its line and rule.
+// What wpa_supplicant would refuse is never written back: a block from which it reads no
+// network becomes the record the records' own reading finds in it, where that is a network
+// that can be written; a block it may read but that no rewrite keeps as the same network is
+// left out, and so is a setting. Each is named by its line and rule.
 TEST(StoreNetwork, LeavesOutWhatTheToolWouldRefuse) {
   const NetworkConfig added{"New", "new-pass1", 1};
   const std::string head = std::string(kStationHeader) + recordBlock("New", "new-pass1", 1);
   const std::string good = "network={\n\tssid=\"Home\"\n\tpsk=\"home-pass\"\n}\n";
+  const std::string kPskRule =
+      "psk not 8 to 63 bytes between quotes without control bytes, or 64 hex digits";
   const struct {
     const char* name;
     std::string existing;
     std::string want;
     std::vector<std::string> leftOut;
+    std::vector<std::string> rewritten;
   } cases[] = {
       {"blanks around the \"=\" (an earlier version's import, or a hand edit)",
        "network={\n\tssid = \"Home\"\n\tpsk=\"home-pass\"\n}\n" + good,
        head + recordBlock("Home", "home-pass", 0),
-       {"line 2: not a field=value line"}},
+       {"line 2: not a field=value line"},
+       {}},
       {"a block never closed at the end",
        good + "network={\n\tssid=\"Cut\"\n\tpsk=\"cut-pass1\"\n",
        head + recordBlock("Home", "home-pass", 0),
-       {"line 5: network block not closed"}},
+       {"line 5: network block not closed"},
+       {}},
       {"a block cut off in its value",
        "network={\n\tssid=\"Cut\"\n\tpsk=\"cut-pass",
        head,
-       {"line 3: psk not 8 to 63 bytes between quotes without control bytes, or 64 hex digits"}},
+       {"line 3: " + kPskRule},
+       {}},
       {"an earlier version's unescaped quote and \"#\": the record, its key derived",
        "network={\n\tssid=\"Old\"\n\tpsk=\"pa\"ss #word1\"\n\tpriority=1\n}\n",
        head + "\nnetwork={\n\tssid=\"Old\"\n\tpsk=" + *PassphraseKey("Old", "pa\"ss #word1") +
            "\n\tpriority=0\n}\n",
-       {}},
-      {"a field the check does not know: the record, without it",
-       "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tbgscan=\"simple\"\n}\n",
-       head + recordBlock("Lab", "lab-password", 0),
-       {}},
-      {"an open network the check does not take",
-       "network={\n\tssid=\"Mesh\"\n\tkey_mgmt=NONE\n\tmode=2\n}\n" + good,
-       head + recordBlock("Home", "home-pass", 0),
-       {"line 4: unknown network field \"mode\""}},
+       {},
+       {"line 1: only its ssid and psk kept: line 3: " + kPskRule}},
       {"a word after the closing quote",
        "network={\n\tssid=\"Gr\xC3\xB6\xC3\x9F"
        "e\"\n\tpsk=\"Gr\xC3\xB6\xC3\x9F"
        "e\" x\n}\n",
        head,
-       {"line 3: psk not 8 to 63 bytes between quotes without control bytes, or 64 hex digits"}},
+       {"line 3: " + kPskRule},
+       {}},
       {"settings refused, given twice, and a stray brace",
        "country=Germany\nap_scan=1\ncountry=DE\ncountry=FR\n}\n" + good +
            "ctrl_interface=/tmp/elsewhere\n",
        std::string(kStationHeader) + "ap_scan=1\ncountry=DE\n" +
            recordBlock("New", "new-pass1", 1) + recordBlock("Home", "home-pass", 0),
        {"line 1: country not two capital letters or 00", "line 4: setting \"country\" given twice",
-        "line 5: not a setting=value line"}},
-      {"a control byte in a comment of a block",
-       "network={ # \x1b[2J\n\tssid=\"Esc\"\n\tkey_mgmt=NONE\n}\n",
+        "line 5: not a setting=value line"},
+       {}},
+      // Fields that may carry the network's security: without them the unit could accept an
+      // access point the network would not.
+      {"a key management the check does not know",
+       "network={\n\tssid=\"Roam\"\n\tpsk=\"roam-pass\"\n\tkey_mgmt=WPA-PSK FT-PSK\n}\n" + good,
+       head + recordBlock("Home", "home-pass", 0),
+       {"line 4: key_mgmt not a list of WPA-PSK, WPA-PSK-SHA256, SAE, NONE"},
+       {}},
+      {"a field the check does not know that is no tuning",
+       "network={\n\tssid=\"WPA3\"\n\tkey_mgmt=SAE\n\tsae_password=\"sae-pass\"\n"
+       "\tfrequency=2412\n}\n",
        head,
-       {"line 1: control byte 0x1b"}},
+       {"line 4: unknown network field \"sae_password\""},
+       {}},
+      {"a cipher the check does not take",
+       "network={\n\tssid=\"Old AP\"\n\tpsk=\"old-ap-pass\"\n\tpairwise=WEP40\n}\n",
+       head,
+       {"line 4: pairwise not a list of CCMP, GCMP, CCMP-256, GCMP-256, TKIP, NONE"},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,8 +192,78 @@ TEST(StoreNetwork, LeavesOutWhatTheToolWouldRefuse) {
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_EQ(out->text, c.want);
     EXPECT_EQ(messages(out->leftOut), c.leftOut);
+    EXPECT_EQ(messages(out->rewritten), c.rewritten);
     EXPECT_EQ(CheckStationFile(out->text), helpers::Error{});
   }
+}
+
+// A block the check refuses but wpa_supplicant reads is written again without what made the
+// check refuse it, and reads as the same network: SSID, key and every other field stay,
+// comments included where the check takes them.
+TEST(StoreNetwork, RewritesBlocksTheToolReads) {
+  const NetworkConfig added{"New", "new-pass1", 1};
+  const std::string head = std::string(kStationHeader) + recordBlock("New", "new-pass1", 1);
+  const std::string longComment = "\t# " + std::string(600, 'c') + "\n";
+  const struct {
+    const char* name;
+    std::string block;
+    std::string want;  // the block as written again
+    std::string note;
+  } cases[] = {
+      {"a channel, and a comment after the passphrase that holds quotes",
+       "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\" # was \"cafe-pass0\"\n"
+       "\tfrequency=2412\n}\n",
+       "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\" # was \"cafe-pass0\"\n}\n",
+       "left out frequency"},
+      {"the tool's other forms, WPA3 and the fields the check knows, comments inside",
+       "network={ # cafe\n\tssid=43616665 # \"x\"\n\t# the router upstairs\n\tpsk=" + kHexKey +
+           "\n\tkey_mgmt=WPA-PSK SAE\n\tieee80211w=2\n\tscan_ssid=1\n\tdisabled=1\n"
+           "\tbgscan=\"simple:30:-45:300\"\n\tfreq_list=2412 2437\n\tmode=0\n}\n",
+       "network={ # cafe\n\tssid=43616665 # \"x\"\n\t# the router upstairs\n\tpsk=" + kHexKey +
+           "\n\tkey_mgmt=WPA-PSK SAE\n\tieee80211w=2\n\tscan_ssid=1\n\tdisabled=1\n}\n",
+       "left out bgscan, freq_list, mode"},
+      {"a quoted passphrase, then a key: the tool uses the last",
+       "network={\n\tssid=P\"caf\\xc3\\xa9\"\n\tpsk=\"cafe-pass1\"\n\tpsk=" + kHexKey + "\n}\n",
+       "network={\n\tssid=P\"caf\\xc3\\xa9\"\n\tpsk=" + kHexKey + "\n}\n", "left out repeated psk"},
+      {"an open network in access-point mode",
+       "network={\n\tssid=\"Mesh\"\n\tkey_mgmt=NONE\n\tmode=2\n\tfrequency=2437\n}\n",
+       "network={\n\tssid=\"Mesh\"\n\tkey_mgmt=NONE\n}\n", "left out mode, frequency"},
+      {"comments the check refuses: too long, a control byte on their own line, after a "
+       "value and after the braces",
+       "network={ # \x1b[2J\n" + longComment +
+           "\t# bell\x07\n\tssid=\"Esc\" # \x1b\n"
+           "\tkey_mgmt=NONE\n} # \x01\n",
+       "network={\n\tssid=\"Esc\"\n\tkey_mgmt=NONE\n}\n", "left out comments"},
+      {"a control byte between the SSID's quotes",
+       "network={\n\tssid=\"a\x1b[1mb\"\n\tkey_mgmt=NONE\n}\n",
+       "network={\n\tssid=611b5b316d62\n\tkey_mgmt=NONE\n}\n", "ssid written as hex digits"},
+      {"values of the fields that may go refused, and a line too long",
+       "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tpriority=0x10\n\tscan_ssid=01\n"
+       "\tid_str=\"" +
+           std::string(600, 'i') + "\"\n\tdisabled=2\n}\n",
+       "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n}\n",
+       "left out priority, scan_ssid, id_str, disabled"},
+      {"a field given twice, the last one refused",
+       "network={\n\tssid=\"Lab\"\n\tpriority=2\n\tpsk=\"lab-password\"\n\tpriority=+2\n"
+       "\tfrequency=2412\n\tfrequency=2437\n}\n",
+       "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n}\n", "left out priority, frequency"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto out = StoreNetwork("# stored\n" + c.block, added);
+    ASSERT_TRUE(out.has_value()) << out.error().Message();
+    EXPECT_EQ(out->text, head + "\n" + c.want);
+    EXPECT_TRUE(out->leftOut.empty()) << messages(out->leftOut).front();
+    EXPECT_EQ(messages(out->rewritten), std::vector<std::string>{"line 2: " + c.note});
+    EXPECT_EQ(CheckStationFile(out->text), helpers::Error{});
+  }
+  // A block written again is replaced by a network of its SSID like any other.
+  const auto replaced =
+      StoreNetwork("network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\"\n\tfrequency=2412\n}\n",
+                   {"Cafe", "new-pass1", 1});
+  ASSERT_TRUE(replaced.has_value());
+  EXPECT_EQ(replaced->text, std::string(kStationHeader) + recordBlock("Cafe", "new-pass1", 1));
+  EXPECT_TRUE(replaced->rewritten.empty());
 }
 
 // The new network's values go between quotes where they read back, and in the tool's other

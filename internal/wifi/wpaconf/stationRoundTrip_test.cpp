@@ -10,6 +10,7 @@
 
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/wpaconf/passphraseKey.hpp"
+#include "internal/wifi/wpaconf/stationCheck.hpp"
 #include "internal/wifi/wpaconf/stationFile.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
 #include "internal/wifi/wpaconf/wpaconfTestSupport.hpp"
@@ -122,6 +123,93 @@ TEST_F(RoundTrip, TheToolReadsTheHotspotNetwork) {
     EXPECT_EQ(r.networks, (std::vector<testing::ToolNetwork>{{c.ssid, key(c.ssid, c.psk)}}))
         << *text;
   }
+}
+
+// A block the check refuses but the tool reads, made from a variant (the network's own
+// lines) and a cause of the refusal.
+struct StoredVariant {
+  const char* name;
+  std::string open;  // the "network={" line
+  std::string lines;
+};
+
+struct RefusalCause {
+  const char* name;
+  std::string lines;  // added at the end of the block
+  bool psk = false;   // a passphrase put before the network's own psk line
+};
+
+std::string withCause(const StoredVariant& v, const RefusalCause& c) {
+  std::string lines = v.lines;
+  if (c.psk) {
+    const std::size_t at = lines.find("\tpsk=");
+    lines.insert(at == std::string::npos ? lines.size() : at,
+                 at == std::string::npos
+                     ? "\tpsk=\"earlier-pass\"\n\tpsk=" + std::string(64, 'e') + "\n"
+                     : std::string("\tpsk=\"earlier-pass\"\n"));
+  }
+  return v.open + "\n" + lines + c.lines + "}\n";
+}
+
+// For every network the tool read before a save, it reads the same SSID, key and parsed
+// fields after it, but for the fields a warning names; a network a warning leaves out is
+// absent; no other network appears.
+TEST_F(RoundTrip, ASaveChangesNoNetworkTheToolReads) {
+  KESTLE_REQUIRE_SUPPLICANT(tool);
+  ASSERT_TRUE(passphraseTool_.has_value()) << "wpa_passphrase is not installed";
+  const std::string hexKey(64, 'b');
+  const StoredVariant variants[] = {
+      {"plain", "network={", "\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\"\n"},
+      {"comments after the values", "network={",
+       "\tssid=\"Cafe\" # \"x\"\n\tpsk=\"cafe-pass1\" # was \"cafe-pass0\"\n"},
+      {"a hex SSID", "network={", "\tssid=43616665\n\tpsk=\"cafe-pass1\"\n"},
+      {"a P\"...\" SSID", "network={",
+       "\tssid=P\"caf\\xc3\\xa9 \\\"q\\\"\"\n\tpsk=\"cafe-pass1\"\n"},
+      {"a hex key", "network={", "\tssid=\"Cafe\"\n\tpsk=" + hexKey + "\n"},
+      {"an open network", "network={", "\tssid=\"Cafe\"\n\tkey_mgmt=NONE\n"},
+      {"a hidden network", "network={", "\tssid=\"Cafe\"\n\tscan_ssid=1\n\tpsk=\"cafe-pass1\"\n"},
+      {"a disabled network", "network={", "\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\"\n\tdisabled=1\n"},
+      {"WPA3 only", "network={",
+       "\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\"\n\tkey_mgmt=SAE\n\tieee80211w=2\n"},
+      {"WPA2 and WPA3", "network={",
+       "\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\"\n\tkey_mgmt=WPA-PSK SAE\n"},
+      {"comment lines inside", "network={",
+       "\t# upstairs\n\tssid=\"Cafe\"\n\n\t# its passphrase\n\tpsk=\"cafe-pass1\"\n"},
+      {"a comment after the brace", "network={ # cafe", "\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\"\n"},
+  };
+  const RefusalCause causes[] = {
+      {"a channel", "\tfrequency=2412\n"},
+      {"channels to scan", "\tfreq_list=2412 2437\n"},
+      {"background scans", "\tbgscan=\"simple:30:-45:300\"\n"},
+      {"a comment line over 510 bytes", "\t# " + std::string(600, 'c') + "\n"},
+      {"a control byte in a comment", "\t# \x1b[2J\n"},
+      {"a quoted passphrase, then the network's own psk", "", true},
+  };
+  const std::string home = "network={\n\tssid=\"Home\"\n\tpsk=\"home-pass1\"\n}\n";
+  const testing::ToolNetwork added{"New", key("New", "new-pass-1")};
+  ASSERT_EQ(added.key.size(), 64u);
+  std::size_t rewrites = 0;
+  for (const StoredVariant& v : variants) {
+    for (const RefusalCause& c : causes) {
+      SCOPED_TRACE(std::string(v.name) + ", " + c.name);
+      const std::string stored = std::string(kStationHeader) + "\n" + home + "\n" + withCause(v, c);
+      ASSERT_TRUE(CheckStationFile(stored)) << stored;
+      const testing::ToolReading before = read(stored);
+      ASSERT_EQ(before.takes, true) << stored << before.output;
+      ASSERT_EQ(before.networks.size(), 2u);
+      const auto saved = StoreNetwork(stored, {"New", "new-pass-1", 1});
+      ASSERT_TRUE(saved.has_value()) << saved.error().Message();
+      const testing::SaveJudgement j = testing::JudgeSave(
+          stored, *saved, added, [this](const std::string& text) { return read(text); });
+      EXPECT_TRUE(j.faults.empty()) << j.faults.front() << "\n" << saved->text;
+      // Every one of these networks is kept, written again without what the check refuses.
+      EXPECT_EQ(j.same, 2u) << saved->text;
+      EXPECT_TRUE(saved->leftOut.empty());
+      EXPECT_EQ(saved->rewritten.size(), 1u);
+      rewrites += saved->rewritten.size();
+    }
+  }
+  EXPECT_EQ(rewrites, std::size(variants) * std::size(causes));
 }
 
 }  // namespace

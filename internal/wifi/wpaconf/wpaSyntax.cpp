@@ -78,6 +78,21 @@ std::string_view MeaningfulText(std::string_view line) {
   return line;
 }
 
+bool IsControlByte(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return (b < 0x20 && c != '\t') || b == 0x7F;
+}
+
+bool CleanLine(std::string_view raw) {
+  return raw.size() <= kMaxLineLength && std::none_of(raw.begin(), raw.end(), IsControlByte);
+}
+
+bool PlainName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
 std::string PrintfDecode(std::string_view s) {
   std::string out;
   std::size_t i = 0;

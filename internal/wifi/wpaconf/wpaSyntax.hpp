@@ -49,6 +49,16 @@ class LineReader {
 // The text of a line as wpa_supplicant reads it (ConfigLine::text).
 std::string_view MeaningfulText(std::string_view line);
 
+// A control byte other than tab. The CR of a CR LF line end is not part of a line.
+bool IsControlByte(char c);
+
+// A line the station-file check takes as bytes: no control byte but tab, and at most
+// kMaxLineLength bytes.
+bool CleanLine(std::string_view raw);
+
+// Letters, digits and "_": the bytes of every field and setting name wpa_supplicant knows.
+bool PlainName(std::string_view name);
+
 // A text value as wpa_supplicant decodes it: "text" (the closing quote the last byte of the
 // value), P"text" with printf escapes decoded (PrintfDecode), or an even number of hex
 // digits (none giving the empty text). None for anything else.

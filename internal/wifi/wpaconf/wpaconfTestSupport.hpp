@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/platform/commandRunner.hpp"
+#include "internal/wifi/wpaconf/stationFile.hpp"
 #include "internal/wifi/wpaconf/wpaSyntax.hpp"
 #include "vorrel/helpers/numbers.hpp"
 
@@ -85,11 +89,19 @@ struct ToolNetwork {
   friend bool operator==(const ToolNetwork&, const ToolNetwork&) = default;
 };
 
+// The fields wpa_supplicant printed as it parsed one network, by name in lower case
+// ("frequency", "key_mgmt", "bssid", "psk (ascii passphrase)", ...), each with what it
+// printed of its value (a dump's bytes). The tool prints a field it set, not one left at
+// its default; a field given twice is held with its last value.
+using ToolFields = std::map<std::string, std::string>;
+
 // What wpa_supplicant read from the configuration file at path: its verdict (as JudgeFile)
-// and, from its debugging output with keys shown (-dd -K), every network it read, in order.
+// and, from its debugging output with keys shown (-dd -K), every network it read, in order,
+// with the fields it printed for each (fields[i] for networks[i]).
 struct ToolReading {
   std::optional<bool> takes;
   std::vector<ToolNetwork> networks;
+  std::vector<ToolFields> fields;
   std::string output;
 };
 
@@ -114,6 +126,31 @@ inline std::string hexTokens(std::string_view text, std::size_t count) {
   return out;
 }
 
+// The name of a field line the tool prints while it parses a network: "name=value (0x..)",
+// "name: value", "name - hexdump(len=N): bytes" or "name - hexdump_ascii(len=N):" with the
+// bytes on the lines after it. Empty for any other line.
+inline std::string fieldName(std::string_view line) {
+  std::size_t end = 0;
+  while (end < line.size() &&
+         (std::isalnum(static_cast<unsigned char>(line[end])) != 0 || line[end] == '_')) {
+    ++end;
+  }
+  if (end == 0) {
+    return {};
+  }
+  std::string_view name = line.substr(0, end);
+  const std::string_view rest = line.substr(end);
+  if (rest.starts_with(" (") && rest.find(") - hexdump") != std::string_view::npos) {
+    name = line.substr(0, line.find(") - hexdump") + 1);  // "PSK (ASCII passphrase)"
+  } else if (!rest.starts_with('=') && !rest.starts_with(": ") && !rest.starts_with(" - hexdump")) {
+    return {};
+  }
+  std::string out(name);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
 }  // namespace detail
 
 inline ToolReading ReadWithTool(platform::CommandRunner& runner, const std::string& tool,
@@ -121,35 +158,53 @@ inline ToolReading ReadWithTool(platform::CommandRunner& runner, const std::stri
   platform::Command cmd{{tool, "-dd", "-K", "-c", path, "-i", "kestlenone0", "-D", "nl80211"},
                         std::chrono::seconds(20)};
   const platform::CommandResult result = runner.Run(cmd);
-  ToolReading r{TakesFile(result.output), {}, result.output};
+  ToolReading r{TakesFile(result.output), {}, {}, result.output};
   std::vector<std::string> lines;
   for (std::size_t start = 0; start < result.output.size();) {
     const std::size_t end = std::min(result.output.find('\n', start), result.output.size());
     lines.push_back(result.output.substr(start, end - start));
     start = end + 1;
   }
-  constexpr std::string_view kSSIDDump = "ssid - hexdump_ascii(len=";
-  constexpr std::string_view kKeyDumps[] = {"PSK - hexdump(len=32): ",
-                                            "PSK (from passphrase) - hexdump(len=32): "};
+  constexpr std::string_view kAsciiDump = " - hexdump_ascii(len=";
+  constexpr std::string_view kDump = " - hexdump(len=";
+  // The fields of a network are printed from its first line to the end of the file's
+  // reading: the priority groups, or the refusal.
+  bool reading = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     if (line.starts_with("Line: ") && line.ends_with("start of a new network block")) {
       r.networks.emplace_back();
-    } else if (line.starts_with(kSSIDDump) && !r.networks.empty()) {
-      std::size_t left = std::stoul(line.substr(kSSIDDump.size()));
-      std::string& ssid = r.networks.back().ssid;
+      r.fields.emplace_back();
+      reading = true;
+      continue;
+    }
+    if (line.starts_with("Priority group") || line.starts_with("Failed to read")) {
+      reading = false;
+    }
+    const std::string name = reading ? detail::fieldName(line) : std::string();
+    if (name.empty()) {
+      continue;
+    }
+    std::string value;
+    if (const std::size_t at = line.find(kAsciiDump); at != std::string::npos) {
+      std::size_t left = std::stoul(line.substr(at + kAsciiDump.size()));
       while (left > 0 && ++i < lines.size()) {
         const std::string bytes = detail::hexTokens(lines[i], std::min<std::size_t>(left, 16));
-        ssid += bytes;
+        value += bytes;
         left -= std::min(left, std::max<std::size_t>(bytes.size(), 1));
       }
-    } else if (!r.networks.empty()) {
-      for (const std::string_view prefix : kKeyDumps) {
-        if (line.starts_with(prefix)) {
-          r.networks.back().key = HexDigits(detail::hexTokens(line.substr(prefix.size()), 32));
-        }
-      }
+    } else if (const std::size_t dump = line.find(kDump); dump != std::string::npos) {
+      const std::size_t colon = line.find("): ", dump);
+      value = colon == std::string::npos ? std::string() : line.substr(colon + 3);
+    } else {
+      value = line.substr(line.find_first_of("=:") + 1);
     }
+    if (name == "ssid") {
+      r.networks.back().ssid = value;
+    } else if (name == "psk" || name == "psk (from passphrase)") {
+      r.networks.back().key = HexDigits(detail::hexTokens(value, 32));
+    }
+    r.fields.back()[name] = value;
   }
   return r;
 }
@@ -170,6 +225,206 @@ inline std::string KeyFromTool(platform::CommandRunner& runner, const std::strin
     return {};
   }
   return result.output.substr(at + 6, 64);
+}
+
+// What a save did to the networks wpa_supplicant reads from the stored file, judged by
+// the tool reading the file before and after. A save may leave a network out or write it
+// again only with a warning that names its block's line (StoredFile::leftOut, rewritten);
+// a network written again must read the same but for the fields the warning names (and
+// its priority, which records lose).
+struct SaveJudgement {
+  std::size_t same = 0;     // read the same, apart from the fields a warning names
+  std::size_t leftOut = 0;  // absent, a warning naming it
+  // The rules of the warnings that left out a network the tool read, without line numbers.
+  std::vector<std::string> leftOutRules;
+  std::size_t replaced = 0;   // the saved network's SSID
+  std::size_t recovered = 0;  // a network the tool did not read before, a warning naming it
+  // Faults, each described in `faults`: a field no warning names changed; a network absent
+  // or added without a warning.
+  std::size_t changed = 0;
+  std::size_t lost = 0;
+  std::size_t added = 0;
+  std::vector<std::string> faults;
+};
+
+namespace detail {
+
+// The line number a warning begins with ("line 9: ...").
+inline std::optional<std::size_t> warnedLine(const std::string& message) {
+  if (!message.starts_with("line ")) {
+    return std::nullopt;
+  }
+  return std::stoul(message.substr(5));
+}
+
+// The plain field names a rewrite's warning says it left out ("line 9: left out frequency,
+// repeated psk, comments; ..." names frequency).
+inline std::vector<std::string> namedFields(const std::string& message) {
+  std::vector<std::string> names;
+  const std::size_t at = message.find(": left out ");
+  if (at == std::string::npos) {
+    return names;
+  }
+  std::string list = message.substr(at + 11);
+  list = list.substr(0, list.find(';'));
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t end = std::min(list.find(", ", start), list.size());
+    const std::string item = list.substr(start, end - start);
+    if (!item.empty() && item.find(' ') == std::string::npos) {
+      names.push_back(item);
+    }
+    start = end + 2;
+  }
+  return names;
+}
+
+// Whether the last line of the field in the block sets it to the value the tool holds when
+// no line sets it: the tool, reading that line alone in a block, prints nothing for it.
+inline bool setsDefault(std::string_view block, const std::string& field,
+                        const std::function<ToolReading(const std::string&)>& read) {
+  std::string last;
+  LineReader lines(block);
+  while (const auto line = lines.Next()) {
+    std::string name(line->text.substr(0, line->text.find('=')));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name == field && line->text.find('=') != std::string_view::npos) {
+      last = line->text;
+    }
+  }
+  if (last.empty()) {
+    return false;
+  }
+  const ToolReading r = read("network={\n\tssid=\"probe\"\n\t" + last + "\n}\n");
+  return r.takes == true && r.fields.size() == 1 && !r.fields.front().contains(field);
+}
+
+}  // namespace detail
+
+// Judges the save of `addedNetwork` (its SSID and the key the tool derives) over `stored`,
+// which gave `saved`; `read` has the tool read a text. The networks before are the tool's
+// reading of each block alone: what it reads of a network does not depend on the rest of
+// the file, and a block alone is read even where another block makes it refuse the file.
+inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& saved,
+                               const ToolNetwork& addedNetwork,
+                               const std::function<ToolReading(const std::string&)>& read) {
+  SaveJudgement j;
+  const std::vector<StationBlock> blocks = SplitStationFile(stored).blocks;
+  std::vector<std::optional<std::pair<ToolNetwork, ToolFields>>> before(blocks.size());
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const ToolReading alone = read(std::string(blocks[i].text));
+    if (alone.takes == true && alone.networks.size() == 1) {
+      before[i] = {alone.networks.front(), alone.fields.front()};
+    }
+  }
+  const ToolReading after = read(saved.text);
+  if (after.takes != true || after.networks.empty() || after.networks.front() != addedNetwork) {
+    j.faults.push_back("the saved file does not give the new network first:\n" + saved.text);
+    return j;
+  }
+  std::size_t next = 1;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const StationBlock& b = blocks[i];
+    const std::size_t lines =
+        static_cast<std::size_t>(std::count(b.text.begin(), b.text.end(), '\n')) +
+        (b.text.ends_with('\n') ? 0 : 1);
+    const auto inBlock = [&](const helpers::Error& err) {
+      const auto n = detail::warnedLine(err.Message());
+      return n && *n >= b.line && *n < b.line + lines;
+    };
+    const bool leftOut = std::any_of(saved.leftOut.begin(), saved.leftOut.end(), inBlock);
+    std::optional<std::string> rewrite;
+    for (const helpers::Error& err : saved.rewritten) {
+      if (detail::warnedLine(err.Message()) == b.line) {
+        rewrite = err.Message();
+      }
+    }
+    const std::string where = "block at line " + std::to_string(b.line) + ": ";
+    const bool replaced = before[i] ? before[i]->first.ssid == addedNetwork.ssid
+                                    : b.ssid == addedNetwork.ssid ||
+                                          (b.record && b.record->SSID == addedNetwork.ssid);
+    if (replaced) {
+      ++j.replaced;
+      continue;
+    }
+    if (leftOut) {
+      ++j.leftOut;
+      if (before[i]) {
+        for (const helpers::Error& err : saved.leftOut) {
+          if (inBlock(err)) {
+            const std::string& m = err.Message();
+            j.leftOutRules.push_back(m.substr(std::min(m.find(": ") + 2, m.size())));
+          }
+        }
+      }
+      continue;
+    }
+    if (next >= after.networks.size()) {
+      ++j.lost;
+      j.faults.push_back(where + "absent without a warning");
+      continue;
+    }
+    const ToolNetwork& now = after.networks[next];
+    const ToolFields& nowFields = after.fields[next];
+    ++next;
+    if (!before[i]) {
+      if (rewrite) {
+        ++j.recovered;
+      } else {
+        ++j.added;
+        j.faults.push_back(where + "read now, not before, and no warning names it");
+      }
+      continue;
+    }
+    const auto& [was, wasFields] = *before[i];
+    std::vector<std::string> named =
+        rewrite ? detail::namedFields(*rewrite) : std::vector<std::string>{};
+    const auto compared = [&named](const ToolFields& fields) {
+      ToolFields out;
+      for (const auto& [name, value] : fields) {
+        if (name != "ssid" && !name.starts_with("psk") && name != "priority" &&
+            std::find(named.begin(), named.end(), name) == named.end()) {
+          out[name] = value;
+        }
+      }
+      return out;
+    };
+    // The tool prints a field only where a line sets it to other than what it holds: a
+    // field set back to its default by its last line is printed before, from an earlier
+    // line, and not after, where only the last line stays. Such a field reads the same.
+    ToolFields wasCompared = compared(wasFields);
+    for (auto it = wasCompared.begin(); it != wasCompared.end();) {
+      if (!nowFields.contains(it->first) && detail::setsDefault(b.text, it->first, read)) {
+        it = wasCompared.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (now != was || compared(nowFields) != wasCompared) {
+      ++j.changed;
+      std::string diff;
+      for (const auto& [name, value] : wasCompared) {
+        const ToolFields c = compared(nowFields);
+        if (!c.contains(name) || c.at(name) != value) {
+          diff += " " + name;
+        }
+      }
+      for (const auto& [name, value] : compared(nowFields)) {
+        if (!wasCompared.contains(name)) {
+          diff += " +" + name;
+        }
+      }
+      j.faults.push_back(where + "changed (" + (now != was ? "SSID or key;" : "") + diff +
+                         ") with " + (rewrite ? *rewrite : "no warning"));
+      continue;
+    }
+    ++j.same;
+  }
+  for (; next < after.networks.size(); ++next) {
+    ++j.added;
+    j.faults.push_back("a network no stored block gives: " + after.networks[next].ssid);
+  }
+  return j;
 }
 
 // Station files as people write them, each of which wpa_supplicant and the check take.

@@ -3,7 +3,7 @@
 // as the same SSIDs. The check of a file from the stick must not crash either, and a file it
 // takes holds no control byte but tab, CR and LF. Storing a network in any file gives a file
 // the check takes, with the network first and every other block the check took (or its
-// record) after it.
+// record, or its rewrite: a block the check takes with the same SSID) after it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -56,7 +56,7 @@ void storingKeepsWhatTheCheckTakes(std::string_view text) {
     if (b.ssid == added.SSID || (b.record && b.record->SSID == added.SSID)) {
       continue;
     }
-    if (b.record || !b.err) {
+    if (b.rewrite || b.record || !b.err) {
       ++kept;
     } else {
       ++leftOut;
@@ -64,11 +64,21 @@ void storingKeepsWhatTheCheckTakes(std::string_view text) {
     if (!b.err && !b.record) {
       require(stored->text.find(b.text) != std::string::npos);
     }
+    if (b.rewrite) {
+      // A rewrite is a block the check takes, of the same SSID, written as it is.
+      require(stored->text.find(b.rewrite->text) != std::string::npos);
+      const wpaconf::StationFileParts alone = wpaconf::SplitStationFile(b.rewrite->text);
+      require(alone.blocks.size() == 1 && !alone.blocks.front().err &&
+              alone.blocks.front().ssid == b.ssid && !b.rewrite->note.empty());
+    }
   }
   const wpaconf::StationFileParts after = wpaconf::SplitStationFile(stored->text);
   require(!after.blocks.empty() && after.blocks.front().ssid == added.SSID);
   require(after.blocks.size() == kept + 1);
   require(stored->leftOut.size() >= leftOut);
+  for (const helpers::Error& err : stored->rewritten) {
+    require(err.Message().starts_with("line "));
+  }
 }
 
 }  // namespace
