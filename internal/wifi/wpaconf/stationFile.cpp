@@ -98,28 +98,6 @@ std::optional<NetworkConfig> recoveredRecord(std::string_view blockText) {
   return NetworkConfig{found.front().SSID, found.front().PSK, 0};
 }
 
-// Fields wpa_supplicant reads that the check does not know, which a rewrite may leave out
-// whatever their value: they tune how the network is found or run (its channel, background
-// scans, access-point mode), not which access point the unit accepts or with what security.
-constexpr std::string_view kTuningFields[] = {"frequency",
-                                              "freq_list",
-                                              "scan_freq",
-                                              "bgscan",
-                                              "mode",
-                                              "wps_disabled",
-                                              "ht40",
-                                              "vht",
-                                              "beacon_int",
-                                              "dtim_period",
-                                              "ignore_broadcast_ssid"};
-
-// Fields the check knows that a rewrite may leave out where the check refuses their value
-// or line. Without any other field the check knows (key_mgmt, proto, pairwise, group,
-// auth_alg, ieee80211w, bssid) the unit could accept an access point with less security
-// than the network asked for, so a refused value of one of those keeps the block from
-// being rewritten.
-constexpr std::string_view kLeavableFields[] = {"priority", "id_str", "scan_ssid", "disabled"};
-
 bool listed(std::span<const std::string_view> names, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }

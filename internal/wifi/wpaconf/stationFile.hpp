@@ -20,6 +20,30 @@
 
 namespace wpaconf {
 
+// Fields wpa_supplicant reads that the check does not know, which a save may leave out of a
+// block the check refuses, whatever their value: they tune how the network is found or run
+// (its channel, background scans, access-point mode), not which access point the unit
+// accepts or with what security.
+inline constexpr std::string_view kTuningFields[] = {"frequency",
+                                                     "freq_list",
+                                                     "scan_freq",
+                                                     "bgscan",
+                                                     "mode",
+                                                     "wps_disabled",
+                                                     "ht40",
+                                                     "vht",
+                                                     "beacon_int",
+                                                     "dtim_period",
+                                                     "ignore_broadcast_ssid"};
+
+// Fields the check knows that a save may leave out of a block where the check refuses their
+// value or line. Without any other field the check knows (key_mgmt, proto, pairwise, group,
+// auth_alg, ieee80211w, bssid) the unit could accept an access point with less security
+// than the network asked for, so a refused value of one of those keeps the block from being
+// written again.
+inline constexpr std::string_view kLeavableFields[] = {"priority", "id_str", "scan_ssid",
+                                                       "disabled"};
+
 // A block the check refuses, as a save writes it again: without what made the check refuse
 // it, so that wpa_supplicant reads the same network from it.
 struct BlockRewrite {
@@ -51,10 +75,8 @@ struct StationBlock {
   // that made the check refuse it, when the check takes the rest and it reads as the same
   // network (SSID, key and every field kept). Only fields that do not decide which access
   // point the unit accepts, or with what security, may go:
-  // - those the check does not know that tune how the network is found or run (frequency,
-  //   freq_list, scan_freq, bgscan, mode, wps_disabled, ht40, vht, beacon_int,
-  //   dtim_period, ignore_broadcast_ssid), whatever their value;
-  // - priority, id_str, scan_ssid and disabled where the check refuses their value or line;
+  // - kTuningFields, whatever their value;
+  // - kLeavableFields where the check refuses their value or line;
   // - all but the last of a field given twice (the tool uses the last);
   // - comments, and the comment lines, with a control byte or past kMaxLineLength.
   // An SSID whose line holds a control byte between its quotes is written as hex digits.

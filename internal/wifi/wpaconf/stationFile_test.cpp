@@ -30,14 +30,6 @@ std::string stored(std::string_view existing, const NetworkConfig& network) {
   return out ? out->text : std::string();
 }
 
-std::vector<std::string> messages(const std::vector<helpers::Error>& errors) {
-  std::vector<std::string> out;
-  for (const helpers::Error& err : errors) {
-    out.push_back(err.Message());
-  }
-  return out;
-}
-
 // A stored file with networks the records cannot hold, between two they can.
 const std::string kHexKey = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const std::string kHexSSID = "network={\n\tssid=4b657374\n\tpsk=\"hex-ssid-pass\"\n}\n";
@@ -191,8 +183,8 @@ TEST(StoreNetwork, LeavesOutWhatTheToolWouldRefuse) {
     const auto out = StoreNetwork(c.existing, added);
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_EQ(out->text, c.want);
-    EXPECT_EQ(messages(out->leftOut), c.leftOut);
-    EXPECT_EQ(messages(out->rewritten), c.rewritten);
+    EXPECT_EQ(testing::Messages(out->leftOut), c.leftOut);
+    EXPECT_EQ(testing::Messages(out->rewritten), c.rewritten);
     EXPECT_EQ(CheckStationFile(out->text), helpers::Error{});
   }
 }
@@ -253,8 +245,8 @@ TEST(StoreNetwork, RewritesBlocksTheToolReads) {
     const auto out = StoreNetwork("# stored\n" + c.block, added);
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_EQ(out->text, head + "\n" + c.want);
-    EXPECT_TRUE(out->leftOut.empty()) << messages(out->leftOut).front();
-    EXPECT_EQ(messages(out->rewritten), std::vector<std::string>{"line 2: " + c.note});
+    EXPECT_TRUE(out->leftOut.empty()) << testing::Messages(out->leftOut).front();
+    EXPECT_EQ(testing::Messages(out->rewritten), std::vector<std::string>{"line 2: " + c.note});
     EXPECT_EQ(CheckStationFile(out->text), helpers::Error{});
   }
   // A block written again is replaced by a network of its SSID like any other.

@@ -3,6 +3,7 @@
 // for it, and every network it could read before, whatever bytes the SSID and passphrase
 // hold.
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,41 @@ TEST_F(RoundTrip, ASaveChangesNoNetworkTheToolReads) {
     }
   }
   EXPECT_EQ(rewrites, std::size(variants) * std::size(causes));
+}
+
+// Every field a save may leave out whatever its value is one wpa_supplicant reads; a block
+// the check refuses for it is written again without it, the network otherwise the same.
+TEST_F(RoundTrip, EveryTuningFieldIsOneTheToolReadsAndASaveLeavesOut) {
+  KESTLE_REQUIRE_SUPPLICANT(tool);
+  ASSERT_TRUE(passphraseTool_.has_value()) << "wpa_passphrase is not installed";
+  const std::map<std::string_view, std::string_view> samples = {{"frequency", "2412"},
+                                                                {"freq_list", "2412 2437"},
+                                                                {"scan_freq", "2412"},
+                                                                {"bgscan", "\"simple\""},
+                                                                {"mode", "2"},
+                                                                {"wps_disabled", "1"},
+                                                                {"ht40", "1"},
+                                                                {"vht", "1"},
+                                                                {"beacon_int", "100"},
+                                                                {"dtim_period", "2"},
+                                                                {"ignore_broadcast_ssid", "1"}};
+  const testing::ToolNetwork added{"New", key("New", "new-pass-1")};
+  for (const std::string_view field : kTuningFields) {
+    SCOPED_TRACE(field);
+    ASSERT_TRUE(samples.contains(field));
+    const std::string stored =
+        "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tscan_ssid=1\n\t" +
+        std::string(field) + "=" + std::string(samples.at(field)) + "\n}\n";
+    ASSERT_EQ(read(stored).takes, true);
+    const auto saved = StoreNetwork(stored, {"New", "new-pass-1", 1});
+    ASSERT_TRUE(saved.has_value()) << saved.error().Message();
+    EXPECT_EQ(testing::Messages(saved->rewritten),
+              std::vector<std::string>{"line 1: left out " + std::string(field)});
+    const testing::SaveJudgement j = testing::JudgeSave(
+        stored, *saved, added, [this](const std::string& text) { return read(text); });
+    EXPECT_EQ(j.same, 1u);
+    EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+  }
 }
 
 }  // namespace

@@ -227,6 +227,15 @@ inline std::string KeyFromTool(platform::CommandRunner& runner, const std::strin
   return result.output.substr(at + 6, 64);
 }
 
+// The errors' messages, in order.
+inline std::vector<std::string> Messages(const std::vector<helpers::Error>& errors) {
+  std::vector<std::string> out;
+  for (const helpers::Error& err : errors) {
+    out.push_back(err.Message());
+  }
+  return out;
+}
+
 // What a save did to the networks wpa_supplicant reads from the stored file, judged by
 // the tool reading the file before and after. A save may leave a network out or write it
 // again only with a warning that names its block's line (StoredFile::leftOut, rewritten);
