@@ -26,68 +26,6 @@ bool headerSetting(std::string_view name) {
   return std::find(kHeaderSettings.begin(), kHeaderSettings.end(), name) != kHeaderSettings.end();
 }
 
-// The fields of one block: its SSID as the tool takes it, and what a record needs.
-class BlockReader {
- public:
-  // Reads the lines of a block's text.
-  explicit BlockReader(std::string_view blockText) {
-    LineReader lines(blockText);
-    while (const auto line = lines.Next()) {
-      if (!line->text.empty() && line->text != "network={" && line->text != "}") {
-        field(line->text);
-      }
-    }
-  }
-
-  // The last ssid line's SSID, as the tool takes it.
-  const std::optional<std::string>& SSID() const { return ssid_; }
-
-  // The record, when it holds the block whole.
-  std::optional<NetworkConfig> Record() const {
-    if (!plain_ || !ssidValue_ || !ssidValue_->starts_with('"') || !pskValue_ ||
-        !pskValue_->starts_with('"')) {
-      return std::nullopt;
-    }
-    const std::optional<std::string> psk = DecodeString(*pskValue_);
-    const std::optional<int> priority =
-        priorityValue_ ? DecimalInt(*priorityValue_) : std::optional<int>(0);
-    if (!ssid_ || !psk || !priority || CheckCredentials(*ssid_, *psk)) {
-      return std::nullopt;
-    }
-    return NetworkConfig{*ssid_, *psk, *priority};
-  }
-
- private:
-  void field(std::string_view text) {
-    const std::size_t eq = text.find('=');
-    if (eq == std::string_view::npos) {
-      plain_ = false;
-      return;
-    }
-    const std::string_view name = text.substr(0, eq);
-    const std::string_view value = text.substr(eq + 1);
-    if (name == "ssid") {
-      ssid_ = DecodeString(value);
-    }
-    std::optional<std::string_view>* slot = name == "ssid"       ? &ssidValue_
-                                            : name == "psk"      ? &pskValue_
-                                            : name == "priority" ? &priorityValue_
-                                                                 : nullptr;
-    if (slot == nullptr || slot->has_value()) {
-      plain_ = false;  // another field, or one given twice
-      return;
-    }
-    *slot = value;
-  }
-
-  std::optional<std::string> ssid_;
-  // The raw values of the fields a record holds; plain_ while the block has no other.
-  std::optional<std::string_view> ssidValue_;
-  std::optional<std::string_view> pskValue_;
-  std::optional<std::string_view> priorityValue_;
-  bool plain_ = true;
-};
-
 // The network the records' own reading finds in a block the check refuses, when its SSID
 // and passphrase can be written.
 std::optional<NetworkConfig> recoveredRecord(std::string_view blockText) {
@@ -158,6 +96,49 @@ std::map<std::string, std::string> readingOf(const BlockLines& b) {
   return out;
 }
 
+// The SSID of the block's last ssid line, as the tool takes it.
+std::optional<std::string> ssidOf(const BlockLines& b) {
+  const auto it = b.last.find("ssid");
+  return it == b.last.end() ? std::nullopt : DecodeString(b.body[it->second].value);
+}
+
+// The record of a block, when it holds the block whole: an ssid and a psk as quoted text
+// and an optional decimal priority, each once and nothing else, with values
+// CheckCredentials takes.
+std::optional<NetworkConfig> recordOf(const BlockLines& b) {
+  std::size_t fields = 0;
+  for (const BodyLine& line : b.body) {
+    if (line.line.text.empty()) {
+      continue;
+    }
+    if (line.name != "ssid" && line.name != "psk" && line.name != "priority") {
+      return std::nullopt;
+    }
+    ++fields;
+  }
+  if (fields != b.last.size()) {
+    return std::nullopt;  // a field given twice
+  }
+  const auto value = [&b](std::string_view name) -> std::optional<std::string_view> {
+    const auto it = b.last.find(name);
+    return it == b.last.end() ? std::nullopt : std::optional(b.body[it->second].value);
+  };
+  const std::optional<std::string_view> ssidValue = value("ssid");
+  const std::optional<std::string_view> pskValue = value("psk");
+  const std::optional<std::string_view> priorityValue = value("priority");
+  if (!ssidValue || !ssidValue->starts_with('"') || !pskValue || !pskValue->starts_with('"')) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> ssid = DecodeString(*ssidValue);
+  const std::optional<std::string> psk = DecodeString(*pskValue);
+  const std::optional<int> priority =
+      priorityValue ? DecimalInt(*priorityValue) : std::optional<int>(0);
+  if (!ssid || !psk || !priority || CheckCredentials(*ssid, *psk)) {
+    return std::nullopt;
+  }
+  return NetworkConfig{*ssid, *psk, *priority};
+}
+
 // A line the check takes that carries the same field and value as the body line: the line
 // as it stands, its meaningful text alone (what the tool skips left out), or for an SSID,
 // hex digits. None when there is no such line.
@@ -217,8 +198,7 @@ class Note {
   std::vector<std::string> items_;
 };
 
-Mend mendBlock(std::string_view blockText, std::size_t firstLine, const helpers::Error& checkErr) {
-  const BlockLines b = blockLines(blockText, firstLine);
+Mend mendBlock(const BlockLines& b, const helpers::Error& checkErr) {
   if (!b.close) {
     return {true, std::nullopt, checkErr};
   }
@@ -298,7 +278,7 @@ Mend mendBlock(std::string_view blockText, std::size_t firstLine, const helpers:
   for (const std::string_view name : gone) {
     want.erase(std::string(name));
   }
-  if (readingOf(blockLines(out, firstLine)) != want) {
+  if (readingOf(blockLines(out, b.open.number)) != want) {
     return {false, std::nullopt, checkErr};
   }
   return {false, BlockRewrite{std::move(out), note.Text(hex)}, {}};
@@ -312,18 +292,18 @@ StationFileParts SplitStationFile(std::string_view text) {
     if (part.kind == StationPart::Kind::Setting && !headerSetting(part.name)) {
       parts.settings.push_back(std::move(part));
     } else if (part.kind == StationPart::Kind::Block) {
-      const BlockReader fields(part.text);
-      StationBlock block{part.text,    part.line, fields.SSID(), part.err, std::nullopt,
+      const BlockLines lines = blockLines(part.text, part.line);
+      StationBlock block{part.text,    part.line, ssidOf(lines), part.err, std::nullopt,
                          std::nullopt, {}};
       if (part.err) {
-        Mend mend = mendBlock(part.text, part.line, part.err);
+        Mend mend = mendBlock(lines, part.err);
         block.rewrite = std::move(mend.rewrite);
         block.reason = mend.reason;
         if (mend.toolRefuses) {
           block.record = recoveredRecord(part.text);
         }
       } else if (parts.blocks.size() < kMaxBlocks) {
-        block.record = fields.Record();
+        block.record = recordOf(lines);
       }
       parts.blocks.push_back(std::move(block));
     }
