@@ -1,0 +1,125 @@
+// The menu over the real Wi-Fi station, whose tools are answered by a recording runner: the
+// network page lists the names as the scan decodes them, and a save from it stores their
+// bytes, where wpa_supplicant itself judges the file, if installed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "internal/config/tpconfig/settingKeys.hpp"
+#include "internal/platform/commandRunner.hpp"
+#include "internal/testsupport/fakeCommandRunner.hpp"
+#include "internal/ui/menu/menuTestSupport.hpp"
+#include "internal/wifi/icmpPinger.hpp"
+#include "internal/wifi/wifi.hpp"
+#include "internal/wifi/wifiTestSupport.hpp"
+#include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wpaconf/wpaconfTestSupport.hpp"
+
+namespace menu::testing {
+
+namespace keys = tpconfig::keys;
+
+namespace {
+
+class MenuStation : public MenuTest {
+ protected:
+  MenuStation() {
+    std::filesystem::create_directories(etc_);
+    std::filesystem::create_directories(support_);
+    wifi::Options o;
+    o.StationFile = stationFile_;
+    o.USBMount = dir_ / "no-stick";  // not there: nothing is imported
+    o.Runner = &runner_;
+    o.Clock = &clock_;
+    o.StartThreads = false;
+    o.SupportDirectory = support_;
+    station_ = std::make_unique<wifi::Wifi>(logger_, pinger_, std::move(o));
+    stationService_ = std::make_unique<WifierFor<wifi::Wifi>>(*station_);
+    wifiService_ = stationService_.get();
+    // The validator the application gives the menu.
+    validator_ = [](const std::string& text) { return wpaconf::ValidatePassword(text); };
+    store(keys::kWifiEnabled, "On");
+  }
+  // The menu goes before the station it was built with.
+  ~MenuStation() override {
+    if (menu_) menu_->Close();
+    menu_.reset();
+  }
+
+  // The network page open on the scan whose SSIDs wpa_cli writes as given.
+  void openNetworks(const std::vector<std::string>& escapedSSIDs) {
+    std::string scan(wifi::testing::kScanHeader);
+    int level = -30;
+    for (const std::string& ssid : escapedSSIDs) {
+      scan += wifi::testing::ScanResultLine(std::to_string(level--), ssid);
+    }
+    runner_.On({"wpa_cli", "scan_results"}, platform::CommandResult{scan, 0, {}});
+    build();
+    open("Wi-Fi Networks");
+    posts_.WaitAndDrain(1);
+  }
+  // Ok on the network's row, and the passphrase submitted on the keyboard it opens.
+  void save(const std::string& ssid, const std::string& password) {
+    choose(keys::Named(keys::kWifiSelectNetworks, ssid));
+    ASSERT_TRUE(display_.keyboard);
+    EXPECT_EQ(display_.keyboard->title, ssid);
+    display_.keyboard->submit(password);
+    display_.keyboard.reset();
+  }
+  // Every log entry is one line: no name from the air starts a line of its own.
+  void expectWholeLogLines() const {
+    for (const std::string& line : sink_.Lines()) {
+      EXPECT_EQ(line.find_first_of("\n\r"), std::string::npos) << line;
+    }
+  }
+
+  const std::string etc_ = dir_ / "etc";
+  const std::string stationFile_ = etc_ + "/wpa_supplicant.conf";
+  const std::string support_ = dir_ / "ap";
+  testsupport::FakeCommandRunner runner_;
+  wifi::ICMPPinger pinger_;
+  std::unique_ptr<wifi::Wifi> station_;
+  std::unique_ptr<wifier> stationService_;
+};
+
+TEST_F(MenuStation, TheNetworkPageShowsDecodedNamesAndASaveStoresTheirBytes) {
+  std::vector<std::string> escaped;
+  std::vector<std::string> names;
+  for (const wifi::testing::EscapedSSID& c : wifi::testing::EscapedSSIDs()) {
+    escaped.push_back(c.escaped);
+    names.push_back(c.decoded);
+  }
+  openNetworks(escaped);
+  // One row a network, named by its bytes: an escaped line break adds no row.
+  ASSERT_EQ(display_.shownTexts(), names);
+
+  std::vector<std::string> stored;  // newest first, as the station file lists them
+  for (const wifi::testing::EscapedSSID& c : wifi::testing::EscapedSSIDs()) {
+    SCOPED_TRACE(c.what);
+    save(c.decoded, "password1");
+    if (c.storable) {
+      stored.insert(stored.begin(), c.decoded);
+    } else {
+      // A name no station file holds is refused.
+      EXPECT_TRUE(logged("level=error msg=setting wifi credentials: invalid ssid character"));
+    }
+  }
+  expectWholeLogLines();
+
+  KESTLE_REQUIRE_SUPPLICANT(tool);
+  platform::ProcessRunner runner;
+  const auto reading = wpaconf::testing::ReadWithTool(runner, *tool, stationFile_);
+  EXPECT_EQ(reading.takes, true) << reading.output;
+  std::vector<std::string> read;
+  for (const wpaconf::testing::ToolNetwork& n : reading.networks) {
+    read.push_back(n.ssid);
+    EXPECT_EQ(n.key.size(), 64U) << helpers::Quote(n.ssid);
+  }
+  EXPECT_EQ(read, stored) << reading.output;
+}
+
+}  // namespace
+}  // namespace menu::testing
