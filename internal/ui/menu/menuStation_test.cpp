@@ -1,6 +1,7 @@
 // The menu over the real Wi-Fi station, whose tools are answered by a recording runner: the
-// network page lists the names as the scan decodes them, and a save from it stores their
-// bytes, where wpa_supplicant itself judges the file, if installed.
+// network page lists the names as the scan decodes them, a save from it stores their bytes,
+// and the password keyboard takes only what a save takes. wpa_supplicant itself judges the
+// files, where installed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -119,6 +120,27 @@ TEST_F(MenuStation, TheNetworkPageShowsDecodedNamesAndASaveStoresTheirBytes) {
     EXPECT_EQ(n.key.size(), 64U) << helpers::Quote(n.ssid);
   }
   EXPECT_EQ(read, stored) << reading.output;
+}
+
+// The keyboard takes only what the save takes: it never submits a passphrase the save would
+// refuse, which would leave the connection screen waiting.
+TEST_F(MenuStation, ThePasswordKeyboardRefusesWhatTheSaveRefuses) {
+  openNetworks({"Home"});
+  choose(keys::Named(keys::kWifiSelectNetworks, "Home"));
+  ASSERT_TRUE(display_.keyboard);
+  const screens::TextValidator& valid = display_.keyboard->validator;
+  ASSERT_TRUE(valid);
+  EXPECT_EQ(valid("1234567").Message(), "invalid password length");
+  EXPECT_EQ(valid("ab\u20AC12").Message(), "invalid password length");  // 7 bytes
+  for (const char* special :
+       {"\u20AC", "\u00A3", "\u03BC", "\u2022", "\u00A9", "\u00B6", "\u00B0", "\u00A6"}) {
+    const std::string password = std::string("kestle-") + special;
+    EXPECT_EQ(valid(password).Message(), "invalid password character") << password;
+    EXPECT_EQ(station_->SetWifiCredentials("Home", password, false).Message(),
+              "invalid password character");
+  }
+  EXPECT_FALSE(valid("kestle-1 ~!\"#"));
+  EXPECT_FALSE(std::filesystem::exists(stationFile_));
 }
 
 }  // namespace
