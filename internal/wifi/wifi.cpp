@@ -74,6 +74,15 @@ helpers::Error Wifi::Off() {
   return SetServicesEnabled(commander_, false);
 }
 
+helpers::Error Wifi::SetWifiCredentials(std::string_view ssid, std::string_view password,
+                                        bool reconfigure) {
+  helpers::Error err = storeCredentials(ssid, password, reconfigure);
+  if (err && reconfigure) {
+    attempt_.SaveFailed(err);
+  }
+  return err;
+}
+
 helpers::Result<std::vector<Network>> Wifi::NetworkList() {
   return wifi::NetworkList(commander_);
 }

@@ -1,9 +1,10 @@
 // The menu over the real Wi-Fi station, whose tools are answered by a recording runner: the
 // network page lists the names as the scan decodes them, a save from it stores their bytes,
-// and the password keyboard takes only what a save takes. wpa_supplicant itself judges the
-// files, where installed.
+// and a save that fails is the connection's verdict at once. wpa_supplicant itself judges
+// the files, where installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ namespace menu::testing {
 namespace keys = tpconfig::keys;
 
 namespace {
+
+using wifi::ConnectionResult;
 
 class MenuStation : public MenuTest {
  protected:
@@ -101,11 +104,15 @@ TEST_F(MenuStation, TheNetworkPageShowsDecodedNamesAndASaveStoresTheirBytes) {
   for (const wifi::testing::EscapedSSID& c : wifi::testing::EscapedSSIDs()) {
     SCOPED_TRACE(c.what);
     save(c.decoded, "password1");
+    const wifi::Verdict v = station_->ReconfigurationResult();
     if (c.storable) {
       stored.insert(stored.begin(), c.decoded);
+      EXPECT_EQ(v.Result, ConnectionResult::Pending);
+      EXPECT_FALSE(v.Err) << v.Err.Message();
     } else {
-      // A name no station file holds is refused.
-      EXPECT_TRUE(logged("level=error msg=setting wifi credentials: invalid ssid character"));
+      // A name no station file holds is refused, and the attempt is over at once.
+      EXPECT_EQ(v.Result, ConnectionResult::Unsuccessful);
+      EXPECT_EQ(v.Err, wpaconf::ErrInvalidSSIDCharacter);
     }
   }
   expectWholeLogLines();
@@ -141,6 +148,25 @@ TEST_F(MenuStation, ThePasswordKeyboardRefusesWhatTheSaveRefuses) {
   }
   EXPECT_FALSE(valid("kestle-1 ~!\"#"));
   EXPECT_FALSE(std::filesystem::exists(stationFile_));
+}
+
+// A save that fails after Submit (here the station file cannot be written) is the verdict
+// the connection screen reads next: unsuccessful, with the save's error.
+TEST_F(MenuStation, ASaveThatFailsAfterSubmitIsTheVerdictAtOnce) {
+  openNetworks({"Home"});
+  std::filesystem::remove_all(etc_);
+  save("Home", "password1");
+  EXPECT_TRUE(display_.called("SetScreen DoKeyboard 25"));
+  const wifi::Verdict v = station_->ReconfigurationResult();
+  EXPECT_EQ(v.Result, ConnectionResult::Unsuccessful);
+  ASSERT_TRUE(v.Err);
+  EXPECT_TRUE(logged("level=error msg=setting wifi credentials: " + v.Err.Message()));
+  EXPECT_EQ(std::ranges::count(runner_.CallLines(), "wpa_cli -i wlan0 reconfigure"), 0);
+
+  // The next save that stores starts a new attempt.
+  std::filesystem::create_directories(etc_);
+  save("Home", "password1");
+  EXPECT_EQ(station_->ReconfigurationResult().Result, ConnectionResult::Pending);
 }
 
 }  // namespace
