@@ -1,7 +1,7 @@
 // The menu over the real Wi-Fi station, whose tools are answered by a recording runner: the
 // network page lists the names as the scan decodes them, a save from it stores their bytes,
-// and a save that fails is the connection's verdict at once. wpa_supplicant itself judges
-// the files, where installed.
+// a save that fails is the connection's verdict at once, and the hot-spot road writes a file
+// for the name the dialog shows. wpa_supplicant itself judges the files, where installed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "internal/config/tpconfig/settingKeys.hpp"
 #include "internal/platform/commandRunner.hpp"
 #include "internal/testsupport/fakeCommandRunner.hpp"
+#include "internal/ui/menu/hotspot.hpp"
 #include "internal/ui/menu/menuTestSupport.hpp"
 #include "internal/wifi/icmpPinger.hpp"
 #include "internal/wifi/wifi.hpp"
@@ -167,6 +168,32 @@ TEST_F(MenuStation, ASaveThatFailsAfterSubmitIsTheVerdictAtOnce) {
   std::filesystem::create_directories(etc_);
   save("Home", "password1");
   EXPECT_EQ(station_->ReconfigurationResult().Result, ConnectionResult::Pending);
+}
+
+// A serial long enough to take the name past 32 bytes: the access point and the dialog get
+// the same name, cut to 32 bytes, and wpa_supplicant takes the hot-spot file with it.
+TEST_F(MenuStation, ALongBoxSerialGivesAHotspotFileTheToolTakes) {
+  serial_.box = "0123456789ABCDEFGHIJ0123456789ABCDEFGHIJ";
+  const std::string ssid = "Kestle 0123456789ABCDEFGHIJ01234";
+  ASSERT_EQ(ssid.size(), kMaxHotspotSSIDLength);
+  build();
+  open("Wi-Fi");
+  select(keys::kWifiAccessPoint);
+  press(ID::Ok);
+  display_.editedValue = "On";
+  press(ID::Ok);
+  posts_.WaitAndDrain(1);
+  EXPECT_EQ(display_.lastId(), "AP");
+  EXPECT_EQ(display_.lastDialog(), HotspotEnabledText(ssid, cfg_->NetworkSettings()));
+  const std::string file = support_ + "/wpa_supplicant.ap";
+  ASSERT_TRUE(std::filesystem::exists(file));
+
+  KESTLE_REQUIRE_SUPPLICANT(tool);
+  platform::ProcessRunner runner;
+  const auto reading = wpaconf::testing::ReadWithTool(runner, *tool, file);
+  EXPECT_EQ(reading.takes, true) << reading.output;
+  ASSERT_EQ(reading.networks.size(), 1U) << reading.output;
+  EXPECT_EQ(reading.networks[0].ssid, ssid);
 }
 
 }  // namespace
