@@ -96,6 +96,11 @@ extern const helpers::Error ErrInvalidHotspotNetmask;
 // EnableAccessPoint without a support folder: "no support folder for the hot-spot file".
 extern const helpers::Error ErrNoSupportDirectory;
 
+// The passphrase check of SetWifiCredentials: the text trimmed of blanks as the save trims
+// it, then wpaconf::ValidatePassword ("invalid password length", then "invalid password
+// character"). The password keyboard's validator: it submits only what a save takes.
+helpers::Error CheckPassphrase(std::string_view passphrase);
+
 // The station poll's errors as its log sees them. The poll runs twice a second and some
 // failures last (no signal line while the unit is not associated, a link command failing
 // while the interface is down): a failure is logged when it starts or its text changes, not

@@ -232,6 +232,32 @@ TEST_F(WifiTest, RefusedCredentialsLeaveTheFileAlone) {
   EXPECT_THAT(runner_.Calls(), IsEmpty());
 }
 
+// The keyboard's check takes exactly the passphrases a save takes: trimmed as the save
+// trims, then the length, then the characters.
+TEST_F(WifiTest, CheckPassphraseRefusesWhatTheSaveRefuses) {
+  auto w = make();
+  const std::string passphrases[] = {
+      "12345678",
+      "1234567",
+      "  1234567  ",
+      " 12345678 ",
+      std::string(63, 'p') + "  ",
+      "\t" + std::string(64, 'p'),
+      "kestle-\u20AC",
+      "kestle-\u00B0",
+      "ab\u20AC12",
+      "kestle 1 ~#",
+  };
+  for (const std::string& p : passphrases) {
+    SCOPED_TRACE(helpers::Quote(p));
+    const helpers::Error check = CheckPassphrase(p);
+    const helpers::Error saved = w->SetWifiCredentials("home", p, false);
+    EXPECT_EQ(check, saved);
+  }
+  EXPECT_EQ(CheckPassphrase(" 1234567").Message(), "invalid password length");
+  EXPECT_EQ(CheckPassphrase("kestle-\u20AC").Message(), "invalid password character");
+}
+
 // A save to be applied at once that fails after the checks is the verdict too, at once; the
 // next save that stores starts a new attempt.
 TEST_F(WifiTest, AFailedSaveWithReconfigureIsTheVerdict) {

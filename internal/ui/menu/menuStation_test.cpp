@@ -45,7 +45,7 @@ class MenuStation : public MenuTest {
     stationService_ = std::make_unique<WifierFor<wifi::Wifi>>(*station_);
     wifiService_ = stationService_.get();
     // The validator the application gives the menu.
-    validator_ = [](const std::string& text) { return wpaconf::ValidatePassword(text); };
+    validator_ = [](const std::string& text) { return wifi::CheckPassphrase(text); };
     store(keys::kWifiEnabled, "On");
   }
   // The menu goes before the station it was built with.
@@ -140,6 +140,7 @@ TEST_F(MenuStation, ThePasswordKeyboardRefusesWhatTheSaveRefuses) {
   ASSERT_TRUE(valid);
   EXPECT_EQ(valid("1234567").Message(), "invalid password length");
   EXPECT_EQ(valid("ab\u20AC12").Message(), "invalid password length");  // 7 bytes
+  EXPECT_EQ(valid("  1234567 ").Message(), "invalid password length");  // saved trimmed
   for (const char* special :
        {"\u20AC", "\u00A3", "\u03BC", "\u2022", "\u00A9", "\u00B6", "\u00B0", "\u00A6"}) {
     const std::string password = std::string("kestle-") + special;
