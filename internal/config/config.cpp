@@ -164,11 +164,7 @@ void Config::keepValidHotspotPassword(const std::string& path, const std::string
   if (given == inForce) {
     return;
   }
-  helpers::Error err = wpaconf::ValidatePassword(given);
-  if (!err) {
-    err = wpaconf::CheckPasswordCharacters(given);
-  }
-  if (err) {
+  if (helpers::Error err = wpaconf::ValidatePassword(given)) {
     // The refused value is not shown: it may be a mistyped secret.
     logger_.Error("Config file " + helpers::Quote(path) +
                       ": Network.AccessPointPassword refused, the one in force kept:",

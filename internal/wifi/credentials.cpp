@@ -29,8 +29,8 @@ helpers::Result<std::string> Wifi::readStationFile() const {
   return text;
 }
 
-helpers::Error Wifi::SetWifiCredentials(std::string_view rawSSID, std::string_view rawPassword,
-                                        bool reconfigure) {
+helpers::Error Wifi::storeCredentials(std::string_view rawSSID, std::string_view rawPassword,
+                                      bool reconfigure) {
   const std::string ssid(helpers::TrimSpace(rawSSID));
   const std::string password(helpers::TrimSpace(rawPassword));
   if (helpers::Error err = wpaconf::CheckCredentials(ssid, password)) {

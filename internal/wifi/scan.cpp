@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "internal/wifi/wpaconf/byteRegex.hpp"
 #include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wpaconf/wpaSyntax.hpp"
 #include "vorrel/helpers/numbers.hpp"
 #include "vorrel/helpers/strings.hpp"
 
@@ -58,12 +60,14 @@ std::string CurrentSSID(std::string_view iwDevOutput) {
 
 std::vector<Network> ParseScanResults(std::string_view scanOutput, std::string_view currentSSID) {
   std::vector<Network> networks;
-  std::unordered_map<std::string_view, std::size_t> bySSID;  // key -> index in networks
+  std::unordered_map<std::string, std::size_t> bySSID;  // key -> index in networks
   for (const std::string_view rawLine : helpers::Split(scanOutput, "\n")) {
     const std::string_view line = helpers::TrimSpace(rawLine);
     if (line.size() < 4 || line[2] != ':') {
       continue;
     }
+    // The tool escapes every tab and line break inside an SSID: the line is split on the
+    // tool's own separators before anything is decoded.
     const std::vector<std::string_view> fields = helpers::Split(line, "\t");
     if (fields.size() < 5) {
       continue;
@@ -74,22 +78,23 @@ std::vector<Network> ParseScanResults(std::string_view scanOutput, std::string_v
       continue;
     }
     // No network name is longer: such a line is as broken as one without a level.
-    const std::string_view ssid = fields[4];
+    std::string ssid = wpaconf::PrintfDecode(fields[4]);
     if (ssid.size() > wpaconf::kMaxSSIDLength) {
       continue;
     }
-    const std::string_view key = ssidKey(ssid);
+    std::string key(ssidKey(ssid));
     if (key.empty()) {
       continue;
     }
-    Network net{std::string(ssid), static_cast<int>(*level), ssid == currentSSID};
+    const bool connected = ssid == currentSSID;
+    Network net{std::move(ssid), static_cast<int>(*level), connected};
     if (auto it = bySSID.find(key); it != bySSID.end()) {
       if (net.SigLevel > networks[it->second].SigLevel) {
         networks[it->second] = std::move(net);
       }
       continue;
     }
-    bySSID.emplace(key, networks.size());
+    bySSID.emplace(std::move(key), networks.size());
     networks.push_back(std::move(net));
   }
   std::stable_sort(networks.begin(), networks.end(),
@@ -107,7 +112,7 @@ helpers::Result<std::vector<Network>> NetworkList(OSCommander& commander) {
   if (!results) {
     return helpers::Fail(helpers::Wrap(results.error(), "'wpa_cli scan_results' Err"));
   }
-  return ParseScanResults(UnEscapeData(*results), current);
+  return ParseScanResults(*results, current);
 }
 
 helpers::Result<std::vector<std::string>> SSIDList(OSCommander& commander) {

@@ -1,9 +1,11 @@
 // The networks around the unit, as wpa_supplicant last scanned them.
 //
-// The tools print SSIDs with "\xNN" escapes for bytes that are not plain text; UnEscapeData
-// turns them back into bytes. SSIDs are outside input: they are kept byte for byte as the
-// tools report them (a name may hold any byte) and must be quoted (helpers::Quote) before
-// they reach a log line. The functions hold no state and are safe from any thread.
+// Each tool's output is decoded as that tool encodes it, field by field after splitting:
+// "iw" writes a byte that is not plain text as "\xNN" (UnEscapeData); "wpa_cli" writes an
+// SSID printf-style, with \" \\ \e \n \r \t and \xNN (wpaconf::PrintfDecode), so a tab or a
+// line break inside a name never splits its line. SSIDs are outside input: they are kept
+// byte for byte as decoded (a name may hold any byte) and must be quoted (helpers::Quote)
+// before they reach a log line. The functions hold no state and are safe from any thread.
 #pragma once
 
 #include <string>
@@ -16,26 +18,29 @@
 
 namespace wifi {
 
-// The bytes with every backslash, "x" and two hexadecimal digits replaced by the byte the
+// Text as "iw" escapes it (the SSIDs of "iw dev" and of the link the verifier follows): the
+// bytes with every backslash, "x" and two hexadecimal digits replaced by the byte the
 // digits name; a backslash and "x" followed by two characters that are not both hexadecimal
 // digits become a single backslash. Anything else, a trailing incomplete escape among it, is
 // copied as it is.
 std::string UnEscapeData(std::string_view data);
 
-// The SSID the interface is associated with, from the (decoded) output of "iw dev": the rest
-// of the line after the first "ssid "; empty when there is none.
+// The SSID the interface is associated with, from the output of "iw dev" decoded with
+// UnEscapeData: the rest of the line after the first "ssid "; empty when there is none.
 std::string CurrentSSID(std::string_view iwDevOutput);
 
-// The networks of decoded "wpa_cli scan_results" output: result lines only (they begin with
-// a BSSID "xx:..." and hold at least five tab-separated fields, the third the signal level
-// in dBm, the fifth the SSID; lines whose level is not a whole number or whose SSID is
-// longer than 32 bytes, the most a network name holds, are skipped). One
-// network per SSID, the strongest; SSIDs are compared up to their first zero byte and those
-// empty up to it are dropped. Strongest first; equal levels keep the order of the output.
-// Connected marks the networks whose SSID equals currentSSID.
+// The networks of "wpa_cli scan_results" output as the tool writes it: result lines only
+// (trimmed, they begin with a BSSID "xx:..." and hold at least five tab-separated fields, the
+// third the signal level in dBm, the fifth the SSID). The SSID field is decoded
+// (wpaconf::PrintfDecode); lines whose level is not a whole number or whose decoded SSID is
+// longer than 32 bytes, the most a network name holds, are skipped. One network per SSID,
+// the strongest; SSIDs are compared up to their first zero byte and those empty up to it
+// are dropped. Strongest first; equal levels keep the order of the output. Connected marks
+// the networks whose SSID equals currentSSID (decoded).
 std::vector<Network> ParseScanResults(std::string_view scanOutput, std::string_view currentSSID);
 
-// Runs "iw dev" and "wpa_cli scan_results" and gives the parsed networks. Errors, with
+// Runs "iw dev" and "wpa_cli scan_results" and gives the parsed networks, each output decoded
+// as its tool encodes it. Errors, with
 // nothing listed:
 //   'getting current' Err: <cause>
 //   'wpa_cli scan_results' Err: <cause>

@@ -10,11 +10,14 @@
 #include "internal/testsupport/fakeCommandRunner.hpp"
 #include "internal/testsupport/testsupport.hpp"
 #include "internal/wifi/commander.hpp"
+#include "internal/wifi/wifiTestSupport.hpp"
 
 namespace wifi {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::EscapedSSIDs;
+using testing::ScanResultLine;
 
 TEST(UnEscapeData, DecodesTheToolsEscapes) {
   struct Case {
@@ -49,16 +52,12 @@ TEST(CurrentSSID, TakesTheRestOfTheFirstSSIDLine) {
   EXPECT_EQ(CurrentSSID("\t\tssid \xff\x01x\n"), "\xff\x01x");
 }
 
-std::string resultLine(const std::string& level, const std::string& ssid) {
-  return "aa:bb:cc:dd:ee:ff\t2412\t" + level + "\t[WPA2-PSK-CCMP][ESS]\t" + ssid + "\n";
-}
-
 TEST(ParseScanResults, KeepsTheStrongestOfEachSSIDStrongestFirst) {
   const std::string out = "bssid / frequency / signal level / flags / ssid\n" +
-                          resultLine("-70", "Cafe") + resultLine("-40", "Home") +
-                          resultLine("-55", "Cafe") +  // stronger duplicate wins
-                          resultLine("-80", "Home") +  // weaker duplicate dropped
-                          resultLine("-60", "Office");
+                          ScanResultLine("-70", "Cafe") + ScanResultLine("-40", "Home") +
+                          ScanResultLine("-55", "Cafe") +  // stronger duplicate wins
+                          ScanResultLine("-80", "Home") +  // weaker duplicate dropped
+                          ScanResultLine("-60", "Office");
   EXPECT_THAT(ParseScanResults(out, "Office"),
               ElementsAre(Network{"Home", -40, false}, Network{"Cafe", -55, false},
                           Network{"Office", -60, true}));
@@ -69,23 +68,23 @@ TEST(ParseScanResults, SkipsLinesThatAreNotResults) {
       "Selected interface 'wlan0'\n"           // no BSSID
       "ab\n"                                   // too short
       "aa:bb:cc:dd:ee:ff\t2412\t-50\tflags\n"  // four fields
-      + resultLine("strong", "NotANumber") + resultLine("-5x", "Junk") +
-      resultLine("99999999999", "TooBig") + resultLine("-50", "") +
-      resultLine("-45", std::string("\0hidden", 7)) + "  " +
-      resultLine("-65", "Indented");  // trimmed first
+      + ScanResultLine("strong", "NotANumber") + ScanResultLine("-5x", "Junk") +
+      ScanResultLine("99999999999", "TooBig") + ScanResultLine("-50", "") +
+      ScanResultLine("-45", std::string("\0hidden", 7)) + "  " +
+      ScanResultLine("-65", "Indented");  // trimmed first
   EXPECT_THAT(ParseScanResults(out, ""), ElementsAre(Network{"Indented", -65, false}));
 }
 
 TEST(ParseScanResults, ComparesSSIDsUpToTheirFirstZeroByte) {
   const std::string withZero("Net\0tail", 8);
-  const std::string out = resultLine("-70", "Net") + resultLine("-50", withZero);
+  const std::string out = ScanResultLine("-70", "Net") + ScanResultLine("-50", withZero);
   // The stronger one is kept whole, bytes as they came.
   EXPECT_THAT(ParseScanResults(out, ""), ElementsAre(Network{withZero, -50, false}));
 }
 
 TEST(ParseScanResults, EqualLevelsKeepTheOutputOrder) {
-  const std::string out = resultLine("-50", "B") + resultLine("-50", "A") + resultLine("-30", "C") +
-                          resultLine("-50", "D");
+  const std::string out = ScanResultLine("-50", "B") + ScanResultLine("-50", "A") +
+                          ScanResultLine("-30", "C") + ScanResultLine("-50", "D");
   EXPECT_THAT(ParseScanResults(out, ""),
               ElementsAre(Network{"C", -30, false}, Network{"B", -50, false},
                           Network{"A", -50, false}, Network{"D", -50, false}));
@@ -97,24 +96,48 @@ class ScanTest : public ::testing::Test {
   ExecCommander commander_{runner_};
 };
 
-TEST_F(ScanTest, ListsDecodedNetworksAndMarksTheCurrentOne) {
-  runner_.On({"iw", "dev"}, platform::CommandResult{"\t\tssid caf\\xc3\\xa9 net\n", 0, {}});
-  runner_.On({"wpa_cli", "scan_results"},
-             platform::CommandResult{"bssid / frequency / signal level / flags / ssid\n" +
-                                         resultLine("-48", R"(caf\xc3\xa9 net)") +
-                                         resultLine("-71", R"(tab\x09in\x20name)"),
-                                     0,
-                                     {}});
+// Each output as its tool writes it: the scan's SSIDs printf-style (wpa_cli), the current
+// SSID with \xNN only (iw, which writes a backslash as \x5c).
+TEST_F(ScanTest, DecodesEachToolsEscapesAndMarksTheCurrentOne) {
+  const std::string current = "Joe\"s \\ #1";
+  runner_.On({"iw", "dev"}, platform::CommandResult{"\t\tssid Joe\"s \\x5c #1\n", 0, {}});
+  std::string out(testing::kScanHeader);
+  std::vector<Network> want;
+  std::vector<std::string> wantSSIDs;
+  int level = -30;
+  for (const testing::EscapedSSID& c : EscapedSSIDs()) {
+    out += ScanResultLine(std::to_string(level), c.escaped);
+    want.push_back({c.decoded, level, c.decoded == current});
+    wantSSIDs.push_back(c.decoded);
+    --level;
+  }
+  runner_.On({"wpa_cli", "scan_results"}, platform::CommandResult{out, 0, {}});
   auto networks = NetworkList(commander_);
   ASSERT_TRUE(networks.has_value()) << networks.error().Message();
-  // A decoded tab splits the line, as the tool's own separator would.
-  EXPECT_THAT(*networks,
-              ElementsAre(Network{"caf\xc3\xa9 net", -48, true}, Network{"tab", -71, false}));
+  // One network a line: an escaped tab or line break stays inside its name.
+  EXPECT_EQ(*networks, want);
   EXPECT_THAT(runner_.CallLines(), ElementsAre("iw dev", "wpa_cli scan_results"));
 
   auto ssids = SSIDList(commander_);
   ASSERT_TRUE(ssids.has_value());
-  EXPECT_THAT(*ssids, ElementsAre("caf\xc3\xa9 net", "tab"));
+  EXPECT_EQ(*ssids, wantSSIDs);
+}
+
+// The escapes are read once, left to right: what one decodes to starts no other.
+TEST(ParseScanResults, DecodesTheSSIDFieldOnce) {
+  const struct {
+    std::string escaped;
+    std::string decoded;
+  } cases[] = {
+      {R"(a\\x41)", R"(a\x41)"},                         // an escaped backslash, then plain text
+      {R"(a\\\\n)", R"(a\\n)"},  {R"(a\x09b)", "a\tb"},  // a tab in hex is a tab inside the name
+      {R"(a\x0ab)", "a\nb"},     {R"(\"\")", "\"\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(ParseScanResults(ScanResultLine("-50", c.escaped), ""),
+                ElementsAre(Network{c.decoded, -50, false}))
+        << c.escaped;
+  }
 }
 
 // A Wi-Fi network name holds at most 32 bytes: a line whose SSID decodes to more is
@@ -127,12 +150,13 @@ TEST_F(ScanTest, SkipsSSIDsLongerThan32BytesAfterDecoding) {
   const std::string longest(32, 'L');
   runner_.On({"iw", "dev"}, platform::CommandResult{"", 0, {}});
   runner_.On({"wpa_cli", "scan_results"},
-             platform::CommandResult{resultLine("-70", longest) + resultLine("-30", longest + "!") +
-                                         resultLine("-60", escaped32) +
-                                         resultLine("-20", escaped32 + "\\xa9") +
-                                         resultLine("-10", std::string(1000, 'X')),
-                                     0,
-                                     {}});
+             platform::CommandResult{
+                 ScanResultLine("-70", longest) + ScanResultLine("-30", longest + "!") +
+                     ScanResultLine("-60", escaped32) + ScanResultLine("-20", escaped32 + "\\xa9") +
+                     ScanResultLine("-25", std::string(16, 'a') + R"(\")" + std::string(16, 'b')) +
+                     ScanResultLine("-10", std::string(1000, 'X')),
+                 0,
+                 {}});
   auto networks = NetworkList(commander_);
   ASSERT_TRUE(networks.has_value()) << networks.error().Message();
   EXPECT_THAT(*networks, ElementsAre(Network{std::string(32, '\xc3'), -60, false},

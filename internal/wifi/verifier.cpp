@@ -81,6 +81,7 @@ void Attempt::Started(ConnectionVerifier& verifier, std::string ssid, bool recon
   {
     std::lock_guard lock(m_);
     credentialsSet_ = true;
+    saveErr_ = {};
     if (reconfigure) {
       reconfigureTime_ = clock_->Steady();
     }
@@ -88,13 +89,23 @@ void Attempt::Started(ConnectionVerifier& verifier, std::string ssid, bool recon
   verifier.Reset(std::move(ssid));
 }
 
+void Attempt::SaveFailed(helpers::Error err) {
+  std::lock_guard lock(m_);
+  saveErr_ = std::move(err);
+}
+
 Verdict Attempt::Result(const ConnectionVerifier& verifier) const {
   bool set = false;
   std::optional<platform::SteadyTime> since;
+  helpers::Error saveErr;
   {
     std::lock_guard lock(m_);
     set = credentialsSet_;
     since = reconfigureTime_;
+    saveErr = saveErr_;
+  }
+  if (saveErr) {
+    return {ConnectionResult::Unsuccessful, saveErr};
   }
   if (!set) {
     return {};

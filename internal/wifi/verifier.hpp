@@ -69,7 +69,7 @@ inline constexpr std::chrono::seconds kConnectTimeout{25};
 
 struct Verdict {
   ConnectionResult Result = ConnectionResult::Pending;
-  helpers::Error Err;  // set only when the attempt ran out of time
+  helpers::Error Err;  // set only when the attempt ran out of time or its save failed
 };
 
 // The verdict on the last credentials stored in this run.
@@ -78,12 +78,17 @@ class Attempt {
   explicit Attempt(const platform::Clock& clock) : clock_(&clock) {}
 
   // New credentials were stored; with reconfigure, the station was asked to apply them now.
-  // The verifier is reset with the SSID in either case.
+  // The verifier is reset with the SSID in either case. A failed save before is forgotten.
   void Started(ConnectionVerifier& verifier, std::string ssid, bool reconfigure);
 
-  // Pending without credentials stored in this run; within 25 s of the last
-  // reconfiguration, the verifier's result; later (or when none was asked for), unsuccessful
-  // with the error "failed to connect to newly configured network within 25s".
+  // Credentials to be applied now could not be saved (refused, not written, or the reload
+  // not started): there is nothing to wait for, the attempt has failed with err.
+  void SaveFailed(helpers::Error err);
+
+  // After a failed save (and until credentials are stored again): unsuccessful with the
+  // save's error. Otherwise pending without credentials stored in this run; within 25 s of
+  // the last reconfiguration, the verifier's result; later (or when none was asked for),
+  // unsuccessful with the error "failed to connect to newly configured network within 25s".
   Verdict Result(const ConnectionVerifier& verifier) const;
 
  private:
@@ -91,6 +96,7 @@ class Attempt {
   mutable std::mutex m_;
   bool credentialsSet_ = false;
   std::optional<platform::SteadyTime> reconfigureTime_;
+  helpers::Error saveErr_;
 };
 
 }  // namespace wifi

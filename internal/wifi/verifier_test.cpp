@@ -132,6 +132,27 @@ TEST_F(AttemptTest, GivesTheVerifiersResultFor25Seconds) {
   EXPECT_FALSE(v.Err);
 }
 
+// A save that failed has nothing to wait for: its error is the verdict, whatever the
+// verifier and the clock say, until new credentials are stored.
+TEST_F(AttemptTest, AFailedSaveIsTheVerdictUntilTheNextStart) {
+  const helpers::Error saveErr = helpers::Error::New("writing the station file: disk full");
+  for (const bool earlier : {false, true}) {
+    SCOPED_TRACE(earlier ? "after an attempt that connected" : "first in this run");
+    if (earlier) {
+      attempt_.Started(verifier_, "New", true);
+      connect();
+    }
+    attempt_.SaveFailed(saveErr);
+    const Verdict v = attempt_.Result(verifier_);
+    EXPECT_EQ(v.Result, ConnectionResult::Unsuccessful);
+    EXPECT_EQ(v.Err, saveErr);
+  }
+  attempt_.Started(verifier_, "New", true);
+  const Verdict v = attempt_.Result(verifier_);
+  EXPECT_EQ(v.Result, ConnectionResult::Pending);
+  EXPECT_FALSE(v.Err);
+}
+
 TEST_F(AttemptTest, CredentialsStoredWithoutReconfigurationAreNotWaitedFor) {
   attempt_.Started(verifier_, "New", false);
   connect();

@@ -5,6 +5,8 @@
 #include "internal/platform/deviceRoot.hpp"
 #include "internal/wifi/scan.hpp"
 #include "internal/wifi/services.hpp"
+#include "internal/wifi/wpaconf/credentials.hpp"
+#include "vorrel/helpers/strings.hpp"
 
 namespace wifi {
 
@@ -72,6 +74,19 @@ helpers::Error Wifi::Off() {
   internet_.SetStatus(Status::Disconnected);
   std::lock_guard lock(fileMutex_);
   return SetServicesEnabled(commander_, false);
+}
+
+helpers::Error CheckPassphrase(std::string_view passphrase) {
+  return wpaconf::ValidatePassword(helpers::TrimSpace(passphrase));
+}
+
+helpers::Error Wifi::SetWifiCredentials(std::string_view ssid, std::string_view password,
+                                        bool reconfigure) {
+  helpers::Error err = storeCredentials(ssid, password, reconfigure);
+  if (err && reconfigure) {
+    attempt_.SaveFailed(err);
+  }
+  return err;
 }
 
 helpers::Result<std::vector<Network>> Wifi::NetworkList() {

@@ -96,6 +96,11 @@ extern const helpers::Error ErrInvalidHotspotNetmask;
 // EnableAccessPoint without a support folder: "no support folder for the hot-spot file".
 extern const helpers::Error ErrNoSupportDirectory;
 
+// The passphrase check of SetWifiCredentials: the text trimmed of blanks as the save trims
+// it, then wpaconf::ValidatePassword ("invalid password length", then "invalid password
+// character"). The password keyboard's validator: it submits only what a save takes.
+helpers::Error CheckPassphrase(std::string_view passphrase);
+
 // The station poll's errors as its log sees them. The poll runs twice a second and some
 // failures last (no signal line while the unit is not associated, a link command failing
 // while the interface is down): a failure is logged when it starts or its text changes, not
@@ -149,6 +154,9 @@ class Wifi final : public tpconfig::Wificonfiger {
   // Only a missing station file counts as empty; one that cannot be read (permission
   // included), anything but a regular file or a link to one, or a file of more than 64 KiB
   // is the reading error, and the file is left as it is.
+  // With reconfigure, any of these errors is also the connection's verdict at once
+  // (ReconfigurationResult: unsuccessful with that error), so that nobody waits for an
+  // attempt that never started.
   helpers::Error SetWifiCredentials(std::string_view ssid, std::string_view password,
                                     bool reconfigure);
   // Writes the station file with no network; with reconfigure, reloads.
@@ -190,7 +198,8 @@ class Wifi final : public tpconfig::Wificonfiger {
   double SignalStrength() const;
 
   // Pending until credentials are stored in this run; then the verifier's result for 25 s
-  // after the reload request, and unsuccessful with an error afterwards.
+  // after the reload request, and unsuccessful with an error afterwards. Unsuccessful with
+  // the save's error after a save with reconfigure failed, until the next save stores.
   Verdict ReconfigurationResult() const;
 
   // Calls the callback that matches the status; none in "ap-mode".
@@ -207,6 +216,9 @@ class Wifi final : public tpconfig::Wificonfiger {
   // The station file's content: a regular file (a link to one is followed) of at most
   // wpaconf::kMaxStationFileSize bytes; a missing one is empty, any other failure an error.
   helpers::Result<std::string> readStationFile() const;
+  // SetWifiCredentials but for the verdict on a failed save.
+  helpers::Error storeCredentials(std::string_view ssid, std::string_view password,
+                                  bool reconfigure);
   // Writes the station file and, with reconfigure, starts the reload. Under fileMutex_.
   helpers::Error updateWifiConfig(std::string_view text, bool reconfigure);
   void importFromUSB();

@@ -218,14 +218,67 @@ TEST_F(WifiTest, RefusedCredentialsLeaveTheFileAlone) {
       {"net", "pass\"word\x01", wpaconf::ErrInvalidPasswordCharacter},
       {"net", "pass\xc3\xa9word", wpaconf::ErrInvalidPasswordCharacter},
   };
-  for (const Case& c : cases) {
-    const helpers::Error err = w->SetWifiCredentials(c.ssid, c.password, true);
-    EXPECT_TRUE(helpers::Is(err, c.want)) << helpers::Quote(c.ssid) << " " << err.Message();
+  // Without reconfigure no attempt is recorded; with it, the refusal is the verdict.
+  for (const bool reconfigure : {false, true}) {
+    for (const Case& c : cases) {
+      const helpers::Error err = w->SetWifiCredentials(c.ssid, c.password, reconfigure);
+      EXPECT_TRUE(helpers::Is(err, c.want)) << helpers::Quote(c.ssid) << " " << err.Message();
+      const Verdict v = w->ReconfigurationResult();
+      EXPECT_EQ(v.Result, reconfigure ? ConnectionResult::Unsuccessful : ConnectionResult::Pending);
+      EXPECT_EQ(v.Err, reconfigure ? c.want : helpers::Error());
+    }
   }
   EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""), before);
   EXPECT_THAT(runner_.Calls(), IsEmpty());
-  // No attempt was recorded either.
-  EXPECT_EQ(w->ReconfigurationResult().Result, ConnectionResult::Pending);
+}
+
+// The keyboard's check takes exactly the passphrases a save takes: trimmed as the save
+// trims, then the length, then the characters.
+TEST_F(WifiTest, CheckPassphraseRefusesWhatTheSaveRefuses) {
+  auto w = make();
+  const std::string passphrases[] = {
+      "12345678",
+      "1234567",
+      "  1234567  ",
+      " 12345678 ",
+      std::string(63, 'p') + "  ",
+      "\t" + std::string(64, 'p'),
+      "kestle-\u20AC",
+      "kestle-\u00B0",
+      "ab\u20AC12",
+      "kestle 1 ~#",
+  };
+  for (const std::string& p : passphrases) {
+    SCOPED_TRACE(helpers::Quote(p));
+    const helpers::Error check = CheckPassphrase(p);
+    const helpers::Error saved = w->SetWifiCredentials("home", p, false);
+    EXPECT_EQ(check, saved);
+  }
+  EXPECT_EQ(CheckPassphrase(" 1234567").Message(), "invalid password length");
+  EXPECT_EQ(CheckPassphrase("kestle-\u20AC").Message(), "invalid password character");
+}
+
+// A save to be applied at once that fails after the checks is the verdict too, at once; the
+// next save that stores starts a new attempt.
+TEST_F(WifiTest, AFailedSaveWithReconfigureIsTheVerdict) {
+  const std::string etc = dir_ / "etc";
+  std::filesystem::create_directories(etc);
+  station_ = etc + "/wpa_supplicant.conf";
+  auto w = make();
+  ASSERT_FALSE(w->SetWifiCredentials("home", "password1", true));
+  // The station file's folder goes: the file cannot be written.
+  std::filesystem::remove_all(etc);
+  const helpers::Error err = w->SetWifiCredentials("office", "password2", true);
+  ASSERT_TRUE(err);
+  Verdict v = w->ReconfigurationResult();
+  EXPECT_EQ(v.Result, ConnectionResult::Unsuccessful);
+  EXPECT_EQ(v.Err, err);
+
+  std::filesystem::create_directories(etc);
+  ASSERT_FALSE(w->SetWifiCredentials("office", "password2", true));
+  v = w->ReconfigurationResult();
+  EXPECT_EQ(v.Result, ConnectionResult::Pending);
+  EXPECT_FALSE(v.Err);
 }
 
 // Whatever stands at the station file's name, reading it neither waits nor reads without

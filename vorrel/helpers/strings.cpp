@@ -50,6 +50,38 @@ std::size_t RuneCount(std::string_view s) {
   return count;
 }
 
+std::string ToValidUTF8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  bool inRun = false;  // the last byte copied was part of an invalid run
+  for (std::size_t i = 0; i < s.size();) {
+    const auto [r, n] = DecodeRune(s.substr(i));
+    if (r == kRuneError && n == 1) {
+      if (!inRun) {
+        out.append("\xEF\xBF\xBD");
+      }
+      inRun = true;
+    } else {
+      out.append(s.substr(i, n));
+      inRun = false;
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string_view CutToBytes(std::string_view s, std::size_t maxBytes) {
+  std::size_t end = 0;
+  while (end < s.size()) {
+    const std::size_t n = DecodeRune(s.substr(end)).second;
+    if (n > maxBytes - end) {
+      break;
+    }
+    end += n;
+  }
+  return s.substr(0, end);
+}
+
 bool IsSpace(char32_t r) {
   switch (r) {
     case '\t':

@@ -19,6 +19,16 @@ std::pair<char32_t, std::size_t> DecodeRune(std::string_view s);
 // The number of characters; every byte of an invalid sequence counts as one.
 std::size_t RuneCount(std::string_view s);
 
+// The text with each run of bytes outside valid UTF-8 sequences replaced by U+FFFD; valid
+// text is unchanged.
+std::string ToValidUTF8(std::string_view s);
+
+// The longest start of s of at most maxBytes bytes that ends between two characters as
+// DecodeRune reads them: a valid UTF-8 character is kept whole or left out, never split, and
+// a byte outside a valid sequence is a character of its own (so a stray lead byte does not
+// take the bytes after it along, nor does a run of continuation bytes hold the cut back).
+std::string_view CutToBytes(std::string_view s, std::size_t maxBytes);
+
 // White space as Unicode defines it (the ASCII blanks, NEL, NBSP and the space separators).
 bool IsSpace(char32_t r);
 

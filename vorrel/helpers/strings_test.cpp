@@ -30,6 +30,51 @@ TEST(Strings, DecodeRuneAndCount) {
   EXPECT_EQ(RuneCount("a\xff\xfe"), 3u);
 }
 
+TEST(Strings, CutToBytesEndsBetweenCharacters) {
+  const struct {
+    std::string_view text;
+    std::size_t max;
+    std::string_view want;
+  } cases[] = {
+      {"abc", 5, "abc"},
+      {"abc", 3, "abc"},
+      {"abc", 2, "ab"},
+      {"abc", 0, ""},
+      {"a\u20ac", 3, "a"},  // a 3-byte character that does not fit is left out whole
+      {"a\u20ac", 4, "a\u20ac"},
+      {"ab\u00e9", 3, "ab"},
+      {"\U0001F600x", 3, ""},
+      // A byte outside a valid sequence counts one: a lead byte without its continuation
+      // neither takes the bytes after it along nor is completed by the cut.
+      {"a\xe2xyz", 3, "a\xe2x"},
+      {"a\xe2\x82z", 3, "a\xe2\x82"},
+      {"\x80\x80\x80\x80", 3, "\x80\x80\x80"},
+      {"a\xe2\x82\xac", 3, "a"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CutToBytes(c.text, c.max), c.want) << c.text << " " << c.max;
+  }
+}
+
+TEST(Strings, ToValidUTF8ReplacesEachInvalidRun) {
+  const struct {
+    std::string_view text;
+    std::string_view want;
+  } cases[] = {
+      {"", ""},
+      {"caf\u00e9 \u20ac\U0001F600", "caf\u00e9 \u20ac\U0001F600"},
+      {"a\xffz", "a\ufffdz"},
+      {"a\xff\xfe\x80z", "a\ufffdz"},      // one run, one replacement
+      {"a\xe2\x82", "a\ufffd"},            // a character cut short
+      {"\xe2\x82z\xc3", "\ufffdz\ufffd"},  // two runs
+      {"\xed\xa0\x80", "\ufffd"},          // a surrogate
+      {"\ufffd\xff", "\ufffd\ufffd"},      // a real U+FFFD stays as it is
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ToValidUTF8(c.text), c.want) << c.text;
+  }
+}
+
 TEST(Strings, TrimSplitAndCase) {
   EXPECT_EQ(TrimSpace(" \t\u00a0x y\u3000\r\n"), "x y");
   EXPECT_EQ(TrimSpace("\ufeffx"), "\ufeffx");  // a byte-order mark is not white space

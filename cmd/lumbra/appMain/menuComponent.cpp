@@ -3,7 +3,7 @@
 #include "cmd/lumbra/appMain/uiRelay.hpp"
 #include "internal/ui/menu/adapters.hpp"
 #include "internal/ui/menu/menu.hpp"
-#include "internal/wifi/wpaconf/credentials.hpp"
+#include "internal/wifi/wifi.hpp"
 
 namespace appMain {
 
@@ -55,12 +55,11 @@ class MenuOf final : public MenuComponent {
                              .wifi = wifi_,
                              .network = network_,
                              .serialNum = serial_},
-              menu::Options{
-                  .post = [&executor = o.executor](
-                              std::function<void()> fn) { executor.Post(std::move(fn)); },
-                  .passwordValidator =
-                      [](const std::string& text) { return wpaconf::ValidatePassword(text); },
-                  .clock = o.clock}) {}
+              menu::Options{.post = [&executor = o.executor](
+                                        std::function<void()> fn) { executor.Post(std::move(fn)); },
+                            .passwordValidator =
+                                [](const std::string& text) { return wifi::CheckPassphrase(text); },
+                            .clock = o.clock}) {}
 
   void InitsComplete() override { menu_.InitsComplete(); }
   helpers::Error Close() override {

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -32,6 +34,8 @@
 #include "internal/platform/uniqueFd.hpp"
 #include "internal/testsupport/recordingLogger.hpp"
 #include "internal/testsupport/testsupport.hpp"
+#include "internal/wifi/wifiTestSupport.hpp"
+#include "vorrel/helpers/strings.hpp"
 
 namespace webserver {
 
@@ -542,6 +546,32 @@ TEST_F(WebServerTest, WifiListAnswersTheNamesAsJSON) {
   const Answer a = post("/wifi-list/", "", "text/plain");
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(a.body, "");
+}
+
+// The names as the station decodes them from the scan hold any byte: the answer is JSON
+// text all the same (control bytes escaped, bytes that are no UTF-8 as U+FFFD), and the log
+// quotes each name.
+TEST_F(WebServerTest, WifiListAnswersDecodedNamesAsJSONText) {
+  start();
+  std::vector<std::string> names;
+  std::vector<std::string> want;
+  for (const wifi::testing::EscapedSSID& c : wifi::testing::EscapedSSIDs()) {
+    names.push_back(c.decoded);
+    want.push_back(helpers::ToValidUTF8(c.decoded));
+  }
+  wifi_.SetScan(names);
+  const Answer a = get("/wifi-list/");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body.find_first_of("\n\r\t\x1b"), std::string::npos) << a.body;
+  EXPECT_NE(a.body.find(R"(["Joe\"s \\ #1","tab\there","\u001b[1mBold",)"), std::string::npos)
+      << a.body;
+  EXPECT_NE(a.body.find(R"("two\nlines","cr\rhere"])"), std::string::npos) << a.body;
+  const nlohmann::json parsed = nlohmann::json::parse(a.body, nullptr, false);
+  ASSERT_TRUE(parsed.is_array()) << a.body;
+  EXPECT_EQ(parsed.get<std::vector<std::string>>(), want);
+  EXPECT_TRUE(logger_.Has(
+      R"(info: wifiList request. Response: ["Joe\"s \\ #1" "tab\there" "\x1b[1mBold")"));
+  EXPECT_TRUE(logger_.Has(R"("two\nlines" "cr\rhere"])"));
 }
 
 TEST_F(WebServerTest, StartTwiceServesOnceAndStopEndsTheRun) {

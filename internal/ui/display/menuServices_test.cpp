@@ -114,6 +114,31 @@ TEST_F(MenuServicesTest, ASecretNeverReachesTheLoggedDescription) {
   EXPECT_EQ(disptest::LastDescription(rig_)["About"]["Details"]["input"], "1");
 }
 
+// The password road as the menu drives it, with a save that fails after Submit: the
+// station's verdict on such a save is unsuccessful with the save's error at once
+// (wifi::Wifi::SetWifiCredentials with reconfigure), so the next update leaves the
+// connection screen for the failure screen.
+TEST_F(MenuServicesTest, ASaveThatFailsAfterSubmitShowsTheFailureAtTheNextUpdate) {
+  const helpers::Error saveErr = helpers::Error::New("open /etc/wpa_supplicant.conf: read-only");
+  d_->DoKeyboard(
+      "HomeNet", "Password", true,
+      [&](const std::string&) {
+        d_->UpdateScreenTextData(M::WiFiConnecting, {"HomeNet"});
+        d_->SetScreen("DoKeyboard", M::WiFiConnecting);
+        rig_.wifi.result = {wifi::ConnectionResult::Unsuccessful, saveErr};
+      },
+      [] {}, [](const std::string&) { return helpers::Error{}; }, true);
+  press(ID::Ok);  // "1", then to Submit
+  press(ID::Up);
+  press(ID::Left);
+  d_->ButtonPressed(ID::Ok, 0);
+  d_->ButtonReleased(ID::Ok);
+  EXPECT_EQ(d_->CurrentMode(), M::WiFiConnecting);
+  d_->UpdateFromUserInput();  // the update that follows the press
+  EXPECT_EQ(d_->CurrentMode(), M::WiFiFail);
+  EXPECT_EQ(rig_.messagesWith("wifi connection failed: err: " + saveErr.Message()).size(), 1U);
+}
+
 TEST_F(MenuServicesTest, TheSettingsScreenGetsThePageAndTheEditsWhateverIsCurrent) {
   tpmenu::PageItemCfg row;
   row.PageName = "Units";

@@ -6,14 +6,22 @@
 // shows the keyboard's mask in its place.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "internal/config/tpconfig/tpconfig.hpp"
 
 namespace menu {
 
+// The most bytes a Wi-Fi network name holds.
+inline constexpr std::size_t kMaxHotspotSSIDLength = 32;
+
 // "Kestle " + the box serial number, without the product word when the serial already
-// begins with it (in any case; the rest trimmed of blanks).
+// begins with it (in any case; the rest trimmed of blanks). The serial is outside text: each
+// run of bytes in it that is not UTF-8 becomes U+FFFD (helpers::ToValidUTF8), and the name
+// is cut to at most 32 bytes between two characters (helpers::CutToBytes), so it is always
+// valid UTF-8 that no character was split in. Both the access point and the dialog get this
+// one value.
 std::string HotspotSSID(const std::string& boxSerial);
 
 // The dialog after the hot-spot started: the network, its passphrase and the address of the

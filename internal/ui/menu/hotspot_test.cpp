@@ -27,6 +27,40 @@ TEST(HotspotText, TheNetworkNameCarriesTheProductWordOnce) {
   }
 }
 
+// A network name holds at most 32 bytes: the name is cut between two characters, and is
+// valid UTF-8 whatever bytes the serial holds.
+TEST(HotspotText, TheNetworkNameIsCutTo32BytesBetweenCharacters) {
+  const std::string a24(24, 'a');
+  const struct {
+    const char* what;
+    std::string box;
+    std::string ssid;
+  } cases[] = {
+      {"short", "AB1234", "Kestle AB1234"},
+      {"at the limit", std::string(25, 'S'), "Kestle " + std::string(25, 'S')},
+      {"one past", std::string(26, 'S'), "Kestle " + std::string(25, 'S')},
+      {"40 characters", "0123456789ABCDEFGHIJ0123456789ABCDEFGHIJ",
+       "Kestle 0123456789ABCDEFGHIJ01234"},
+      {"with the product word", "KESTLE " + std::string(30, 'S'), "Kestle " + std::string(25, 'S')},
+      {"a 2-byte character across the limit", a24 + "\u00e9z", "Kestle " + a24},
+      {"a 2-byte character up to the limit", std::string(23, 'a') + "\u00e9",
+       "Kestle " + std::string(23, 'a') + "\u00e9"},
+      {"a 3-byte character across the limit", a24 + "\u20ac", "Kestle " + a24},
+      {"a 3-byte character up to the limit", std::string(22, 'a') + "\u20ac",
+       "Kestle " + std::string(22, 'a') + "\u20ac"},
+      // A character cut short in the serial itself: U+FFFD, which then does not fit.
+      {"a broken 3-byte character across the limit", a24 + "\xe2\x82xyz", "Kestle " + a24},
+      {"a broken character inside", "ab\xe2\x82xy", "Kestle ab\ufffdxy"},
+      {"bytes that are no UTF-8", std::string(30, '\x80'), "Kestle \ufffd"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string ssid = HotspotSSID(c.box);
+    EXPECT_EQ(ssid, c.ssid);
+    EXPECT_LE(ssid.size(), kMaxHotspotSSIDLength);
+  }
+}
+
 TEST(HotspotText, TheAddressCarriesAPortOtherThan80) {
   tpconfig::NetworkConfig net;
   net.AccessPointIP = "192.168.65.1";

@@ -73,7 +73,9 @@ class MenuTest : public ::testing::Test {
   // The menu built, with the display registered; `start` also runs InitsComplete.
   Menu& build(bool start = true) {
     menu_ = std::make_unique<Menu>(
-        logger_, Services{*configer_, data_, sound_, sensor_, wifi_, network_, serial_},
+        logger_,
+        Services{*configer_, data_, sound_, sensor_,
+                 wifiService_ != nullptr ? *wifiService_ : wifi_, network_, serial_},
         Options{.post = [this](std::function<void()> fn) { posts_.Post(std::move(fn)); },
                 .passwordValidator = validator_,
                 .clock = clock_});
@@ -143,6 +145,7 @@ class MenuTest : public ::testing::Test {
   FakeSensor sensor_;
   CommandLog commands_;
   FakeWifi wifi_{commands_};
+  wifier* wifiService_ = nullptr;  // the Wi-Fi the menu is built with; none: wifi_
   FakeNetwork network_{commands_};
   FakeSerial serial_;
   PostQueue posts_;

@@ -9,6 +9,13 @@ const helpers::Error ErrInvalidPasswordCharacter =
     helpers::Error::New("invalid password character");
 
 helpers::Error ValidatePassword(std::string_view password) {
+  if (helpers::Error err = CheckPasswordLength(password)) {
+    return err;
+  }
+  return CheckPasswordCharacters(password);
+}
+
+helpers::Error CheckPasswordLength(std::string_view password) {
   if (password.size() < kMinPasswordLength || password.size() > kMaxPasswordLength) {
     return ErrInvalidPasswordLength;
   }
@@ -45,7 +52,7 @@ helpers::Error CheckCredentials(std::string_view ssid, std::string_view password
   if (helpers::Error err = ValidateSSID(ssid)) {
     return err;
   }
-  if (helpers::Error err = ValidatePassword(password)) {
+  if (helpers::Error err = CheckPasswordLength(password)) {
     return err;
   }
   if (helpers::Error err = CheckSSIDCharacters(ssid)) {

@@ -26,9 +26,14 @@ extern const helpers::Error ErrInvalidPasswordLength;     // "invalid password l
 extern const helpers::Error ErrInvalidSSIDCharacter;      // "invalid ssid character"
 extern const helpers::Error ErrInvalidPasswordCharacter;  // "invalid password character"
 
-// None for a passphrase of 8 to 63 bytes, otherwise ErrInvalidPasswordLength. The length
-// only: the validator of the password keyboard.
+// A passphrase as a save takes it, checked as CheckCredentials checks one: first its length
+// (CheckPasswordLength), then its characters (CheckPasswordCharacters). The validator of the
+// password keyboard, so that it never submits what the save refuses.
 helpers::Error ValidatePassword(std::string_view password);
+
+// None for a passphrase of 8 to 63 bytes, otherwise ErrInvalidPasswordLength. The length
+// only, whatever the bytes.
+helpers::Error CheckPasswordLength(std::string_view password);
 
 // None for an SSID of 1 to 32 bytes, otherwise ErrInvalidSSIDLength.
 helpers::Error ValidateSSID(std::string_view ssid);

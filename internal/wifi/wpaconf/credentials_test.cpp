@@ -10,22 +10,43 @@
 namespace wpaconf {
 namespace {
 
-TEST(ValidatePassword, Lengths) {
+// The password keyboard's validator: the length first, then the characters, with the
+// texts a save refuses with. The length alone (the station-file check's) takes any bytes.
+TEST(ValidatePassword, RefusesWhatASaveRefuses) {
   struct Case {
-    std::size_t len;
-    bool ok;
+    const char* name;
+    std::string password;
+    helpers::Error want;
+    helpers::Error wantLength;
   };
-  for (const Case c :
-       {Case{0, false}, Case{7, false}, Case{8, true}, Case{63, true}, Case{64, false}}) {
-    SCOPED_TRACE(c.len);
-    const helpers::Error err = ValidatePassword(std::string(c.len, 'p'));
-    if (c.ok) {
-      EXPECT_FALSE(err);
-    } else {
-      EXPECT_EQ(err, ErrInvalidPasswordLength);
-      EXPECT_EQ(err.Message(), "invalid password length");
-    }
+  const std::vector<Case> cases = {
+      {"empty", "", ErrInvalidPasswordLength, ErrInvalidPasswordLength},
+      {"7 bytes", "1234567", ErrInvalidPasswordLength, ErrInvalidPasswordLength},
+      {"8 bytes", "12345678", {}, {}},
+      {"63 bytes", std::string(63, '~'), {}, {}},
+      {"64 bytes", std::string(64, 'p'), ErrInvalidPasswordLength, ErrInvalidPasswordLength},
+      {"printable ASCII", " !\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~", {}, {}},
+      // The keyboard's special keys beyond ASCII: each is refused whole.
+      {"euro sign", "price\u20AC10", ErrInvalidPasswordCharacter, {}},
+      {"pound sign", "price\u00A310", ErrInvalidPasswordCharacter, {}},
+      {"micro sign", "\u03BCgrams1", ErrInvalidPasswordCharacter, {}},
+      {"bullet", "dot\u2022dot1", ErrInvalidPasswordCharacter, {}},
+      {"copyright", "\u00A9kestle1", ErrInvalidPasswordCharacter, {}},
+      {"pilcrow", "para\u00B6graph", ErrInvalidPasswordCharacter, {}},
+      {"degree", "20\u00B0Celsius", ErrInvalidPasswordCharacter, {}},
+      {"broken bar", "pipe\u00A6pipe", ErrInvalidPasswordCharacter, {}},
+      {"tab", "1234\t5678", ErrInvalidPasswordCharacter, {}},
+      {"DEL", std::string("1234\x7F") + "5678", ErrInvalidPasswordCharacter, {}},
+      // 7 bytes with a euro sign: the length is told first.
+      {"short with a euro sign", "ab\u20AC12", ErrInvalidPasswordLength, ErrInvalidPasswordLength},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ValidatePassword(c.password), c.want);
+    EXPECT_EQ(CheckPasswordLength(c.password), c.wantLength);
   }
+  EXPECT_EQ(ErrInvalidPasswordLength.Message(), "invalid password length");
+  EXPECT_EQ(ErrInvalidPasswordCharacter.Message(), "invalid password character");
 }
 
 TEST(CheckCredentials, Refusals) {

@@ -42,7 +42,8 @@ constexpr std::size_t kHexPSKLength = 64;
 bool validPSK(std::string_view value) {
   if (value.starts_with('"')) {
     const auto text = DecodeString(value);
-    return text && !ValidatePassword(*text) && std::none_of(text->begin(), text->end(), [](char c) {
+    return text && !CheckPasswordLength(*text) &&
+           std::none_of(text->begin(), text->end(), [](char c) {
              const auto b = static_cast<unsigned char>(c);
              return b < 0x20 || b == 0x7F;
            });

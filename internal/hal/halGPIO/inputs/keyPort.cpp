@@ -249,16 +249,9 @@ class KeyFifo {
     }
     ++logged_;
     // Cut between two characters; a byte outside a valid sequence counts as one.
-    std::size_t end = 0;
-    while (end < text.size()) {
-      const std::size_t n = helpers::DecodeRune(text.substr(end)).second;
-      if (end + n > kLoggedBytes) {
-        break;
-      }
-      end += n;
-    }
-    std::string shown = helpers::Quote(text.substr(0, end));
-    if (overlong || end < text.size()) {
+    const std::string_view kept = helpers::CutToBytes(text, kLoggedBytes);
+    std::string shown = helpers::Quote(kept);
+    if (overlong || kept.size() < text.size()) {
       shown += "...";
     }
     r->logger->Warning("ignoring button line", shown);
