@@ -145,9 +145,9 @@ class Wifi final : public tpconfig::Wificonfiger {
   // records with priority 0); with reconfigure asks wpa_supplicant to reload. Each block
   // the check refuses that is written again ("Station file: rewritten on saving: line 9:
   // left out frequency"), and each setting or block left out ("Station file: left out on
-  // saving: line 7: <rule>"), is logged as a warning. Refusals, before anything is read or written (wpaconf's shared
-  // errors): ErrInvalidSSIDLength, ErrInvalidPasswordLength, ErrInvalidSSIDCharacter,
-  // ErrInvalidPasswordCharacter. Other errors, with nothing written:
+  // saving: line 7: <rule>"), is logged as a warning. Refusals, before anything is read or
+  // written (wpaconf's shared errors): ErrInvalidSSIDLength, ErrInvalidPasswordLength,
+  // ErrInvalidSSIDCharacter, ErrInvalidPasswordCharacter. Other errors, with nothing written:
   //   reading existing wpa_supplicant file: <cause>
   //   station file would be larger than 65536 bytes    (wpaconf::ErrStationFileTooLarge)
   // and after the write: <the write's error> | <the reload's start error>.

@@ -24,8 +24,8 @@ std::string HotspotSSID(const std::string& boxSerial) {
   if (helpers::ToUpper(boxSerial).starts_with("KESTLE")) {
     rest = std::string(helpers::TrimSpace(std::string_view(boxSerial).substr(6)));
   }
-  // Bytes that are no UTF-8 become U+FFFD, as every screen shows them: the name is text,
-  // and no cut leaves part of a character at its end.
+  // Each run of bytes that are no UTF-8 becomes one U+FFFD: the name is text, and no cut
+  // leaves part of a character at its end.
   const std::string ssid = helpers::ToValidUTF8("Kestle " + rest);
   return std::string(helpers::CutToBytes(ssid, kMaxHotspotSSIDLength));
 }

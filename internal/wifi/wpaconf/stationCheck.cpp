@@ -209,6 +209,13 @@ std::string_view plainNameOf(std::string_view text) {
   return eq != std::string_view::npos && PlainName(name) ? name : std::string_view();
 }
 
+// The field of that name among the fields, or none.
+const Field* findField(std::span<const Field> fields, std::string_view name) {
+  const auto field =
+      std::find_if(fields.begin(), fields.end(), [&](const Field& f) { return f.name == name; });
+  return field == fields.end() ? nullptr : &*field;
+}
+
 // Checks one "name=value" line against the fields of its set; a field taken is added to
 // seen.
 helpers::Error checkAssignment(const ConfigLine& line, const FieldSet& set, Seen& seen) {
@@ -218,9 +225,8 @@ helpers::Error checkAssignment(const ConfigLine& line, const FieldSet& set, Seen
     return helpers::Errorf("line {}: not a {}=value line", line.number, set.lineNoun);
   }
   const std::string_view value = line.text.substr(name.size() + 1);
-  const auto field = std::find_if(set.fields.begin(), set.fields.end(),
-                                  [&](const Field& f) { return f.name == name; });
-  if (field == set.fields.end()) {
+  const Field* field = findField(set.fields, name);
+  if (field == nullptr) {
     return helpers::Errorf("line {}: unknown {} {}", line.number, set.noun, quotedName(name));
   }
   if (has(seen, name)) {
@@ -258,9 +264,8 @@ void checkBlockLine(OpenBlock& block, const ConfigLine& line, helpers::Error byt
 }  // namespace
 
 FieldJudgement JudgeNetworkField(std::string_view name, std::string_view value) {
-  const auto field = std::find_if(std::begin(kNetworkFields), std::end(kNetworkFields),
-                                  [&](const Field& f) { return f.name == name; });
-  if (field == std::end(kNetworkFields)) {
+  const Field* field = findField(kNetworkFields, name);
+  if (field == nullptr) {
     return FieldJudgement::Unknown;
   }
   return field->valid(value) ? FieldJudgement::Taken : FieldJudgement::Refused;

@@ -386,7 +386,7 @@ inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& save
       continue;
     }
     const auto& [was, wasFields] = *before[i];
-    std::vector<std::string> named =
+    const std::vector<std::string> named =
         rewrite ? detail::namedFields(*rewrite) : std::vector<std::string>{};
     const auto compared = [&named](const ToolFields& fields) {
       ToolFields out;
@@ -409,16 +409,16 @@ inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& save
         ++it;
       }
     }
-    if (now != was || compared(nowFields) != wasCompared) {
+    const ToolFields nowCompared = compared(nowFields);
+    if (now != was || nowCompared != wasCompared) {
       ++j.changed;
       std::string diff;
       for (const auto& [name, value] : wasCompared) {
-        const ToolFields c = compared(nowFields);
-        if (!c.contains(name) || c.at(name) != value) {
+        if (!nowCompared.contains(name) || nowCompared.at(name) != value) {
           diff += " " + name;
         }
       }
-      for (const auto& [name, value] : compared(nowFields)) {
+      for (const auto& [name, value] : nowCompared) {
         if (!wasCompared.contains(name)) {
           diff += " +" + name;
         }
