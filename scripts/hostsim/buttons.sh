@@ -23,10 +23,21 @@ wait_for 600 'Changing screen to Splash (by Init)'
 wait_for 5 'ScreenObject: {"Generic":{"Title":"Splash"}}'
 splash=$(fb_hash)
 [ "$splash" != blank ] || fail "nothing drawn into the framebuffer"
+# The snapshot is encoded and written after the framebuffer is drawn: give it a while.
 python3 - "$root/LCDImage.png" <<'PY' || fail "no 240x320 PNG snapshot in the device root"
-import struct, sys
-head = open(sys.argv[1], "rb").read(24)
-assert head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (240, 320)
+import struct, sys, time
+deadline = time.monotonic() + 10
+while True:
+    try:
+        with open(sys.argv[1], "rb") as f:
+            head = f.read(24)
+    except FileNotFoundError:
+        head = b""
+    if head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (240, 320):
+        break
+    if time.monotonic() > deadline:
+        sys.exit(1)
+    time.sleep(0.1)
 PY
 
 tap Ok
