@@ -70,15 +70,15 @@ TEST(ParseScanResults, SkipsLinesThatAreNotResults) {
       "aa:bb:cc:dd:ee:ff\t2412\t-50\tflags\n"  // four fields
       + ScanResultLine("strong", "NotANumber") + ScanResultLine("-5x", "Junk") +
       ScanResultLine("99999999999", "TooBig") + ScanResultLine("-50", "") +
-      ScanResultLine("-45", std::string("\0hidden", 7)) + "  " +
+      ScanResultLine("-45", R"(\x00hidden)") + "  " +
       ScanResultLine("-65", "Indented");  // trimmed first
   EXPECT_THAT(ParseScanResults(out, ""), ElementsAre(Network{"Indented", -65, false}));
 }
 
 TEST(ParseScanResults, ComparesSSIDsUpToTheirFirstZeroByte) {
   const std::string withZero("Net\0tail", 8);
-  const std::string out = ScanResultLine("-70", "Net") + ScanResultLine("-50", withZero);
-  // The stronger one is kept whole, bytes as they came.
+  const std::string out = ScanResultLine("-70", "Net") + ScanResultLine("-50", R"(Net\x00tail)");
+  // The stronger one is kept whole, its bytes decoded.
   EXPECT_THAT(ParseScanResults(out, ""), ElementsAre(Network{withZero, -50, false}));
 }
 
@@ -129,9 +129,12 @@ TEST(ParseScanResults, DecodesTheSSIDFieldOnce) {
     std::string escaped;
     std::string decoded;
   } cases[] = {
-      {R"(a\\x41)", R"(a\x41)"},                         // an escaped backslash, then plain text
-      {R"(a\\\\n)", R"(a\\n)"},  {R"(a\x09b)", "a\tb"},  // a tab in hex is a tab inside the name
-      {R"(a\x0ab)", "a\nb"},     {R"(\"\")", "\"\""},
+      {R"(a\\x41)", R"(a\x41)"},  // an escaped backslash, then plain text
+      {R"(a\\\\n)", R"(a\\n)"},
+      {R"(a\tb)", "a\tb"},  // a tab is a tab inside the name
+      {R"(a\nb)", "a\nb"},
+      {R"(\"\")", "\"\""},
+      {R"(a\x01b)", std::string("a\x01") + "b"},  // any other control byte in hex
   };
   for (const auto& c : cases) {
     EXPECT_THAT(ParseScanResults(ScanResultLine("-50", c.escaped), ""),

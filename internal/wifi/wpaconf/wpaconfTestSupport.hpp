@@ -239,8 +239,8 @@ inline std::vector<std::string> Messages(const std::vector<helpers::Error>& erro
 // What a save did to the networks wpa_supplicant reads from the stored file, judged by
 // the tool reading the file before and after. A save may leave a network out or write it
 // again only with a warning that names its block's line (StoredFile::leftOut, rewritten);
-// a network written again must read the same but for the fields the warning names (and
-// its priority, which records lose).
+// a network written again must read the same but for the fields the warning names (and,
+// for a block that became its record, the priority, which records lose).
 struct SaveJudgement {
   std::size_t same = 0;     // read the same, apart from the fields a warning names
   std::size_t leftOut = 0;  // absent, a warning naming it
@@ -388,10 +388,12 @@ inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& save
     const auto& [was, wasFields] = *before[i];
     const std::vector<std::string> named =
         rewrite ? detail::namedFields(*rewrite) : std::vector<std::string>{};
-    const auto compared = [&named](const ToolFields& fields) {
+    // A record is written with priority 0: the priority goes for a block that became one.
+    const bool record = b.record.has_value() && !b.rewrite;
+    const auto compared = [&named, record](const ToolFields& fields) {
       ToolFields out;
       for (const auto& [name, value] : fields) {
-        if (name != "ssid" && !name.starts_with("psk") && name != "priority" &&
+        if (name != "ssid" && !name.starts_with("psk") && (name != "priority" || !record) &&
             std::find(named.begin(), named.end(), name) == named.end()) {
           out[name] = value;
         }
