@@ -55,7 +55,8 @@ std::string CurrentSSID(std::string_view iwDevOutput) {
   if (!RE2::PartialMatch(input, re, &ssid)) {
     return {};
   }
-  return ssid;
+  // Decoded once the line is found: an escaped line break stays inside the name.
+  return UnEscapeData(ssid);
 }
 
 std::vector<Network> ParseScanResults(std::string_view scanOutput, std::string_view currentSSID) {
@@ -107,7 +108,7 @@ helpers::Result<std::vector<Network>> NetworkList(OSCommander& commander) {
   if (!dev) {
     return helpers::Fail(helpers::Wrap(dev.error(), "'getting current' Err"));
   }
-  const std::string current = CurrentSSID(UnEscapeData(*dev));
+  const std::string current = CurrentSSID(*dev);
   auto results = commander.RunCombinedOutput("wpa_cli", {"scan_results"});
   if (!results) {
     return helpers::Fail(helpers::Wrap(results.error(), "'wpa_cli scan_results' Err"));

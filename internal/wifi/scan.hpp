@@ -25,8 +25,9 @@ namespace wifi {
 // copied as it is.
 std::string UnEscapeData(std::string_view data);
 
-// The SSID the interface is associated with, from the output of "iw dev" decoded with
-// UnEscapeData: the rest of the line after the first "ssid "; empty when there is none.
+// The SSID the interface is associated with, from the output of "iw dev" as the tool writes
+// it: the rest of the line after the first "ssid ", decoded with UnEscapeData; empty when
+// there is none.
 std::string CurrentSSID(std::string_view iwDevOutput);
 
 // The networks of "wpa_cli scan_results" output as the tool writes it: result lines only

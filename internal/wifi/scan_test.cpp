@@ -48,8 +48,19 @@ TEST(CurrentSSID, TakesTheRestOfTheFirstSSIDLine) {
   EXPECT_EQ(CurrentSSID("phy#0\n\tInterface wlan0\n\t\tssid Home Net\n\t\ttype managed\n"),
             "Home Net");
   EXPECT_EQ(CurrentSSID("phy#0\n\tInterface wlan0\n\t\ttype managed\n"), "");
-  // Any byte but a line break belongs to the name.
-  EXPECT_EQ(CurrentSSID("\t\tssid \xff\x01x\n"), "\xff\x01x");
+  // The rest of the line is decoded: a line break in the name stays in it.
+  const struct {
+    std::string written;  // as iw writes the name
+    std::string ssid;
+  } names[] = {
+      {R"(\xff\x01x)", "\xff\x01x"},
+      {R"(two\x0alines)", "two\nlines"},
+      {R"(\x20back\x5cslash\x20)", " back\\slash "},
+  };
+  for (const auto& n : names) {
+    EXPECT_EQ(CurrentSSID("phy#0\n\t\tssid " + n.written + "\n\t\ttype managed\n"), n.ssid)
+        << n.written;
+  }
 }
 
 TEST(ParseScanResults, KeepsTheStrongestOfEachSSIDStrongestFirst) {
