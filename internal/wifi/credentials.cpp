@@ -44,8 +44,9 @@ helpers::Error Wifi::storeCredentials(std::string_view rawSSID, std::string_view
   }
   // Every stored network wpa_supplicant reads stays as it reads it, or is written again
   // without what the check refuses; what it would refuse is left out, so that the file
-  // stays one it reads. Each change is named in a warning.
-  auto stored = wpaconf::StoreNetwork(*existing, {ssid, password, 1});
+  // stays one it reads. The new network's priority is above every other one's, so that
+  // wpa_supplicant prefers it. Each change is named in a warning.
+  auto stored = wpaconf::StoreNetwork(*existing, ssid, password);
   if (!stored) {
     return stored.error();
   }
@@ -54,6 +55,9 @@ helpers::Error Wifi::storeCredentials(std::string_view rawSSID, std::string_view
   }
   for (const helpers::Error& err : stored->rewritten) {
     logger_.Warning("Station file: rewritten on saving:", err);
+  }
+  if (stored->lowered) {
+    logger_.Warning("Station file: priorities lowered on saving:", stored->lowered);
   }
   logger_.Info("Setting WiFi credentials for SSID:", helpers::Quote(ssid));
   attempt_.Started(verifier_, ssid, reconfigure);

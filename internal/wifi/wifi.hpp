@@ -140,12 +140,15 @@ class Wifi final : public tpconfig::Wificonfiger {
   helpers::Error On();
   helpers::Error Off();
 
-  // Stores the credentials (trimmed) first in the station file, priority 1, the other
-  // networks after them (wpaconf::StoreNetwork: every one the station-file check takes, the
-  // records with priority 0); with reconfigure asks wpa_supplicant to reload. Each block
+  // Stores the credentials (trimmed) first in the station file, the other networks after
+  // them (wpaconf::StoreNetwork: every one the station-file check takes, the records with
+  // priority 0, the others with their own), with a priority above every other network's
+  // (1 when none is above 0); with reconfigure asks wpa_supplicant to reload. Each block
   // the check refuses that is written again ("Station file: rewritten on saving: line 9:
-  // left out frequency"), and each setting or block left out ("Station file: left out on
-  // saving: line 7: <rule>"), is logged as a warning. Refusals, before anything is read or
+  // left out frequency"), each setting or block left out ("Station file: left out on
+  // saving: line 7: <rule>"), and the priorities lowered below the new network's where one
+  // stood at the largest ("Station file: priorities lowered on saving: line 4: 2147483647
+  // to 2147483646"), are logged as warnings. Refusals, before anything is read or
   // written (wpaconf's shared errors): ErrInvalidSSIDLength, ErrInvalidPasswordLength,
   // ErrInvalidSSIDCharacter, ErrInvalidPasswordCharacter. Other errors, with nothing written:
   //   reading existing wpa_supplicant file: <cause>

@@ -624,6 +624,32 @@ TEST_F(WifiTest, SavingCredentialsKeepsTheNetworksTakenFromTheStick) {
   EXPECT_EQ(verdict.takes, true) << saved << verdict.output;
 }
 
+// A network imported from the stick with a priority of its own does not outrank the one the
+// user saves next: the saved one goes above it, or, where it stands at the largest priority,
+// it is lowered below the saved one with a warning.
+TEST_F(WifiTest, SavingCredentialsPutsTheNetworkAboveTheImportedOnes) {
+  const auto old = [](std::string_view priority) {
+    return "network={\n\tssid=\"Old\"\n\tpsk=\"old-pass-1\"\n\tkey_mgmt=WPA-PSK\n\tpriority=" +
+           std::string(priority) + "\n}\n";
+  };
+  writeFile(station_, old("10"));
+  auto w = make();
+  ASSERT_FALSE(w->SetWifiCredentials("New", "new-pass-1", true));
+  EXPECT_EQ(
+      helpers::ReadFile(station_, 1 << 20).value_or(""),
+      std::string(kHeader) + wpaconf::NetworkBlock({"New", "new-pass-1", 11}) + "\n" + old("10"));
+  EXPECT_TRUE(log_.Matching("Station file: ").empty());
+
+  writeFile(station_, old("2147483647"));
+  ASSERT_FALSE(w->SetWifiCredentials("New", "new-pass-1", true));
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""),
+            std::string(kHeader) + wpaconf::NetworkBlock({"New", "new-pass-1", 2147483647}) + "\n" +
+                old("2147483646"));
+  EXPECT_THAT(log_.Matching("Station file: "),
+              ElementsAre("warning: Station file: priorities lowered on saving: line 1: "
+                          "2147483647 to 2147483646"));
+}
+
 // A stored file wpa_supplicant refuses (written by an earlier version, or by hand) is
 // mended by the next save: what the tool would refuse is left out, each with a warning
 // naming its line and rule and no value, and the network an earlier version wrote with a

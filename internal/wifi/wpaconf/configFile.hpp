@@ -23,8 +23,8 @@ inline constexpr std::size_t kMaxStationFileSize = 64 * 1024;
 // for what saving credentials adds to a file the check takes. The header (79 bytes), an
 // empty line before each block (at most one per 20 bytes: "network={", "ssid=00", "}"), a
 // record written in the program's layout (at most 44 bytes more for each of the first ten
-// blocks), the new network's block (at most 166 bytes) and a line end at the end: under
-// 3,800 bytes for a file of this size, so that two saves fit.
+// blocks), the new network's block (at most 175 bytes, its priority up to ten digits) and a
+// line end at the end: under 3,800 bytes for a file of this size, so that two saves fit.
 inline constexpr std::size_t kMaxImportedStationFileSize = 60 * 1024;
 
 // The stick's station file's refusals. A link and what is not a regular file are the

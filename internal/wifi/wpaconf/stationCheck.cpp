@@ -283,27 +283,26 @@ std::vector<StationPart> StationParts(std::string_view text) {
   std::vector<StationPart> parts;
   LineReader lines(text);
   Seen settings;
-  bool inBlock = false;
-  OpenBlock block;
+  std::optional<OpenBlock> block;
   const auto closeBlock = [&](const char* end) {
-    const char* start = block.part.text.data();
-    block.part.text = std::string_view(start, static_cast<std::size_t>(end - start));
-    parts.push_back(std::move(block.part));
-    block = OpenBlock{};
-    inBlock = false;
+    const char* start = block->part.text.data();
+    block->part.text = std::string_view(start, static_cast<std::size_t>(end - start));
+    parts.push_back(std::move(block->part));
+    block.reset();
   };
   while (const auto line = lines.Next()) {
     helpers::Error byteErr = checkBytes(*line);
-    if (!inBlock && line->text == "network={") {
-      inBlock = true;
-      block.part = StationPart{StationPart::Kind::Block, line->number, line->raw, {}, byteErr};
-      continue;
-    }
-    if (inBlock) {
-      checkBlockLine(block, *line, std::move(byteErr));
+    // The reader follows the tool's sections: a network block from its "network={" line to
+    // the "}" that ends it; a line of a cred or blob block is judged as a setting.
+    if (line->section == Section::Network) {
+      checkBlockLine(*block, *line, std::move(byteErr));
       if (line->text == "}") {
         closeBlock(lines.Rest().data());
       }
+      continue;
+    }
+    if (line->section == Section::Settings && line->text == "network={") {
+      block = OpenBlock{{StationPart::Kind::Block, line->number, line->raw, {}, byteErr}, {}};
       continue;
     }
     StationPart part{StationPart::Kind::Quiet, line->number, line->raw, {}, std::move(byteErr)};
@@ -316,9 +315,9 @@ std::vector<StationPart> StationParts(std::string_view text) {
     }
     parts.push_back(std::move(part));
   }
-  if (inBlock) {
-    if (!block.part.err) {
-      block.part.err = helpers::Errorf("line {}: network block not closed", block.part.line);
+  if (block) {
+    if (!block->part.err) {
+      block->part.err = helpers::Errorf("line {}: network block not closed", block->part.line);
     }
     closeBlock(text.data() + text.size());
   }

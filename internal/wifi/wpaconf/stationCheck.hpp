@@ -79,8 +79,9 @@ struct StationPart {
 
 // The parts of a text in order, each judged as CheckStationFile judges it within the file:
 // a setting also against the settings taken before it (given twice), a block on its own.
-// The file is taken exactly when no part is refused and one is a block. Any bytes are
-// accepted.
+// The lines are those LineReader gives, in the tool's sections: a line of a cred or blob
+// block is judged as a setting (and refused), so a "network={" there opens no block. The
+// file is taken exactly when no part is refused and one is a block. Any bytes are accepted.
 std::vector<StationPart> StationParts(std::string_view text);
 
 }  // namespace wpaconf

@@ -12,7 +12,6 @@
 #include <optional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -422,20 +421,9 @@ TEST(CheckStationFileAgainstTheTool, NeverTakesAFileTheToolRefuses) {
   }
 
   std::vector<testing::Verdict> verdicts(files.size());
-  std::atomic<std::size_t> next{0};
-  std::vector<std::thread> workers;
-  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  for (unsigned w = 0; w < n; ++w) {
-    workers.emplace_back([&] {
-      platform::ProcessRunner runner;
-      for (std::size_t i = next++; i < files.size(); i = next++) {
-        verdicts[i] = testing::JudgeFile(runner, *tool, paths[i]);
-      }
-    });
-  }
-  for (std::thread& t : workers) {
-    t.join();
-  }
+  testing::InParallel(files.size(), [&](platform::CommandRunner& runner, unsigned, std::size_t i) {
+    verdicts[i] = testing::JudgeFile(runner, *tool, paths[i]);
+  });
 
   std::size_t agreed = 0;
   std::size_t takenThoughRefused = 0;
@@ -491,39 +479,29 @@ TEST(StoreNetworkAgainstTheTool, ChangesNoNetworkTheToolReads) {
   std::mutex cacheMutex;
   std::map<std::string, testing::ToolReading> cache;
   std::vector<testing::SaveJudgement> judged(files.size());
-  std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> refusedSaves{0};
-  std::vector<std::thread> workers;
-  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  for (unsigned w = 0; w < n; ++w) {
-    workers.emplace_back([&, w] {
-      platform::ProcessRunner runner;
-      const std::string path = dir / ("worker" + std::to_string(w) + ".conf");
-      const auto read = [&](const std::string& text) {
-        {
-          std::lock_guard lock(cacheMutex);
-          if (const auto it = cache.find(text); it != cache.end()) {
-            return it->second;
-          }
-        }
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-        testing::ToolReading r = testing::ReadWithTool(runner, *tool, path);
-        std::lock_guard lock(cacheMutex);
-        return cache.emplace(text, std::move(r)).first->second;
-      };
-      for (std::size_t i = next++; i < files.size(); i = next++) {
-        const auto saved = StoreNetwork(files[i], {"New", "new-pass-1", 1});
-        if (!saved) {
-          ++refusedSaves;
-          continue;
-        }
-        judged[i] = testing::JudgeSave(files[i], *saved, added, read);
-      }
-    });
-  }
-  for (std::thread& t : workers) {
-    t.join();
-  }
+  testing::InParallel(files.size(),
+                      [&](platform::CommandRunner& runner, unsigned w, std::size_t i) {
+                        const std::string path = dir / ("worker" + std::to_string(w) + ".conf");
+                        const auto read = [&](const std::string& text) {
+                          {
+                            std::lock_guard lock(cacheMutex);
+                            if (const auto it = cache.find(text); it != cache.end()) {
+                              return it->second;
+                            }
+                          }
+                          std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+                          testing::ToolReading r = testing::ReadWithTool(runner, *tool, path);
+                          std::lock_guard lock(cacheMutex);
+                          return cache.emplace(text, std::move(r)).first->second;
+                        };
+                        const auto saved = StoreNetwork(files[i], "New", "new-pass-1");
+                        if (!saved) {
+                          ++refusedSaves;
+                          return;
+                        }
+                        judged[i] = testing::JudgeSave(files[i], *saved, added, read);
+                      });
 
   testing::SaveJudgement all;
   std::map<std::string, std::size_t> leftOutRules;

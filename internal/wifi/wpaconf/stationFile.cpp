@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <limits>
 #include <map>
 #include <span>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "internal/home/home.hpp"
 #include "internal/wifi/wpaconf/configFile.hpp"
@@ -24,16 +27,6 @@ constexpr std::array<std::string_view, 3> kHeaderSettings = {
 
 bool headerSetting(std::string_view name) {
   return std::find(kHeaderSettings.begin(), kHeaderSettings.end(), name) != kHeaderSettings.end();
-}
-
-// The network the records' own reading finds in a block the check refuses, when its SSID
-// and passphrase can be written.
-std::optional<NetworkConfig> recoveredRecord(std::string_view blockText) {
-  const std::vector<NetworkConfig> found = Parse(blockText);
-  if (found.empty() || CheckCredentials(found.front().SSID, found.front().PSK)) {
-    return std::nullopt;
-  }
-  return NetworkConfig{found.front().SSID, found.front().PSK, 0};
 }
 
 bool listed(std::span<const std::string_view> names, std::string_view name) {
@@ -82,6 +75,25 @@ BlockLines blockLines(std::string_view blockText, std::size_t firstLine) {
     b.body.push_back(body);
   }
   return b;
+}
+
+// The network the records' own reading finds in a block the check refuses, when its SSID
+// and passphrase can be written. It reads only the bytes the tool reads of each line.
+std::optional<NetworkConfig> recoveredRecord(const BlockLines& b) {
+  std::string text = std::string(b.open.read) + "\n";
+  for (const BodyLine& line : b.body) {
+    text += line.line.read;
+    text += '\n';
+  }
+  if (b.close) {
+    text += b.close->read;
+    text += '\n';
+  }
+  const std::vector<NetworkConfig> found = Parse(text);
+  if (found.empty() || CheckCredentials(found.front().SSID, found.front().PSK)) {
+    return std::nullopt;
+  }
+  return NetworkConfig{found.front().SSID, found.front().PSK, 0};
 }
 
 // Every field of a block as wpa_supplicant reads it: the SSID's bytes, and the last value
@@ -139,29 +151,46 @@ std::optional<NetworkConfig> recordOf(const BlockLines& b) {
   return NetworkConfig{*ssid, *psk, *priority};
 }
 
+// What a line loses when only its text is written again: a comment, where the bytes the
+// tool reads go on past the text with a "#", and bytes the tool does not read.
+struct Dropped {
+  bool comment = false;
+  bool unread = false;
+};
+
+Dropped droppedBeyondText(const ConfigLine& line) {
+  const std::size_t textEnd =
+      static_cast<std::size_t>(line.text.data() - line.read.data()) + line.text.size();
+  return {line.read.find('#', textEnd) != std::string_view::npos, line.Unread()};
+}
+
+// What a line left out whole loses: its comment, where the bytes the tool reads hold one
+// (its text is empty), and bytes the tool does not read.
+Dropped droppedWhole(const ConfigLine& line) {
+  return {line.read.find('#') != std::string_view::npos, line.Unread()};
+}
+
 // A line the check takes that carries the same field and value as the body line: the line
-// as it stands, its meaningful text alone (what the tool skips left out), or for an SSID,
-// hex digits. None when there is no such line.
+// as it stands, its meaningful text alone (its comment and what the tool does not read left
+// out), or for an SSID, hex digits. None when there is no such line.
 struct CleanForm {
   std::string line;
-  bool skipped = false;  // what the tool skips was left out
-  bool hex = false;      // the SSID went as hex digits
+  Dropped dropped;
+  bool hex = false;  // the SSID went as hex digits
 };
 
 std::optional<CleanForm> cleanForm(const BodyLine& b) {
   if (CleanLine(b.line.raw)) {
-    return CleanForm{std::string(b.line.raw)};
+    return CleanForm{std::string(b.line.raw), {}, false};
   }
-  // The text is the line's own bytes: anything after it is what the tool skips.
-  const bool skipped =
-      b.line.text.data() + b.line.text.size() != b.line.raw.data() + b.line.raw.size();
+  const Dropped dropped = droppedBeyondText(b.line);
   std::string bare = "\t" + std::string(b.line.text);
   if (CleanLine(bare)) {
-    return CleanForm{std::move(bare), skipped};
+    return CleanForm{std::move(bare), dropped, false};
   }
   if (b.name == "ssid") {
     if (const std::optional<std::string> ssid = DecodeString(b.value)) {
-      return CleanForm{"\tssid=" + HexDigits(*ssid), skipped, true};
+      return CleanForm{"\tssid=" + HexDigits(*ssid), dropped, true};
     }
   }
   return std::nullopt;
@@ -180,6 +209,14 @@ class Note {
   void Add(std::string item) {
     if (std::find(items_.begin(), items_.end(), item) == items_.end()) {
       items_.push_back(std::move(item));
+    }
+  }
+  void Add(Dropped dropped) {
+    if (dropped.comment) {
+      Add("comments");
+    }
+    if (dropped.unread) {
+      Add("unread bytes");
     }
   }
   std::string Text(bool hex) const {
@@ -239,7 +276,7 @@ Mend mendBlock(const BlockLines& b, const helpers::Error& checkErr) {
     if (CleanLine(line.raw)) {
       return std::string(line.raw);
     }
-    note.Add("comments");
+    note.Add(droppedBeyondText(line));
     return std::string(bare);
   };
   std::string out = cleanOr(b.open, "network={") + "\n";
@@ -250,7 +287,7 @@ Mend mendBlock(const BlockLines& b, const helpers::Error& checkErr) {
         out += line.line.raw;
         out += '\n';
       } else {
-        note.Add("comments");
+        note.Add(droppedWhole(line.line));
       }
     } else if (listed(gone, line.name)) {
       note.Add(std::string(line.name));
@@ -260,9 +297,7 @@ Mend mendBlock(const BlockLines& b, const helpers::Error& checkErr) {
       const CleanForm& form = kept.at(line.name);
       out += form.line;
       out += '\n';
-      if (form.skipped) {
-        note.Add("comments");
-      }
+      note.Add(form.dropped);
       hex = hex || form.hex;
     }
   }
@@ -284,6 +319,80 @@ Mend mendBlock(const BlockLines& b, const helpers::Error& checkErr) {
   return {false, BlockRewrite{std::move(out), note.Text(hex)}, {}};
 }
 
+// A network a save keeps, as it writes it.
+struct KeptBlock {
+  std::string text;  // its block from "network={" on, when it is written as a block
+  std::size_t line;  // the line of its "network={" in the stored file
+  std::optional<NetworkConfig> record;  // or the record written in its place
+};
+
+// The priority of a kept network as wpa_supplicant reads it: the value of its priority line
+// (a decimal number, the only form the check takes), 0 without one.
+int priorityOf(const KeptBlock& block) {
+  if (block.record) {
+    return block.record->Priority;
+  }
+  const BlockLines b = blockLines(block.text, block.line);
+  const auto it = b.last.find("priority");
+  return it == b.last.end() ? 0 : DecimalInt(b.body[it->second].value).value_or(0);
+}
+
+// The block with its priority line set to the value, or one added before its "}". (Only a
+// priority above 0 is ever lowered, short of 2^31 distinct priorities: a record, or a block
+// without a priority line, keeps its 0.)
+void setPriority(KeptBlock& block, int priority) {
+  if (block.record) {
+    block.record->Priority = priority;
+    return;
+  }
+  const BlockLines b = blockLines(block.text, block.line);
+  const auto it = b.last.find("priority");
+  if (it == b.last.end()) {
+    const auto at = static_cast<std::size_t>(b.close->raw.data() - block.text.data());
+    block.text.insert(at, fmt::format("\tpriority={}\n", priority));
+    return;
+  }
+  const std::string_view value = b.body[it->second].value;
+  block.text.replace(static_cast<std::size_t>(value.data() - block.text.data()), value.size(),
+                     std::to_string(priority));
+}
+
+// The priority of the network being saved: one above every kept network's, so that
+// wpa_supplicant prefers it (1 when none is above 0). When a kept network already has the
+// largest priority, the kept priorities are lowered below it: each as little as keeps them
+// in their order, ties staying ties; `lowered` then names each block changed.
+int savedPriority(std::vector<KeptBlock>& kept, helpers::Error& lowered) {
+  constexpr int kLargest = std::numeric_limits<int>::max();
+  std::vector<int> priorities;
+  for (const KeptBlock& block : kept) {
+    priorities.push_back(priorityOf(block));
+  }
+  const int top = priorities.empty() ? 0 : *std::max_element(priorities.begin(), priorities.end());
+  if (top < kLargest) {
+    return std::max(1, top + 1);
+  }
+  // Each distinct priority, highest first, to the highest value below the one before it.
+  std::vector<int> distinct = priorities;
+  std::sort(distinct.begin(), distinct.end(), std::greater<>());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::map<int, int> lower;
+  int room = kLargest;
+  for (const int p : distinct) {
+    room = std::min(p, room - 1);
+    lower[p] = room;
+  }
+  std::vector<std::string> changes;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const int now = lower.at(priorities[i]);
+    if (now != priorities[i]) {
+      setPriority(kept[i], now);
+      changes.push_back(fmt::format("line {}: {} to {}", kept[i].line, priorities[i], now));
+    }
+  }
+  lowered = helpers::Error::New(fmt::format("{}", fmt::join(changes, ", ")));
+  return kLargest;
+}
+
 }  // namespace
 
 StationFileParts SplitStationFile(std::string_view text) {
@@ -300,7 +409,7 @@ StationFileParts SplitStationFile(std::string_view text) {
         block.rewrite = std::move(mend.rewrite);
         block.reason = mend.reason;
         if (mend.toolRefuses) {
-          block.record = recoveredRecord(part.text);
+          block.record = recoveredRecord(lines);
         }
       } else if (parts.blocks.size() < kMaxBlocks) {
         block.record = recordOf(lines);
@@ -311,12 +420,13 @@ StationFileParts SplitStationFile(std::string_view text) {
   return parts;
 }
 
-helpers::Result<StoredFile> StoreNetwork(std::string_view existing, const NetworkConfig& network) {
-  if (helpers::Error err = CheckCredentials(network.SSID, network.PSK)) {
+helpers::Result<StoredFile> StoreNetwork(std::string_view existing, std::string_view ssid,
+                                         std::string_view passphrase) {
+  if (helpers::Error err = CheckCredentials(ssid, passphrase)) {
     return helpers::Fail(err);
   }
   const StationFileParts parts = SplitStationFile(existing);
-  StoredFile stored{std::string(kStationHeader), {}, {}};
+  StoredFile stored{std::string(kStationHeader), 0, {}, {}, {}};
   std::string& out = stored.text;
   for (const StationPart& setting : parts.settings) {
     if (setting.err) {
@@ -326,26 +436,16 @@ helpers::Result<StoredFile> StoreNetwork(std::string_view existing, const Networ
     out += setting.text;
     out += '\n';
   }
-  const auto addRecord = [&](const NetworkConfig& record) {
-    const std::string block = NetworkBlock(record);
-    out += block;
-    return !block.empty();
-  };
-  if (!addRecord(network)) {
-    return helpers::Fail(ErrKeyDerivation);
-  }
+  std::vector<KeptBlock> kept;
   for (const StationBlock& block : parts.blocks) {
-    if (block.ssid == network.SSID || (block.record && block.record->SSID == network.SSID)) {
+    if (block.ssid == ssid || (block.record && block.record->SSID == ssid)) {
       continue;
     }
     if (block.rewrite) {
-      out += '\n';
-      out += block.rewrite->text;
+      kept.push_back({block.rewrite->text, block.line, std::nullopt});
       stored.rewritten.push_back(helpers::Errorf("line {}: {}", block.line, block.rewrite->note));
     } else if (block.record) {
-      if (!addRecord({block.record->SSID, block.record->PSK, 0})) {
-        return helpers::Fail(ErrKeyDerivation);
-      }
+      kept.push_back({{}, block.line, NetworkConfig{block.record->SSID, block.record->PSK, 0}});
       if (block.err) {
         stored.rewritten.push_back(
             helpers::Wrapf(block.reason, "line {}: only its ssid and psk kept", block.line));
@@ -353,11 +453,24 @@ helpers::Result<StoredFile> StoreNetwork(std::string_view existing, const Networ
     } else if (block.err) {
       stored.leftOut.push_back(block.reason);
     } else {
-      out += '\n';
-      out += block.text;
-      if (!block.text.ends_with('\n')) {
-        out += '\n';
+      std::string text(block.text);
+      if (!text.ends_with('\n')) {
+        text += '\n';
       }
+      kept.push_back({std::move(text), block.line, std::nullopt});
+    }
+  }
+  stored.priority = savedPriority(kept, stored.lowered);
+  const auto addBlock = [&out](const std::string& block) {
+    out += block;
+    return !block.empty();
+  };
+  if (!addBlock(NetworkBlock({std::string(ssid), std::string(passphrase), stored.priority}))) {
+    return helpers::Fail(ErrKeyDerivation);
+  }
+  for (const KeptBlock& block : kept) {
+    if (!addBlock(block.record ? NetworkBlock(*block.record) : "\n" + block.text)) {
+      return helpers::Fail(ErrKeyDerivation);
     }
   }
   // The size written: every CR LF pair (of a block kept as it was) becomes LF.

@@ -49,7 +49,8 @@ inline constexpr std::string_view kLeavableFields[] = {"priority", "id_str", "sc
 struct BlockRewrite {
   std::string text;  // from "network={" to "}", each line ended by LF
   // What changed, for the log (plain field names only, never a value):
-  // "left out frequency, repeated psk, comments", "ssid written as hex digits".
+  // "left out frequency, repeated psk, comments, unread bytes", "ssid written as hex
+  // digits".
   std::string note;
 };
 
@@ -69,7 +70,8 @@ struct StationBlock {
   // each once and nothing else, with values CheckCredentials takes). For a block the check
   // refuses and from which wpa_supplicant reads no network (a line that is no field=value
   // line, an ssid or psk value it refuses, a block never closed): the network Parse reads
-  // from it, when CheckCredentials takes its SSID and passphrase (the priority is not kept).
+  // from the bytes the tool reads of its lines, when CheckCredentials takes its SSID and
+  // passphrase (the priority is not kept).
   std::optional<NetworkConfig> record;
   // For a block the check refuses but wpa_supplicant reads: the block without the lines
   // that made the check refuse it, when the check takes the rest and it reads as the same
@@ -78,7 +80,9 @@ struct StationBlock {
   // - kTuningFields, whatever their value;
   // - kLeavableFields where the check refuses their value or line;
   // - all but the last of a field given twice (the tool uses the last);
-  // - comments, and the comment lines, with a control byte or past kMaxLineLength.
+  // - comments, and the comment lines, with a control byte or past kMaxLineLength;
+  // - what wpa_supplicant does not read of a line (past a NUL byte or its line buffer), and
+  //   the lines it skips (LineReader).
   // An SSID whose line holds a control byte between its quotes is written as hex digits.
   // None for a block with a field the check does not know outside that list (it may carry
   // the network's security: eap, sae_password, wep_key0), or a refused value of any other
@@ -101,10 +105,11 @@ struct StationFileParts {
 StationFileParts SplitStationFile(std::string_view text);
 
 // A station file once a network is stored in it, and what of the old one was left out or
-// written otherwise than it stood. No error holds a value, only line numbers, rules and
-// plain field names, so they can be logged.
+// written otherwise than it stood. No error holds a value, only line numbers, rules, plain
+// field names and priorities, so they can be logged.
 struct StoredFile {
   std::string text;
+  int priority = 0;  // the stored network's
   // One per setting or block left out, naming its line and the rule it breaks:
   // "line 7: network block not closed". The settings' first, then the blocks', each in
   // file order.
@@ -113,6 +118,10 @@ struct StoredFile {
   // of its "network={" and what changed: "line 9: left out frequency" (a rewrite), or
   // "line 1: only its ssid and psk kept: line 3: psk not ..." (a record).
   std::vector<helpers::Error> rewritten;
+  // The blocks whose priority was lowered to stay below the stored network's, each by the
+  // line of its "network={" ("line 4: 2147483647 to 2147483646, line 9: ..."); none when no
+  // priority changed.
+  helpers::Error lowered;
 };
 
 // The refusal of a save whose file the unit could not read back (ReadStationFile's limit on
@@ -120,7 +129,7 @@ struct StoredFile {
 extern const helpers::Error ErrStationFileTooLarge;  // "station file would be larger than
                                                      //  65536 bytes"
 
-// The station file once `network` is stored in it:
+// The station file once the network of that SSID and passphrase is stored in it:
 // - the header, then the other settings of `existing` that the check takes (the rest left
 //   out);
 // - the network's block (as NetworkBlock writes it);
@@ -129,10 +138,15 @@ extern const helpers::Error ErrStationFileTooLarge;  // "station file would be l
 //   writes that record, with priority 0; any other block the check takes as it was, byte
 //   for byte; a block the check refuses as its rewrite, or else as its record (priority
 //   0), each named in `rewritten`, or else left out and named in `leftOut`.
+// The network gets the priority wpa_supplicant prefers: one above the highest priority of
+// the blocks kept, and 1 when none is above 0. Where a kept block has the largest priority
+// an int holds, the network gets that one and the kept priorities are lowered below it,
+// each as little as keeps the blocks in their order (ties stay ties), named in `lowered`.
 // Errors: the network's own (CheckCredentials, ErrKeyDerivation); ErrStationFileTooLarge
 // when the file, once written with LF line ends, would be larger than kMaxStationFileSize;
 // and, should the file still be one the check refuses, "station file not one wpa_supplicant
 // takes: <the check's error>".
-helpers::Result<StoredFile> StoreNetwork(std::string_view existing, const NetworkConfig& network);
+helpers::Result<StoredFile> StoreNetwork(std::string_view existing, std::string_view ssid,
+                                         std::string_view passphrase);
 
 }  // namespace wpaconf

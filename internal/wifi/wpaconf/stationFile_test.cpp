@@ -19,13 +19,15 @@
 namespace wpaconf {
 namespace {
 
+using namespace std::string_literals;
+
 std::string recordBlock(std::string_view ssid, std::string_view psk, int priority) {
   return NetworkBlock({std::string(ssid), std::string(psk), priority});
 }
 
 // The stored file's text once the network is stored; a failure of the test otherwise.
-std::string stored(std::string_view existing, const NetworkConfig& network) {
-  auto out = StoreNetwork(existing, network);
+std::string stored(std::string_view existing, std::string_view ssid, std::string_view psk) {
+  auto out = StoreNetwork(existing, ssid, psk);
   EXPECT_TRUE(out.has_value()) << out.error().Message();
   return out ? out->text : std::string();
 }
@@ -52,10 +54,11 @@ std::string storedFile() {
 }
 
 TEST(StoreNetwork, KeepsEveryNetworkTheRecordsCannotHold) {
-  const auto out = StoreNetwork(storedFile(), {"New", "new-pass1", 1});
+  const auto out = StoreNetwork(storedFile(), "New", "new-pass1");
   ASSERT_TRUE(out.has_value());
+  // The new network goes one above the priority kept highest (the hex key's 4).
   const std::string want =
-      std::string(kStationHeader) + "country=DE\n" + recordBlock("New", "new-pass1", 1) +
+      std::string(kStationHeader) + "country=DE\n" + recordBlock("New", "new-pass1", 5) +
       recordBlock("Home", "home-pass", 0) + "\n" + kHexSSID + "\n" + kHexPSK + "\n" + kPText +
       "\n" + kOpen + "\n" + kFields + "\n" + kUTF8 + recordBlock("Office", "office-pass", 0);
   EXPECT_EQ(out->text, want);
@@ -67,18 +70,19 @@ TEST(StoreNetwork, ReplacesTheBlocksOfTheSameSSIDWhateverTheirForm) {
   const struct {
     std::string ssid;
     std::string gone;
+    int priority;  // one above the highest kept: the hex key's 4, while it stays
   } cases[] = {
-      {"Kest", kHexSSID},       // hexadecimal
-      {"caf\xC3\xA9", kPText},  // P"..." text
-      {"Guest", kOpen},         // no passphrase
-      {"Home", "home-pass"},    // a record
-      {"Hex Key", kHexPSK},
+      {"Kest", kHexSSID, 5},       // hexadecimal
+      {"caf\xC3\xA9", kPText, 5},  // P"..." text
+      {"Guest", kOpen, 5},         // no passphrase
+      {"Home", "home-pass", 5},    // a record
+      {"Hex Key", kHexPSK, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ssid);
-    const std::string out = stored(storedFile(), {c.ssid, "replaced-pass", 1});
+    const std::string out = stored(storedFile(), c.ssid, "replaced-pass");
     EXPECT_EQ(out.find(c.gone), std::string::npos) << out;
-    EXPECT_TRUE(out.find(recordBlock(c.ssid, "replaced-pass", 1)) != std::string::npos);
+    EXPECT_TRUE(out.find(recordBlock(c.ssid, "replaced-pass", c.priority)) != std::string::npos);
     EXPECT_EQ(SplitStationFile(out).blocks.size(), 8u);
   }
 }
@@ -93,8 +97,8 @@ TEST(StoreNetwork, KeepsTheEleventhBlockAndLaterAsTheyWere) {
   EXPECT_TRUE(parts.blocks[9].record.has_value());
   EXPECT_FALSE(parts.blocks[10].record.has_value());
 
-  const std::string out = stored(text, {"net0", "changed-pass", 1});
-  std::string want = std::string(kStationHeader) + recordBlock("net0", "changed-pass", 1);
+  const std::string out = stored(text, "net0", "changed-pass");
+  std::string want = std::string(kStationHeader) + recordBlock("net0", "changed-pass", 6);
   for (int i = 1; i < 12; ++i) {
     want += recordBlock("net" + std::to_string(i), "password", i < 10 ? 0 : 5);
   }
@@ -102,7 +106,7 @@ TEST(StoreNetwork, KeepsTheEleventhBlockAndLaterAsTheyWere) {
 }
 
 TEST(StoreNetwork, AnEmptyFileGetsTheHeaderAndTheNetwork) {
-  EXPECT_EQ(stored("", {"New", "new-pass1", 1}),
+  EXPECT_EQ(stored("", "New", "new-pass1"),
             std::string(kStationHeader) + recordBlock("New", "new-pass1", 1));
 }
 
@@ -180,7 +184,7 @@ TEST(StoreNetwork, LeavesOutWhatTheToolWouldRefuse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto out = StoreNetwork(c.existing, added);
+    const auto out = StoreNetwork(c.existing, added.SSID, added.PSK);
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_EQ(out->text, c.want);
     EXPECT_EQ(testing::Messages(out->leftOut), c.leftOut);
@@ -235,6 +239,22 @@ TEST(StoreNetwork, RewritesBlocksTheToolReads) {
            std::string(600, 'i') + "\"\n\tdisabled=2\n}\n",
        "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n}\n",
        "left out priority, scan_ssid, id_str, disabled"},
+      // What wpa_supplicant does not read is read by nothing.
+      {"a line that starts with NUL: the tool skips the line after it",
+       "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass-1\"\n\0\n\tpsk=\"other-pass\"\n"
+       "\tfrequency=2412\n}\n"s,
+       "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass-1\"\n}\n",
+       "left out unread bytes, frequency"},
+      {"a skipped line that names the network saved does not make the block its",
+       "network={\n\tssid=\"Cafe\"\n\0\n\tssid=\"New\"\n\tkey_mgmt=NONE\n}\n"s,
+       "network={\n\tssid=\"Cafe\"\n\tkey_mgmt=NONE\n}\n", "left out unread bytes"},
+      {"a NUL in a passphrase's line",
+       "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass-1\"\0\"x\" # y\n}\n"s,
+       "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass-1\"\n}\n", "left out unread bytes"},
+      {"a line cut by the tool's buffer in its hex SSID",
+       "network={\n\tssid=\"Cafe\"\n\tkey_mgmt=NONE\n" + std::string(1986, ' ') +
+           "ssid=686f6d653132\n}\n",
+       "network={\n\tkey_mgmt=NONE\n\tssid=686f6d65\n}\n", "left out repeated ssid, unread bytes"},
       {"a field given twice, the last one refused",
        "network={\n\tssid=\"Lab\"\n\tpriority=2\n\tpsk=\"lab-password\"\n\tpriority=+2\n"
        "\tfrequency=2412\n\tfrequency=2437\n}\n",
@@ -242,7 +262,7 @@ TEST(StoreNetwork, RewritesBlocksTheToolReads) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto out = StoreNetwork("# stored\n" + c.block, added);
+    const auto out = StoreNetwork("# stored\n" + c.block, added.SSID, added.PSK);
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_EQ(out->text, head + "\n" + c.want);
     EXPECT_TRUE(out->leftOut.empty()) << testing::Messages(out->leftOut).front();
@@ -252,7 +272,7 @@ TEST(StoreNetwork, RewritesBlocksTheToolReads) {
   // A block written again is replaced by a network of its SSID like any other.
   const auto replaced =
       StoreNetwork("network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\"\n\tfrequency=2412\n}\n",
-                   {"Cafe", "new-pass1", 1});
+                   "Cafe", "new-pass1");
   ASSERT_TRUE(replaced.has_value());
   EXPECT_EQ(replaced->text, std::string(kStationHeader) + recordBlock("Cafe", "new-pass1", 1));
   EXPECT_TRUE(replaced->rewritten.empty());
@@ -269,13 +289,64 @@ TEST(StoreNetwork, WritesValuesThatReadBack) {
            {"Kest", "replaced-it"},
        }) {
     SCOPED_TRACE(helpers::Quote(ssid) + " " + helpers::Quote(psk));
-    const std::string out = stored(before, {ssid, psk, 1});
+    const std::string out = stored(before, ssid, psk);
     ASSERT_EQ(CheckStationFile(out), helpers::Error{}) << out;
     const StationFileParts parts = SplitStationFile(out);
     ASSERT_FALSE(parts.blocks.empty());
     EXPECT_EQ(parts.blocks.front().ssid, ssid);
     EXPECT_EQ(parts.blocks.size(), ssid == "Kest" ? 1u : 2u);
     EXPECT_TRUE(out.starts_with(std::string(kStationHeader) + "country=DE\n"));
+  }
+}
+
+// The saved network is the one wpa_supplicant prefers: one above the highest priority kept
+// (1 when none is above 0); records go to 0. Where a kept network has the largest priority,
+// the saved one takes it and the kept ones are lowered, each as little as keeps their
+// order, in place on their own line.
+TEST(StoreNetwork, PutsTheSavedNetworkAboveEveryOther) {
+  const auto block = [](std::string_view ssid, std::string_view priority) {
+    return "network={\n\tssid=\"" + std::string(ssid) + "\"\n\tkey_mgmt=NONE\n" +
+           (priority.empty() ? "" : "\tpriority=" + std::string(priority) + " # mine\n") + "}\n";
+  };
+  const std::string top = "2147483647";
+  const struct {
+    const char* name;
+    std::vector<std::string> kept;  // the kept blocks' priorities ("" for none)
+    int saved;
+    std::vector<std::string> after;
+    std::string lowered;
+  } cases[] = {
+      {"none above 0", {"", "0", "-3"}, 1, {"", "0", "-3"}, ""},
+      {"one above the highest", {"1", "10", "-3"}, 11, {"1", "10", "-3"}, ""},
+      {"the largest, alone",
+       {"10", top, "0"},
+       2147483647,
+       {"10", "2147483646", "0"},
+       "line 6: 2147483647 to 2147483646"},
+      {"the largest twice, and the one below it: ties stay ties, the order stays",
+       {top, "2147483646", top, "2147483640"},
+       2147483647,
+       {"2147483646", "2147483645", "2147483646", "2147483640"},
+       "line 1: 2147483647 to 2147483646, line 6: 2147483646 to 2147483645, "
+       "line 11: 2147483647 to 2147483646"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string existing;
+    std::string want;
+    for (std::size_t i = 0; i < c.kept.size(); ++i) {
+      existing += block("net" + std::to_string(i), c.kept[i]);
+      want += "\n" + block("net" + std::to_string(i), c.after[i]);
+    }
+    // A record at 7 is written with 0, below the saved network whatever it gets.
+    existing += recordBlock("Rec", "rec-pass1", 7).substr(1);
+    want += recordBlock("Rec", "rec-pass1", 0);
+    const auto out = StoreNetwork(existing, "New", "new-pass1");
+    ASSERT_TRUE(out.has_value()) << out.error().Message();
+    EXPECT_EQ(out->priority, c.saved);
+    EXPECT_EQ(out->text,
+              std::string(kStationHeader) + recordBlock("New", "new-pass1", c.saved) + want);
+    EXPECT_EQ(out->lowered ? out->lowered.Message() : "", c.lowered);
   }
 }
 
@@ -299,7 +370,7 @@ TEST(StoreNetwork, SizesAgreeWithTheReadLimit) {
 
   std::string text = stick;
   for (const std::string& ssid : {"#\"" + std::string(30, '#'), "\"" + std::string(31, '#')}) {
-    const auto out = StoreNetwork(text, {ssid, "\"#" + std::string(61, 'p'), 1});
+    const auto out = StoreNetwork(text, ssid, "\"#" + std::string(61, 'p'));
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_LE(out->text.size(), kMaxStationFileSize);
     text = out->text;
@@ -309,14 +380,14 @@ TEST(StoreNetwork, SizesAgreeWithTheReadLimit) {
   while (big.size() + shortBlock.size() <= kMaxStationFileSize) {
     big += shortBlock;
   }
-  const auto refused = StoreNetwork(big, {"New", "new-pass1", 1});
+  const auto refused = StoreNetwork(big, "New", "new-pass1");
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(helpers::Is(refused.error(), ErrStationFileTooLarge));
   EXPECT_EQ(refused.error().Message(), "station file would be larger than 65536 bytes");
 }
 
 TEST(StoreNetwork, RefusesCredentialsItCannotWrite) {
-  const auto out = StoreNetwork("", {"ne\nt", "password1", 1});
+  const auto out = StoreNetwork("", "ne\nt", "password1");
   ASSERT_FALSE(out.has_value());
   EXPECT_TRUE(helpers::Is(out.error(), ErrInvalidSSIDCharacter));
 }
@@ -329,7 +400,7 @@ TEST(StoreNetwork, TheToolReadsTheRewrittenFile) {
   std::vector<std::string> files = testing::OrdinaryStationFiles();
   files.push_back(storedFile());
   for (const std::string& before : files) {
-    const std::string after = stored(before, {"New", "new-pass1", 1});
+    const std::string after = stored(before, "New", "new-pass1");
     std::ofstream(dir / "after.conf") << after;
     const testing::Verdict v = testing::JudgeFile(runner, *tool, dir / "after.conf");
     EXPECT_EQ(v.takes, true) << helpers::Quote(after) << "\n" << v.output;

@@ -4,6 +4,7 @@
 // hold.
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 
 namespace wpaconf {
 namespace {
+
+using namespace std::string_literals;
 
 // Credentials holding what quoting gets wrong: quotes (leading, trailing, paired), "#",
 // backslashes, braces, "=", blanks; the last two replace stored networks.
@@ -94,7 +97,7 @@ TEST_F(RoundTrip, TheToolReadsEverySavedNetworkAndTheOnesBefore) {
 
   for (const auto& c : kCredentials) {
     SCOPED_TRACE(helpers::Quote(c.ssid) + " " + helpers::Quote(c.psk));
-    const auto saved = StoreNetwork(stored, {c.ssid, c.psk, 1});
+    const auto saved = StoreNetwork(stored, c.ssid, c.psk);
     ASSERT_TRUE(saved.has_value()) << saved.error().Message();
     const testing::ToolReading after = read(saved->text);
     ASSERT_EQ(after.takes, true) << saved->text << after.output;
@@ -185,32 +188,66 @@ TEST_F(RoundTrip, ASaveChangesNoNetworkTheToolReads) {
       {"a comment line over 510 bytes", "\t# " + std::string(600, 'c') + "\n"},
       {"a control byte in a comment", "\t# \x1b[2J\n"},
       {"a quoted passphrase, then the network's own psk", "", true},
+      // Lines wpa_supplicant skips or cuts: what it does not read must not count.
+      {"a line starting with NUL, then the saved SSID", "\0\n\tssid=\"New\"\n"s},
+      {"a line starting with NUL, then another passphrase", "\0 x\n\tpsk=\"other-pass\"\n"s},
+      {"a line starting with NUL, then another key management", "\0\n\tkey_mgmt=SAE\n"s},
+      {"a NUL in a passphrase's line", "\tpsk=\"cafe-pass2\"\0\"-more\" # x\n"s},
+      {"blanks past the tool's buffer, then the saved SSID",
+       "\t" + std::string(2000, ' ') + "ssid=\"New\"\n"},
+      {"a hex SSID cut by the tool's buffer",
+       "\t" + std::string(1985, ' ') + "ssid=436166653132\n"},
   };
   const std::string home = "network={\n\tssid=\"Home\"\n\tpsk=\"home-pass1\"\n}\n";
   const testing::ToolNetwork added{"New", key("New", "new-pass-1")};
   ASSERT_EQ(added.key.size(), 64u);
-  std::size_t rewrites = 0;
+  struct Case {
+    std::string name;
+    std::string stored;
+    testing::ToolReading before;
+    std::optional<StoredFile> saved;
+    testing::SaveJudgement judged;
+  };
+  std::vector<Case> cases;
   for (const StoredVariant& v : variants) {
     for (const RefusalCause& c : causes) {
-      SCOPED_TRACE(std::string(v.name) + ", " + c.name);
-      const std::string stored = std::string(kStationHeader) + "\n" + home + "\n" + withCause(v, c);
-      ASSERT_TRUE(CheckStationFile(stored)) << stored;
-      const testing::ToolReading before = read(stored);
-      ASSERT_EQ(before.takes, true) << stored << before.output;
-      ASSERT_EQ(before.networks.size(), 2u);
-      const auto saved = StoreNetwork(stored, {"New", "new-pass-1", 1});
-      ASSERT_TRUE(saved.has_value()) << saved.error().Message();
-      const testing::SaveJudgement j = testing::JudgeSave(
-          stored, *saved, added, [this](const std::string& text) { return read(text); });
-      EXPECT_TRUE(j.faults.empty()) << j.faults.front() << "\n" << saved->text;
-      // Every one of these networks is kept, written again without what the check refuses.
-      EXPECT_EQ(j.same, 2u) << saved->text;
-      EXPECT_TRUE(saved->leftOut.empty());
-      EXPECT_EQ(saved->rewritten.size(), 1u);
-      rewrites += saved->rewritten.size();
+      cases.push_back({std::string(v.name) + ", " + c.name,
+                       std::string(kStationHeader) + "\n" + home + "\n" + withCause(v, c),
+                       {},
+                       std::nullopt,
+                       {}});
     }
   }
-  EXPECT_EQ(rewrites, std::size(variants) * std::size(causes));
+  testing::InParallel(cases.size(),
+                      [&](platform::CommandRunner& runner, unsigned w, std::size_t i) {
+                        const std::string path = dir_ / ("worker" + std::to_string(w) + ".conf");
+                        const auto read = [&](const std::string& text) {
+                          std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+                          return testing::ReadWithTool(runner, *tool_, path);
+                        };
+                        Case& c = cases[i];
+                        c.before = read(c.stored);
+                        auto saved = StoreNetwork(c.stored, "New", "new-pass-1");
+                        if (saved) {
+                          c.judged = testing::JudgeSave(c.stored, *saved, added, read);
+                          c.saved = std::move(*saved);
+                        }
+                      });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CheckStationFile(c.stored)) << c.stored;
+    ASSERT_EQ(c.before.takes, true) << c.stored << c.before.output;
+    ASSERT_EQ(c.before.networks.size(), 2u);
+    ASSERT_TRUE(c.saved.has_value());
+    const testing::SaveJudgement& j = c.judged;
+    EXPECT_TRUE(j.faults.empty()) << j.faults.front() << "\n" << c.saved->text;
+    // Every one of these networks is kept, written again without what the check refuses;
+    // none goes for the saved one because of a line the tool does not read.
+    EXPECT_EQ(j.same, 2u) << c.saved->text;
+    EXPECT_EQ(j.replaced, 0u);
+    EXPECT_TRUE(c.saved->leftOut.empty());
+    EXPECT_EQ(c.saved->rewritten.size(), 1u);
+  }
 }
 
 // Every field a save may leave out whatever its value is one wpa_supplicant reads; a block
@@ -237,7 +274,7 @@ TEST_F(RoundTrip, EveryTuningFieldIsOneTheToolReadsAndASaveLeavesOut) {
         "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tscan_ssid=1\n\t" +
         std::string(field) + "=" + std::string(samples.at(field)) + "\n}\n";
     ASSERT_EQ(read(stored).takes, true);
-    const auto saved = StoreNetwork(stored, {"New", "new-pass-1", 1});
+    const auto saved = StoreNetwork(stored, "New", "new-pass-1");
     ASSERT_TRUE(saved.has_value()) << saved.error().Message();
     EXPECT_EQ(testing::Messages(saved->rewritten),
               std::vector<std::string>{"line 1: left out " + std::string(field)});
@@ -245,6 +282,99 @@ TEST_F(RoundTrip, EveryTuningFieldIsOneTheToolReadsAndASaveLeavesOut) {
         stored, *saved, added, [this](const std::string& text) { return read(text); });
     EXPECT_EQ(j.same, 1u);
     EXPECT_TRUE(j.faults.empty()) << j.faults.front();
+  }
+}
+
+// The network a user saves is the one wpa_supplicant prefers, after one save and after the
+// next: kept networks at priorities 0, 1, 10, -3 and 2147483647, with key management, a hex
+// SSID or open, and a record at 7. Every kept network keeps its key, and the kept ones
+// their order; a record goes to 0.
+TEST_F(RoundTrip, TheSavedNetworkIsTheOneTheToolPrefers) {
+  KESTLE_REQUIRE_SUPPLICANT(tool);
+  ASSERT_TRUE(passphraseTool_.has_value()) << "wpa_passphrase is not installed";
+  const auto blocks = [](const std::string& wpa, const std::string& hex, const std::string& open) {
+    return "network={\n\tssid=\"Old\"\n\tpsk=\"old-pass-1\"\n\tkey_mgmt=WPA-PSK\n\tpriority=" +
+           wpa + "\n}\nnetwork={\n\tssid=486578\n\tpsk=\"hex-pass-1\"\n\tpriority=" + hex +
+           "\n}\nnetwork={\n\tssid=\"Open\"\n\tkey_mgmt=NONE\n\tpriority=" + open +
+           "\n}\nnetwork={\n\tssid=\"Rec\"\n\tpsk=\"rec-pass-1\"\n\tpriority=7\n}\n";
+  };
+  const std::string top = "2147483647";
+  const struct {
+    std::string stored;
+    int first;  // the first saved network's priority
+    int second;
+  } cases[] = {
+      {blocks("0", "0", "0"), 1, 1},
+      {blocks("10", "1", "-3"), 11, 11},
+      {blocks("-3", "-3", "0"), 1, 1},
+      {blocks("10", top, "0"), 2147483647, 2147483647},
+      {blocks(top, "1", top), 2147483647, 2147483647},
+      {blocks("2147483646", top, "10"), 2147483647, 2147483647},
+  };
+  const testing::ToolNetwork first{"New", key("New", "new-pass-1")};
+  const testing::ToolNetwork second{"Newer", key("Newer", "newer-pass-1")};
+  const auto read = [this](const std::string& text) { return this->read(text); };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ASSERT_EQ(read(c.stored).takes, true);
+    const auto once = StoreNetwork(c.stored, "New", "new-pass-1");
+    ASSERT_TRUE(once.has_value()) << once.error().Message();
+    EXPECT_EQ(once->priority, c.first);
+    testing::SaveJudgement j = testing::JudgeSave(c.stored, *once, first, read);
+    EXPECT_TRUE(j.faults.empty()) << j.faults.front() << "\n" << once->text;
+    EXPECT_EQ(j.same, 4u);
+    const auto twice = StoreNetwork(once->text, "Newer", "newer-pass-1");
+    ASSERT_TRUE(twice.has_value()) << twice.error().Message();
+    EXPECT_EQ(twice->priority, c.second);
+    j = testing::JudgeSave(once->text, *twice, second, read);
+    EXPECT_TRUE(j.faults.empty()) << j.faults.front() << "\n" << twice->text;
+    EXPECT_EQ(j.same, 5u);
+    EXPECT_FALSE(twice->lowered);  // the first save left room above
+  }
+}
+
+// The save judgement itself: a save that slips must be caught, even where a warning names
+// what it did wrong.
+TEST_F(RoundTrip, TheSaveJudgementCatchesSlips) {
+  KESTLE_REQUIRE_SUPPLICANT(tool);
+  ASSERT_TRUE(passphraseTool_.has_value()) << "wpa_passphrase is not installed";
+  const std::string stored =
+      "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\"\n\tkey_mgmt=WPA-PSK SAE\n"
+      "\tpriority=10\n\tfrequency=2412\n}\n";
+  const auto saved = StoreNetwork(stored, "New", "new-pass-1");
+  ASSERT_TRUE(saved.has_value());
+  ASSERT_EQ(testing::Messages(saved->rewritten),
+            std::vector<std::string>{"line 1: left out frequency"});
+  const testing::ToolNetwork added{"New", key("New", "new-pass-1")};
+  const auto read = [this](const std::string& text) { return this->read(text); };
+  ASSERT_TRUE(testing::JudgeSave(stored, *saved, added, read).faults.empty());
+
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    std::string warning;
+  } slips[] = {
+      {"key management dropped, a warning naming it",
+       replaced(saved->text, "\tkey_mgmt=WPA-PSK SAE\n", ""),
+       "line 1: left out frequency, key_mgmt"},
+      {"the saved network below a kept one", replaced(saved->text, "priority=11", "priority=9"),
+       "line 1: left out frequency"},
+      {"the saved network tied with a kept one",
+       replaced(saved->text, "priority=11", "priority=10"), "line 1: left out frequency"},
+      {"a kept network's priority changed", replaced(saved->text, "priority=10", "priority=3"),
+       "line 1: left out frequency"},
+  };
+  for (const auto& slip : slips) {
+    SCOPED_TRACE(slip.name);
+    ASSERT_NE(slip.text, saved->text);
+    StoredFile doctored = *saved;
+    doctored.text = slip.text;
+    doctored.rewritten = {helpers::Error::New(slip.warning)};
+    EXPECT_FALSE(testing::JudgeSave(stored, doctored, added, read).faults.empty());
   }
 }
 

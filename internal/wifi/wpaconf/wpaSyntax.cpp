@@ -27,20 +27,87 @@ std::optional<std::string_view> closedQuote(std::string_view afterOpening) {
   return afterOpening.substr(0, afterOpening.size() - 1);
 }
 
+// wpa_supplicant skips the rest of a cut line with a buffer of this size.
+constexpr std::size_t kSkipBuffer = 100;
+
+// What fgets reads into a buffer of that size: up to one byte less, and through the first
+// LF.
+std::string_view fgetsPiece(std::string_view rest, std::size_t buffer) {
+  std::size_t n = std::min(rest.size(), buffer - 1);
+  if (const std::size_t lf = rest.substr(0, n).find('\n'); lf != std::string_view::npos) {
+    n = lf + 1;
+  }
+  return rest.substr(0, n);
+}
+
+// The piece up to its first NUL: what the tool takes of it as a C string.
+std::string_view cString(std::string_view piece) {
+  return piece.substr(0, piece.find('\0'));
+}
+
+// Whether the tool takes a piece read into a buffer of that size for a whole line: not when
+// it is empty as a C string, nor when it filled the buffer without an LF at its end.
+bool wholeLine(std::string_view piece, std::size_t buffer) {
+  const std::string_view s = cString(piece);
+  return !s.empty() && !(s.size() == buffer - 1 && s.back() != '\n');
+}
+
+// The size of the buffer the tool reads a line of the section into.
+std::size_t lineBuffer(Section section) {
+  constexpr std::size_t kSettings = 512;
+  constexpr std::size_t kNetwork = 2000;
+  constexpr std::size_t kCredOrBlob = 256;
+  return section == Section::Settings  ? kSettings
+         : section == Section::Network ? kNetwork
+                                       : kCredOrBlob;
+}
+
 }  // namespace
 
 std::optional<ConfigLine> LineReader::Next() {
   if (rest_.empty()) {
     return std::nullopt;
   }
-  const std::size_t end = rest_.find('\n');
-  std::string_view raw = rest_.substr(0, end);
-  rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
-  if (end != std::string_view::npos && raw.ends_with('\r')) {
-    raw.remove_suffix(1);
+  const std::string_view start = rest_;
+  const std::size_t buffer = lineBuffer(section_);
+  const std::string_view piece = fgetsPiece(rest_, buffer);
+  rest_.remove_prefix(piece.size());
+  if (!wholeLine(piece, buffer)) {
+    // The tool skips to the end of the line, a piece at a time.
+    while (!rest_.empty()) {
+      const std::string_view skipped = fgetsPiece(rest_, kSkipBuffer);
+      rest_.remove_prefix(skipped.size());
+      if (wholeLine(skipped, kSkipBuffer)) {
+        break;
+      }
+    }
   }
-  ++number_;
-  return ConfigLine{number_, raw, MeaningfulText(raw)};
+  std::string_view raw = start.substr(0, start.size() - rest_.size());
+  const std::size_t lineEnds = static_cast<std::size_t>(std::count(raw.begin(), raw.end(), '\n'));
+  if (raw.ends_with('\n')) {
+    raw.remove_suffix(1);
+    if (raw.ends_with('\r')) {
+      raw.remove_suffix(1);
+    }
+  }
+  // The piece's LF, or the CR before it, is white space to the tool: leaving it out of read
+  // changes nothing it takes.
+  const std::string_view read = raw.substr(0, std::min(cString(piece).size(), raw.size()));
+  ConfigLine line{number_, raw, read, MeaningfulText(read), section_};
+  number_ += lineEnds;
+  if (section_ == Section::Settings) {
+    if (line.text == "network={") {
+      section_ = Section::Network;
+    } else if (line.text == "cred={") {
+      section_ = Section::Cred;
+    } else if (line.text.starts_with("blob-base64-") &&
+               line.text.find('=') != std::string_view::npos) {
+      section_ = Section::Blob;
+    }
+  } else if (line.text == "}") {
+    section_ = Section::Settings;
+  }
+  return line;
 }
 
 std::string_view MeaningfulText(std::string_view line) {

@@ -13,23 +13,54 @@
 namespace wpaconf {
 
 // The longest line (without its LF) the station-file check takes. It is the check's own
-// limit, stricter than the tool's: wpa_supplicant 2.10 reads lines of up to 1,999 bytes and
-// refuses a file with a longer one. No line this program writes comes near either.
+// limit, stricter than the tool's line buffers below. No line this program writes comes
+// near it.
 inline constexpr std::size_t kMaxLineLength = 510;
 
-// One line of a configuration file.
+// Where wpa_supplicant stands in its configuration file as it reads a line. Each part is
+// read into a line buffer of its own size (fgets, so at most one byte less of a line), as
+// measured with wpa_supplicant 2.10: 512 bytes for the settings, 2000 in a network block,
+// 256 in a cred or blob block.
+enum class Section {
+  Settings,  // outside the blocks, and the line that opens one
+  Network,   // after "network={", through its "}"
+  Cred,      // after "cred={", through its "}"
+  Blob,      // after "blob-base64-<name>=...", through its "}"
+};
+
+// One line of a configuration file, as wpa_supplicant's line reader takes it.
 struct ConfigLine {
-  std::size_t number = 0;  // from 1
-  std::string_view raw;    // the whole line, without its LF or the CR of a CR LF end
-  // What wpa_supplicant makes of it: the white space (blank, tab, CR) before and after it
+  std::size_t number = 0;  // the line of the file it starts on, from 1
+  // The bytes the tool consumed for it, without the LF that ends them or the CR of a CR LF
+  // end: one line of the file, except where the tool skips or splits lines (see LineReader).
+  std::string_view raw;
+  // The start of raw that the tool takes as the line's text: up to its first NUL byte, and
+  // no more than the section's buffer holds. The rest of raw is read by nothing.
+  std::string_view read;
+  // What wpa_supplicant makes of read: the white space (blank, tab, CR) before and after it
   // dropped, and its comment: from the first "#" that is not between a double quote and the
   // next one (a backslash escapes nothing here; a quote never closed protects nothing).
   // Empty for a line the tool skips.
   std::string_view text;
+  Section section = Section::Settings;  // where the tool read it
+
+  // Part of the line, or all of it, is read by nothing.
+  bool Unread() const { return read.size() < raw.size(); }
 };
 
-// The lines of a text, in order. A CR LF pair ends a line as an LF does, since the file is
-// stored with LF line ends.
+// The lines of a text, in order, cut as wpa_supplicant 2.10 cuts them: it reads a line with
+// fgets into the buffer of its section (Section) and takes it up to its first NUL byte.
+// - A line longer than the buffer holds is cut there and the rest of it skipped.
+// - A line whose first byte is NUL reads as empty and as cut, so the tool skips what follows
+//   it up to the next line end: the whole next line.
+// - The skip goes on, line after line, while it meets a piece that starts with NUL (it reads
+//   99 bytes at a time), and stops early at a piece with a NUL later in it; a line with a NUL
+//   before the end of the buffer is not cut at all, so what the buffer did not hold is read
+//   as a line of its own.
+// Each ConfigLine holds what the tool consumed for one line it read, with what it skipped
+// after it. A CR LF pair ends a line as an LF does, since the file is stored with LF line
+// ends. The section follows the lines' texts: "network={" and "cred={" open a block of
+// their kind and "blob-base64-" with an "=" a blob, each outside the blocks; "}" closes it.
 class LineReader {
  public:
   explicit LineReader(std::string_view text) : rest_(text) {}
@@ -43,10 +74,11 @@ class LineReader {
 
  private:
   std::string_view rest_;
-  std::size_t number_ = 0;
+  std::size_t number_ = 1;  // the line of the file rest_ starts on
+  Section section_ = Section::Settings;
 };
 
-// The text of a line as wpa_supplicant reads it (ConfigLine::text).
+// The text wpa_supplicant makes of the bytes it read of a line (ConfigLine::text).
 std::string_view MeaningfulText(std::string_view line);
 
 // A control byte other than tab. The CR of a CR LF line end is not part of a line.

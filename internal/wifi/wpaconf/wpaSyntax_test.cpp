@@ -52,6 +52,66 @@ TEST(WpaSyntax, LineReaderNumbersLinesAndTakesCRLFAsLineEnd) {
   EXPECT_EQ(last, 4u);
 }
 
+// Lines as wpa_supplicant's fgets-based reader cuts them (the edges measured against the
+// tool in wpaSyntaxTool_test.cpp).
+TEST(WpaSyntax, LineReaderCutsAndSkipsAsTheTool) {
+  struct Line {
+    std::size_t number;
+    std::string raw;
+    std::string read;
+    std::string text;
+    Section section;
+  };
+  const std::string longRest(100, 'r');
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<Line> want;
+  } cases[] = {
+      {"a NUL ends what the tool reads of a line",
+       "a=1\0b=2\nc=3\n"s,
+       {{1, "a=1\0b=2"s, "a=1", "a=1", Section::Settings},
+        {2, "c=3", "c=3", "c=3", Section::Settings}}},
+      {"a line that starts with NUL takes the next line with it",
+       "\0x\nskipped=1\r\nnext=2"s,
+       {{1, "\0x\nskipped=1"s, "", "", Section::Settings},
+        {3, "next=2", "next=2", "next=2", Section::Settings}}},
+      {"outside the blocks a line is cut after 511 bytes, the rest skipped",
+       std::string(509, ' ') + "a=1234\nb=1",
+       {{1, std::string(509, ' ') + "a=1234",
+         std::string(509, ' ') + "a=", "a=", Section::Settings},
+        {2, "b=1", "b=1", "b=1", Section::Settings}}},
+      {"in a network block after 1999 bytes",
+       "network={\n" + std::string(1997, ' ') + "a=1234\n}\n",
+       {{1, "network={", "network={", "network={", Section::Settings},
+        {2, std::string(1997, ' ') + "a=1234",
+         std::string(1997, ' ') + "a=", "a=", Section::Network},
+        {3, "}", "}", "}", Section::Network}}},
+      {"a NUL within the buffer: what the buffer did not hold is a line of its own",
+       "x\0"s + std::string(509, ' ') + "b=2" + longRest + "\n",
+       {{1, "x\0"s + std::string(509, ' '), "x", "x", Section::Settings},
+        {1, "b=2" + longRest, "b=2" + longRest, "b=2" + longRest, Section::Settings}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineReader reader(c.text);
+    std::vector<Line> got;
+    while (const auto line = reader.Next()) {
+      got.push_back({line->number, std::string(line->raw), std::string(line->read),
+                     std::string(line->text), line->section});
+      EXPECT_EQ(line->Unread(), line->read.size() < line->raw.size());
+    }
+    ASSERT_EQ(got.size(), c.want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].number, c.want[i].number) << i;
+      EXPECT_EQ(got[i].raw, c.want[i].raw) << i;
+      EXPECT_EQ(got[i].read, c.want[i].read) << i;
+      EXPECT_EQ(got[i].text, c.want[i].text) << i;
+      EXPECT_EQ(got[i].section, c.want[i].section) << i;
+    }
+  }
+}
+
 TEST(WpaSyntax, PrintfDecodeAsTheToolDecodes) {
   const struct {
     std::string escaped;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -51,6 +53,27 @@ inline std::optional<std::string> SupplicantPath() {
     }                                                                                          \
     GTEST_SKIP() << "skipped: wpa_supplicant is not installed (Debian package wpasupplicant)"; \
   }
+
+// Calls fn(runner, worker, i) for every i below count, on a few threads at once: worker is
+// the thread's number, runner its own command runner.
+inline void InParallel(
+    std::size_t count,
+    const std::function<void(platform::CommandRunner&, unsigned, std::size_t)>& fn) {
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  for (unsigned w = 0; w < n; ++w) {
+    workers.emplace_back([&, w] {
+      platform::ProcessRunner runner;
+      for (std::size_t i = next++; i < count; i = next++) {
+        fn(runner, w, i);
+      }
+    });
+  }
+  for (std::thread& t : workers) {
+    t.join();
+  }
+}
 
 // wpa_supplicant's verdict on the configuration file at path: true when it reads the file
 // whole, false when it refuses it, none when its run told neither (the text says why). It is
@@ -239,17 +262,21 @@ inline std::vector<std::string> Messages(const std::vector<helpers::Error>& erro
 // What a save did to the networks wpa_supplicant reads from the stored file, judged by
 // the tool reading the file before and after. A save may leave a network out or write it
 // again only with a warning that names its block's line (StoredFile::leftOut, rewritten);
-// a network written again must read the same but for the fields the warning names (and,
-// for a block that became its record, the priority, which records lose).
+// a network written again must read the same, but that it may lack a field a save may
+// leave out (kTuningFields, kLeavableFields) where the warning names it; a block that
+// became its record loses its priority (records are written with 0), and a block named in
+// StoredFile::lowered may have a lower one, in the same order among the kept networks. The
+// saved network must be the one the tool prefers: its priority above every other.
 struct SaveJudgement {
-  std::size_t same = 0;     // read the same, apart from the fields a warning names
+  std::size_t same = 0;     // read the same, apart from what a warning names
   std::size_t leftOut = 0;  // absent, a warning naming it
   // The rules of the warnings that left out a network the tool read, without line numbers.
   std::vector<std::string> leftOutRules;
   std::size_t replaced = 0;   // the saved network's SSID
   std::size_t recovered = 0;  // a network the tool did not read before, a warning naming it
-  // Faults, each described in `faults`: a field no warning names changed; a network absent
-  // or added without a warning.
+  // Faults, each described in `faults`: a field changed that no warning may excuse; a
+  // network absent or added without a warning; the saved network not above every other;
+  // the stored file's blocks not the networks the tool reads of it.
   std::size_t changed = 0;
   std::size_t lost = 0;
   std::size_t added = 0;
@@ -264,6 +291,18 @@ inline std::optional<std::size_t> warnedLine(const std::string& message) {
     return std::nullopt;
   }
   return std::stoul(message.substr(5));
+}
+
+// Every line number a warning names ("line 4: 2147483647 to 2147483646, line 9: ...").
+inline std::vector<std::size_t> warnedLines(const std::string& message) {
+  std::vector<std::size_t> out;
+  for (std::size_t at = message.find("line "); at != std::string::npos;
+       at = message.find("line ", at + 1)) {
+    if (at + 5 < message.size() && std::isdigit(static_cast<unsigned char>(message[at + 5]))) {
+      out.push_back(std::stoul(message.substr(at + 5)));
+    }
+  }
+  return out;
 }
 
 // The plain field names a rewrite's warning says it left out ("line 9: left out frequency,
@@ -285,6 +324,20 @@ inline std::vector<std::string> namedFields(const std::string& message) {
     start = end + 2;
   }
   return names;
+}
+
+// A field a save may leave out of a network it keeps.
+inline bool leavable(const std::string& field) {
+  const auto in = [&field](const auto& names) {
+    return std::find(std::begin(names), std::end(names), field) != std::end(names);
+  };
+  return in(kTuningFields) || in(kLeavableFields);
+}
+
+// The priority the tool printed for a network ("10 (0xa)"), 0 where it printed none.
+inline long long printedPriority(const ToolFields& fields) {
+  const auto it = fields.find("priority");
+  return it == fields.end() ? 0 : std::stoll(it->second);
 }
 
 // Whether the last line of the field in the block sets it to the value the tool holds when
@@ -314,23 +367,44 @@ inline bool setsDefault(std::string_view block, const std::string& field,
 // which gave `saved`; `read` has the tool read a text. The networks before are the tool's
 // reading of each block alone: what it reads of a network does not depend on the rest of
 // the file, and a block alone is read even where another block makes it refuse the file.
+// Where the tool takes the stored file whole, its networks must be those of the blocks.
 inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& saved,
                                const ToolNetwork& addedNetwork,
                                const std::function<ToolReading(const std::string&)>& read) {
   SaveJudgement j;
   const std::vector<StationBlock> blocks = SplitStationFile(stored).blocks;
   std::vector<std::optional<std::pair<ToolNetwork, ToolFields>>> before(blocks.size());
+  std::vector<ToolNetwork> blockNetworks;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const ToolReading alone = read(std::string(blocks[i].text));
     if (alone.takes == true && alone.networks.size() == 1) {
       before[i] = {alone.networks.front(), alone.fields.front()};
+      blockNetworks.push_back(alone.networks.front());
     }
+  }
+  if (const ToolReading whole = read(stored);
+      whole.takes == true && whole.networks != blockNetworks) {
+    j.faults.push_back("the tool reads other networks from the stored file than from its blocks");
+    return j;
   }
   const ToolReading after = read(saved.text);
   if (after.takes != true || after.networks.empty() || after.networks.front() != addedNetwork) {
     j.faults.push_back("the saved file does not give the new network first:\n" + saved.text);
     return j;
   }
+  const long long savedPriority = detail::printedPriority(after.fields.front());
+  for (std::size_t k = 1; k < after.networks.size(); ++k) {
+    if (detail::printedPriority(after.fields[k]) >= savedPriority) {
+      j.faults.push_back(
+          "the saved network is not the one the tool prefers: " + after.networks[k].ssid +
+          " has priority " + std::to_string(detail::printedPriority(after.fields[k])) +
+          ", the saved one " + std::to_string(savedPriority));
+    }
+  }
+  const std::vector<std::size_t> lowered =
+      saved.lowered ? detail::warnedLines(saved.lowered.Message()) : std::vector<std::size_t>{};
+  // The priorities before and after of each network kept with a priority of its own.
+  std::vector<std::pair<long long, long long>> priorities;
   std::size_t next = 1;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
     const StationBlock& b = blocks[i];
@@ -388,13 +462,19 @@ inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& save
     const auto& [was, wasFields] = *before[i];
     const std::vector<std::string> named =
         rewrite ? detail::namedFields(*rewrite) : std::vector<std::string>{};
-    // A record is written with priority 0: the priority goes for a block that became one.
+    // A record is written with priority 0; a block named as lowered has a priority of its
+    // own after, judged with the others' below.
     const bool record = b.record.has_value() && !b.rewrite;
-    const auto compared = [&named, record](const ToolFields& fields) {
+    const bool wasLowered = std::find(lowered.begin(), lowered.end(), b.line) != lowered.end();
+    if (!record && std::find(named.begin(), named.end(), "priority") == named.end()) {
+      priorities.emplace_back(detail::printedPriority(wasFields),
+                              detail::printedPriority(nowFields));
+    }
+    const auto compared = [record, wasLowered](const ToolFields& fields) {
       ToolFields out;
       for (const auto& [name, value] : fields) {
-        if (name != "ssid" && !name.starts_with("psk") && (name != "priority" || !record) &&
-            std::find(named.begin(), named.end(), name) == named.end()) {
+        if (name != "ssid" && !name.starts_with("psk") &&
+            (name != "priority" || !(record || wasLowered))) {
           out[name] = value;
         }
       }
@@ -402,10 +482,14 @@ inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& save
     };
     // The tool prints a field only where a line sets it to other than what it holds: a
     // field set back to its default by its last line is printed before, from an earlier
-    // line, and not after, where only the last line stays. Such a field reads the same.
+    // line, and not after, where only the last line stays. Such a field reads the same, and
+    // so does one a save may leave out that the warning names.
     ToolFields wasCompared = compared(wasFields);
     for (auto it = wasCompared.begin(); it != wasCompared.end();) {
-      if (!nowFields.contains(it->first) && detail::setsDefault(b.text, it->first, read)) {
+      const bool excused = detail::leavable(it->first) &&
+                           std::find(named.begin(), named.end(), it->first) != named.end();
+      if (!nowFields.contains(it->first) &&
+          (excused || detail::setsDefault(b.text, it->first, read))) {
         it = wasCompared.erase(it);
       } else {
         ++it;
@@ -434,6 +518,20 @@ inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& save
   for (; next < after.networks.size(); ++next) {
     ++j.added;
     j.faults.push_back("a network no stored block gives: " + after.networks[next].ssid);
+  }
+  // The networks kept with their own priorities keep their order: higher, equal or lower
+  // than each other as before (but for a record's, or one whose warning says it left the
+  // priority out).
+  for (std::size_t a = 0; a < priorities.size(); ++a) {
+    for (std::size_t b = a + 1; b < priorities.size(); ++b) {
+      const auto order = [](long long x, long long y) { return (x > y) - (x < y); };
+      if (order(priorities[a].first, priorities[b].first) !=
+          order(priorities[a].second, priorities[b].second)) {
+        ++j.changed;
+        j.faults.push_back("the kept networks " + std::to_string(a + 1) + " and " +
+                           std::to_string(b + 1) + " changed their order of priority");
+      }
+    }
   }
   return j;
 }

@@ -2,8 +2,9 @@
 // most ten records, and writing the records out must give blocks wpa_supplicant reads back
 // as the same SSIDs. The check of a file from the stick must not crash either, and a file it
 // takes holds no control byte but tab, CR and LF. Storing a network in any file gives a file
-// the check takes, with the network first and every other block the check took (or its
-// record, or its rewrite: a block the check takes with the same SSID) after it.
+// the check takes, with the network first, at a priority above every other block's, and every
+// other block the check took (or its record, or its rewrite: a block the check takes with
+// the same SSID) after it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "internal/wifi/wpaconf/credentials.hpp"
 #include "internal/wifi/wpaconf/stationCheck.hpp"
 #include "internal/wifi/wpaconf/stationFile.hpp"
+#include "internal/wifi/wpaconf/wpaSyntax.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
 
 namespace {
@@ -42,9 +44,23 @@ void serialisedRecordsReadBack(const std::vector<wpaconf::NetworkConfig>& parsed
   require(written.empty() || !wpaconf::CheckStationFile(text));
 }
 
+// The priority of a block the check takes: its priority line's value, 0 without one.
+int priorityOf(std::string_view block) {
+  int priority = 0;
+  wpaconf::LineReader lines(block);
+  while (const auto line = lines.Next()) {
+    if (line->text.starts_with("priority=")) {
+      const auto value = wpaconf::DecimalInt(line->text.substr(9));
+      require(value.has_value());
+      priority = *value;
+    }
+  }
+  return priority;
+}
+
 void storingKeepsWhatTheCheckTakes(std::string_view text) {
   const wpaconf::NetworkConfig added{"New", "new-pass1", 1};
-  const auto stored = wpaconf::StoreNetwork(text, added);
+  const auto stored = wpaconf::StoreNetwork(text, added.SSID, added.PSK);
   if (!stored) {
     require(helpers::Is(stored.error(), wpaconf::ErrStationFileTooLarge));
     return;
@@ -61,12 +77,13 @@ void storingKeepsWhatTheCheckTakes(std::string_view text) {
     } else {
       ++leftOut;
     }
-    if (!b.err && !b.record) {
+    // A block kept is written as it was, unless its priority had to be lowered.
+    if (!b.err && !b.record && !stored->lowered) {
       require(stored->text.find(b.text) != std::string::npos);
     }
     if (b.rewrite) {
       // A rewrite is a block the check takes, of the same SSID, written as it is.
-      require(stored->text.find(b.rewrite->text) != std::string::npos);
+      require(stored->lowered || stored->text.find(b.rewrite->text) != std::string::npos);
       const wpaconf::StationFileParts alone = wpaconf::SplitStationFile(b.rewrite->text);
       require(alone.blocks.size() == 1 && !alone.blocks.front().err &&
               alone.blocks.front().ssid == b.ssid && !b.rewrite->note.empty());
@@ -75,6 +92,11 @@ void storingKeepsWhatTheCheckTakes(std::string_view text) {
   const wpaconf::StationFileParts after = wpaconf::SplitStationFile(stored->text);
   require(!after.blocks.empty() && after.blocks.front().ssid == added.SSID);
   require(after.blocks.size() == kept + 1);
+  // wpa_supplicant prefers the stored network: no other priority ties or passes it.
+  require(priorityOf(after.blocks.front().text) == stored->priority);
+  for (std::size_t i = 1; i < after.blocks.size(); ++i) {
+    require(priorityOf(after.blocks[i].text) < stored->priority);
+  }
   require(stored->leftOut.size() >= leftOut);
   for (const helpers::Error& err : stored->rewritten) {
     require(err.Message().starts_with("line "));
