@@ -7,8 +7,10 @@
 #   Kestle Lab -48 dBm, Workshop 2.4G -61 dBm, Café Guest -70 dBm (listed twice, the weaker
 #   one is dropped), Warehouse -88 dBm (too far: never joins).
 # "systemctl start wpa_supplicant" (or restart) switches the station on and "stop" off; on,
-# the station joins the first network of etc/wpa_supplicant.conf 3 s after the start or after
-# "wpa_cli -i wlan0 reconfigure", whatever the passphrase (the link is down meanwhile).
+# the station joins the network of etc/wpa_supplicant.conf that wpa_supplicant prefers among
+# those in range (the highest priority, the first of equal ones; quoted SSIDs only) 3 s after
+# the start or after "wpa_cli -i wlan0 reconfigure", whatever the passphrase (the link is
+# down meanwhile).
 # State lives in run/wifi. Every call but the link polls is logged to log/commands.log.
 set -euo pipefail
 root=$1
@@ -59,11 +61,19 @@ joined() {
   [ -e "$root/run/wifi/running" ] || return 0
   since=$(cat "$root/run/wifi/since" 2>/dev/null || echo 0)
   [ $(($(date +%s) - since)) -ge 3 ] || return 0
-  ssid=$(sed -n 's/^[[:space:]]*ssid="\(.*\)"$/\1/p' "$root/etc/wpa_supplicant.conf" 2>/dev/null |
-    head -n 1)
+  ssid=$(awk '
+    /^[[:space:]]*network=\{/ { s = ""; p = 0; next }
+    /^[[:space:]]*ssid="/ { s = $0; sub(/^[[:space:]]*ssid="/, "", s); sub(/"[[:space:]]*$/, "", s) }
+    /^[[:space:]]*priority=/ { v = $0; sub(/^[[:space:]]*priority=/, "", v); p = v + 0 }
+    /^[[:space:]]*}/ {
+      if ((s == "Kestle Lab" || s == "Workshop 2.4G" || s == "Café Guest") && (!found || p > best)) {
+        found = 1; best = p; joined = s
+      }
+    }
+    END { printf "%s", joined }' "$root/etc/wpa_supplicant.conf" 2>/dev/null)
   case "$ssid" in
-    "Kestle Lab" | "Workshop 2.4G") printf '%s' "$ssid" ;;
     "Café Guest") printf '%s' 'Caf\xc3\xa9 Guest' ;;
+    *) printf '%s' "$ssid" ;;
   esac
 }
 case "$*" in

@@ -10,9 +10,11 @@
 #   Down, Up, Ok       -> the password keyboard for "Kestle Lab"
 #   Ok x8              -> "11111111" typed (the description shows it masked)
 #   Up, Left, Ok       -> Submit: WiFiConnecting, then WifiSuccess once the link is up
-# Then the station file holds the network, is readable by its owner only, and the passphrase
-# reached neither the log nor a screen description. Last, a station file copied to the USB
-# folder replaces it.
+# The station file already holds "Workshop 2.4G" at priority 10, as a file from a stick may:
+# the station (which joins the network wpa_supplicant prefers) must join the one saved.
+# Then the station file holds both networks, the saved one above, is readable by its owner
+# only, and the passphrase reached neither the log nor a screen description. Last, a station
+# file copied to the USB folder replaces it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/hostsim/session.sh
@@ -21,6 +23,11 @@ source scripts/hostsim/keys.sh
 new_run 180 -d debug
 
 open_settings
+# The device root is seeded by now; the station file is read at the first save.
+station=$root/etc/wpa_supplicant.conf
+printf 'network={\n\tssid="Workshop 2.4G"\n\tpsk="workshop-key"\n\tkey_mgmt=WPA-PSK\n\tpriority=10\n}\n' \
+  >"$station"
+chmod 600 "$station"
 wifi_on
 
 tap Down
@@ -46,8 +53,11 @@ wait_for 5 'Changing screen to WiFiConnecting (by DoKeyboard)'
 wait_for 30 'Changing screen to WifiSuccess (by wifi)'
 wait_for 5 'wpa_cli -i wlan0 reconfigure' "$root/log/commands.log"
 
-station=$root/etc/wpa_supplicant.conf
 grep -qF 'ssid="Kestle Lab"' "$station" || fail "the station file does not hold the network"
+grep -A2 -F 'ssid="Kestle Lab"' "$station" | grep -qx $'\tpriority=11' ||
+  fail "the saved network is not above the kept one"
+grep -A3 -F 'ssid="Workshop 2.4G"' "$station" | grep -qx $'\tpriority=10' ||
+  fail "the kept network lost its priority"
 [ "$(stat -c %a "$station")" = 600 ] || fail "the station file is readable by others"
 if grep -qF 11111111 "$out"; then fail "the passphrase reached the log"; fi
 
