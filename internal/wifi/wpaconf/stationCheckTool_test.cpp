@@ -10,7 +10,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -25,15 +24,12 @@
 namespace wpaconf {
 namespace {
 
-using Rng = std::mt19937;
-
-std::size_t below(Rng& rng, std::size_t n) {
-  return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-}
+using testing::Below;
+using testing::Rng;
 
 template <typename T, std::size_t N>
 const T& oneOf(Rng& rng, const T (&items)[N]) {
-  return items[below(rng, N)];
+  return items[Below(rng, N)];
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
@@ -74,7 +70,7 @@ std::optional<std::size_t> pickLine(Rng& rng, const std::vector<std::string>& li
   if (fit.empty()) {
     return std::nullopt;
   }
-  return fit[below(rng, fit.size())];
+  return fit[Below(rng, fit.size())];
 }
 
 bool isAssignment(const std::string& l) {
@@ -87,8 +83,8 @@ std::string misspell(Rng& rng, std::string word) {
   if (word.empty()) {
     return "x";
   }
-  const std::size_t i = below(rng, word.size());
-  switch (below(rng, 4)) {
+  const std::size_t i = Below(rng, word.size());
+  switch (Below(rng, 4)) {
     case 0:
       if (i + 1 < word.size()) {
         std::swap(word[i], word[i + 1]);
@@ -163,7 +159,7 @@ const std::vector<Mutation>& mutations() {
             "ieee80211w=-1",       "scan_ssid=01",  "priority=99999999999999999999"};
         static const char* const kSettings[] = {"ap_scan=3", "ap_scan=-1",     "update_config=2",
                                                 "ap_scan=x", "update_config=", "ap_scan=0"};
-        if (below(rng, 3) == 0) {
+        if (Below(rng, 3) == 0) {
           insertLine(rng, lines, oneOf(rng, kSettings), true);
         } else {
           insertLine(rng, lines, oneOf(rng, kFields), false);
@@ -171,7 +167,7 @@ const std::vector<Mutation>& mutations() {
       },
       // Braces missing, doubled or mistyped.
       [](Rng& rng, std::vector<std::string>& lines) {
-        const bool close = below(rng, 2) == 0;
+        const bool close = Below(rng, 2) == 0;
         const auto i = pickLine(rng, lines, [close](const std::string& l) {
           return l.find(close ? "}" : "network={") != std::string::npos;
         });
@@ -181,7 +177,7 @@ const std::vector<Mutation>& mutations() {
         static const char* const kOpenForms[] = {"network= {", "network ={", "network={}",
                                                  "network {",  "Network={",  "network={{"};
         static const char* const kCloseForms[] = {"};", "}}", " }", "} x", "{", "]"};
-        switch (below(rng, 3)) {
+        switch (Below(rng, 3)) {
           case 0:
             lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*i));
             break;
@@ -204,9 +200,9 @@ const std::vector<Mutation>& mutations() {
       [](Rng& rng, std::vector<std::string>& lines) {
         if (auto i = pickLine(rng, lines, [](const std::string& l) { return !l.empty(); })) {
           std::string& l = lines[*i];
-          switch (below(rng, 3)) {
+          switch (Below(rng, 3)) {
             case 0:
-              l.insert(below(rng, l.size() + 1), "#");
+              l.insert(Below(rng, l.size() + 1), "#");
               break;
             case 1:
               l += " # the \"x\"";
@@ -221,7 +217,7 @@ const std::vector<Mutation>& mutations() {
       [](Rng& rng, std::vector<std::string>& lines) {
         static const std::size_t kLengths[] = {400, 505, 509, 510, 511, 512, 600, 1990, 2100, 3000};
         const std::size_t length = oneOf(rng, kLengths);
-        if (below(rng, 2) == 0) {
+        if (Below(rng, 2) == 0) {
           const std::string head = "\tid_str=\"";
           insertLine(rng, lines, "id_str=\"" + std::string(length - head.size() - 1, 'i') + "\"",
                      false);
@@ -235,7 +231,7 @@ const std::vector<Mutation>& mutations() {
                                              "\\777", "\\e",  "\\n",   "\\\"", "a",    "\xC3\xA9",
                                              "\\0",   "\\q",  "\\\\",  "#",    "\\x4g"};
         std::string value;
-        const std::size_t n = below(rng, 40);
+        const std::size_t n = Below(rng, 40);
         for (std::size_t k = 0; k < n; ++k) {
           value += oneOf(rng, kParts);
         }
@@ -249,13 +245,13 @@ const std::vector<Mutation>& mutations() {
       [](Rng& rng, std::vector<std::string>& lines) {
         static const std::size_t kSSIDLengths[] = {0, 1, 2, 3, 62, 63, 64, 65, 66};
         static const std::size_t kPSKLengths[] = {62, 63, 64, 65, 66};
-        const bool ssid = below(rng, 2) == 0;
+        const bool ssid = Below(rng, 2) == 0;
         std::string hex(ssid ? oneOf(rng, kSSIDLengths) : oneOf(rng, kPSKLengths), 'a');
         for (char& c : hex) {
-          c = "0123456789abcdefABCDEF"[below(rng, 22)];
+          c = "0123456789abcdefABCDEF"[Below(rng, 22)];
         }
-        if (!hex.empty() && below(rng, 4) == 0) {
-          hex[below(rng, hex.size())] = 'g';
+        if (!hex.empty() && Below(rng, 4) == 0) {
+          hex[Below(rng, hex.size())] = 'g';
         }
         const std::string key = ssid ? "ssid=" : "psk=";
         if (auto i = pickLine(rng, lines, [&key](const std::string& l) {
@@ -272,28 +268,28 @@ const std::vector<Mutation>& mutations() {
                                              "\xC2\x9B", "\xC3\xA9", "\t",   "\r",
                                              "\x9b",     "\xff",     "\x0b"};
         if (auto i = pickLine(rng, lines, [](const std::string& l) { return !l.empty(); })) {
-          lines[*i].insert(below(rng, lines[*i].size() + 1), oneOf(rng, kBytes));
+          lines[*i].insert(Below(rng, lines[*i].size() + 1), oneOf(rng, kBytes));
         }
       },
       // CR LF line ends, everywhere or on one line.
       [](Rng& rng, std::vector<std::string>& lines) {
-        if (below(rng, 2) == 0) {
+        if (Below(rng, 2) == 0) {
           for (std::string& l : lines) {
             l += '\r';
           }
         } else if (!lines.empty()) {
-          lines[below(rng, lines.size())] += '\r';
+          lines[Below(rng, lines.size())] += '\r';
         }
       },
       // SSIDs and passphrases at their length limits, in ASCII and UTF-8.
       [](Rng& rng, std::vector<std::string>& lines) {
         static const std::size_t kSSIDLengths[] = {0, 1, 31, 32, 33};
         static const std::size_t kPSKLengths[] = {7, 8, 62, 63, 64};
-        const bool ssid = below(rng, 2) == 0;
+        const bool ssid = Below(rng, 2) == 0;
         std::string value;
         const std::size_t want = ssid ? oneOf(rng, kSSIDLengths) : oneOf(rng, kPSKLengths);
         while (value.size() < want) {
-          value += below(rng, 4) == 0 && value.size() + 2 <= want ? "\xC3\xB6" : "p";
+          value += Below(rng, 4) == 0 && value.size() + 2 <= want ? "\xC3\xB6" : "p";
         }
         const std::string key = ssid ? "ssid=" : "psk=";
         if (auto i = pickLine(rng, lines, [&key](const std::string& l) {
@@ -350,7 +346,7 @@ const std::vector<Mutation>& mutations() {
             "ctrl_interface=DIR=/run/wpa_supplicant GROUP=wheel",
             "eapol_version=2",
             "country=D1"};
-        if (below(rng, 3) == 0) {
+        if (Below(rng, 3) == 0) {
           insertLine(rng, lines, oneOf(rng, kSettings), true);
         } else {
           insertLine(rng, lines, oneOf(rng, kFields), false);
@@ -359,7 +355,7 @@ const std::vector<Mutation>& mutations() {
       // A line doubled.
       [](Rng& rng, std::vector<std::string>& lines) {
         if (!lines.empty()) {
-          const std::size_t i = below(rng, lines.size());
+          const std::size_t i = Below(rng, lines.size());
           lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i), lines[i]);
         }
       },
@@ -376,11 +372,11 @@ const std::vector<Mutation>& mutations() {
         if (lines.empty()) {
           return;
         }
-        const std::size_t i = below(rng, lines.size());
-        if (below(rng, 2) == 0 || lines[i].empty()) {
+        const std::size_t i = Below(rng, lines.size());
+        if (Below(rng, 2) == 0 || lines[i].empty()) {
           lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
         } else {
-          lines[i][below(rng, lines[i].size())] = static_cast<char>(0x20 + below(rng, 0x5F));
+          lines[i][Below(rng, lines[i].size())] = static_cast<char>(0x20 + Below(rng, 0x5F));
         }
       },
   };
@@ -393,10 +389,10 @@ std::vector<std::string> mutatedFiles(std::size_t count) {
   Rng rng(20261215);
   std::vector<std::string> out = bases;
   while (out.size() < bases.size() + count) {
-    std::vector<std::string> lines = splitLines(bases[below(rng, bases.size())]);
-    const std::size_t n = 1 + below(rng, 3);
+    std::vector<std::string> lines = splitLines(bases[Below(rng, bases.size())]);
+    const std::size_t n = 1 + Below(rng, 3);
     for (std::size_t k = 0; k < n; ++k) {
-      mutations()[below(rng, mutations().size())](rng, lines);
+      mutations()[Below(rng, mutations().size())](rng, lines);
     }
     out.push_back(joinLines(lines));
   }

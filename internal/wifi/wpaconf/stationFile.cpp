@@ -324,70 +324,61 @@ struct KeptBlock {
   std::string text;  // its block from "network={" on, when it is written as a block
   std::size_t line;  // the line of its "network={" in the stored file
   std::optional<NetworkConfig> record;  // or the record written in its place
+  int priority = 0;                     // as wpa_supplicant reads it
 };
 
-// The priority of a kept network as wpa_supplicant reads it: the value of its priority line
-// (a decimal number, the only form the check takes), 0 without one.
-int priorityOf(const KeptBlock& block) {
-  if (block.record) {
-    return block.record->Priority;
-  }
-  const BlockLines b = blockLines(block.text, block.line);
+// A block the check takes, kept as text, with the priority the tool reads from it: the
+// value of its priority line (a decimal number, the only form the check takes), 0 without.
+KeptBlock keptText(std::string text, std::size_t line) {
+  const BlockLines b = blockLines(text, line);
   const auto it = b.last.find("priority");
-  return it == b.last.end() ? 0 : DecimalInt(b.body[it->second].value).value_or(0);
-}
-
-// The block with its priority line set to the value, or one added before its "}". (Only a
-// priority above 0 is ever lowered, short of 2^31 distinct priorities: a record, or a block
-// without a priority line, keeps its 0.)
-void setPriority(KeptBlock& block, int priority) {
-  if (block.record) {
-    block.record->Priority = priority;
-    return;
-  }
-  const BlockLines b = blockLines(block.text, block.line);
-  const auto it = b.last.find("priority");
-  if (it == b.last.end()) {
-    const auto at = static_cast<std::size_t>(b.close->raw.data() - block.text.data());
-    block.text.insert(at, fmt::format("\tpriority={}\n", priority));
-    return;
-  }
-  const std::string_view value = b.body[it->second].value;
-  block.text.replace(static_cast<std::size_t>(value.data() - block.text.data()), value.size(),
-                     std::to_string(priority));
+  const int priority = it == b.last.end() ? 0 : DecimalInt(b.body[it->second].value).value_or(0);
+  return {std::move(text), line, std::nullopt, priority};
 }
 
 // The priority of the network being saved: one above every kept network's, so that
 // wpa_supplicant prefers it (1 when none is above 0). When a kept network already has the
-// largest priority, the kept priorities are lowered below it: each as little as keeps them
-// in their order, ties staying ties; `lowered` then names each block changed.
+// largest priority, the saved one takes it and the kept ones are lowered: from the largest
+// down, each run of priorities with no room between them moves down by one, ties together,
+// and the first gap ends the lowering, so that the order stays. Only a priority near the
+// largest moves, which a record (0) or a block without a priority line (0) never has: each
+// block lowered has its priority line, rewritten in place. `lowered` names every block
+// changed.
 int savedPriority(std::vector<KeptBlock>& kept, helpers::Error& lowered) {
   constexpr int kLargest = std::numeric_limits<int>::max();
-  std::vector<int> priorities;
+  int top = 0;
   for (const KeptBlock& block : kept) {
-    priorities.push_back(priorityOf(block));
+    top = std::max(top, block.priority);
   }
-  const int top = priorities.empty() ? 0 : *std::max_element(priorities.begin(), priorities.end());
   if (top < kLargest) {
-    return std::max(1, top + 1);
+    return top + 1;
   }
-  // Each distinct priority, highest first, to the highest value below the one before it.
-  std::vector<int> distinct = priorities;
+  std::vector<int> distinct;
+  for (const KeptBlock& block : kept) {
+    distinct.push_back(block.priority);
+  }
   std::sort(distinct.begin(), distinct.end(), std::greater<>());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   std::map<int, int> lower;
-  int room = kLargest;
+  int next = kLargest - 1;
   for (const int p : distinct) {
-    room = std::min(p, room - 1);
-    lower[p] = room;
+    if (p <= next) {
+      break;
+    }
+    lower[p] = next--;
   }
   std::vector<std::string> changes;
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    const int now = lower.at(priorities[i]);
-    if (now != priorities[i]) {
-      setPriority(kept[i], now);
-      changes.push_back(fmt::format("line {}: {} to {}", kept[i].line, priorities[i], now));
+  for (KeptBlock& block : kept) {
+    const auto it = lower.find(block.priority);
+    if (it == lower.end()) {
+      continue;
     }
+    const BlockLines b = blockLines(block.text, block.line);
+    const std::string_view value = b.body[b.last.at("priority")].value;
+    block.text.replace(static_cast<std::size_t>(value.data() - block.text.data()), value.size(),
+                       std::to_string(it->second));
+    changes.push_back(fmt::format("line {}: {} to {}", block.line, block.priority, it->second));
+    block.priority = it->second;
   }
   lowered = helpers::Error::New(fmt::format("{}", fmt::join(changes, ", ")));
   return kLargest;
@@ -442,10 +433,10 @@ helpers::Result<StoredFile> StoreNetwork(std::string_view existing, std::string_
       continue;
     }
     if (block.rewrite) {
-      kept.push_back({block.rewrite->text, block.line, std::nullopt});
+      kept.push_back(keptText(block.rewrite->text, block.line));
       stored.rewritten.push_back(helpers::Errorf("line {}: {}", block.line, block.rewrite->note));
     } else if (block.record) {
-      kept.push_back({{}, block.line, NetworkConfig{block.record->SSID, block.record->PSK, 0}});
+      kept.push_back({{}, block.line, NetworkConfig{block.record->SSID, block.record->PSK, 0}, 0});
       if (block.err) {
         stored.rewritten.push_back(
             helpers::Wrapf(block.reason, "line {}: only its ssid and psk kept", block.line));
@@ -457,7 +448,7 @@ helpers::Result<StoredFile> StoreNetwork(std::string_view existing, std::string_
       if (!text.ends_with('\n')) {
         text += '\n';
       }
-      kept.push_back({std::move(text), block.line, std::nullopt});
+      kept.push_back(keptText(std::move(text), block.line));
     }
   }
   stored.priority = savedPriority(kept, stored.lowered);

@@ -5,7 +5,6 @@
 // the lines LineReader gives lead to.
 #include <algorithm>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -101,7 +100,8 @@ Events toolEvents(const std::string& output) {
     } else if (line.starts_with("Line: ") && line.ends_with("start of a new network block")) {
       addEvent(events, "network");
     } else if (line.starts_with(kPriority)) {
-      addEvent(events, "priority " + line.substr(kPriority.size(), line.find(' ') - 9));
+      addEvent(events,
+               "priority " + line.substr(kPriority.size(), line.find(' ') - kPriority.size()));
     } else if (line.starts_with("Line ")) {
       addEvent(events, "error");
     }
@@ -109,29 +109,26 @@ Events toolEvents(const std::string& output) {
   return events;
 }
 
-using Rng = std::mt19937;
-
-std::size_t below(Rng& rng, std::size_t n) {
-  return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-}
+using testing::Below;
+using testing::Rng;
 
 // A line of about `length` bytes (without its LF) that sets the field: blanks, then the
 // field and a number; a NUL byte put at one of the places that matter, now and then.
 std::string probeLine(Rng& rng, std::string_view field, std::size_t buffer) {
   const std::size_t lengths[] = {buffer - 3,  buffer - 2, buffer - 1,         buffer,
                                  buffer + 1,  buffer + 5, buffer - 1 + 98,    buffer - 1 + 99,
-                                 buffer + 99, buffer * 2, 20 + below(rng, 40)};
-  const std::size_t length = lengths[below(rng, std::size(lengths))];
-  std::string number = std::to_string(1 + below(rng, 999999));
+                                 buffer + 99, buffer * 2, 20 + Below(rng, 40)};
+  const std::size_t length = lengths[Below(rng, std::size(lengths))];
+  std::string number = std::to_string(1 + Below(rng, 999999));
   std::string line = std::string(field) + number;
   if (line.size() < length) {
-    line.insert(0, std::string(length - line.size(), below(rng, 2) == 0 ? ' ' : '\t'));
+    line.insert(0, std::string(length - line.size(), Below(rng, 2) == 0 ? ' ' : '\t'));
   }
-  if (below(rng, 3) == 0) {
+  if (Below(rng, 3) == 0) {
     const std::size_t places[] = {
-        0,          1,      below(rng, line.size()), line.size() - 1, buffer - 2,
+        0,          1,      Below(rng, line.size()), line.size() - 1, buffer - 2,
         buffer - 1, buffer, buffer - 1 + 99,         buffer - 1 + 98};
-    const std::size_t at = places[below(rng, std::size(places))];
+    const std::size_t at = places[Below(rng, std::size(places))];
     if (at < line.size()) {
       line[at] = '\0';
     }
@@ -141,7 +138,7 @@ std::string probeLine(Rng& rng, std::string_view field, std::size_t buffer) {
 
 // Filler lines: blank, a comment, a line that starts with NUL, one that is all NUL.
 std::string fillerLine(Rng& rng) {
-  switch (below(rng, 5)) {
+  switch (Below(rng, 5)) {
     case 0:
       return "";
     case 1:
@@ -149,32 +146,32 @@ std::string fillerLine(Rng& rng) {
     case 2:
       return std::string(1, '\0') + "\tpriority=9";
     case 3:
-      return std::string(1 + below(rng, 300), '\0');
+      return std::string(1 + Below(rng, 300), '\0');
     default:
       return "   ";
   }
 }
 
 std::string lineEnd(Rng& rng) {
-  return below(rng, 6) == 0 ? "\r\n" : "\n";
+  return Below(rng, 6) == 0 ? "\r\n" : "\n";
 }
 
 std::string randomFile(Rng& rng) {
   std::string text;
-  const std::size_t settings = below(rng, 3);
+  const std::size_t settings = Below(rng, 3);
   for (std::size_t i = 0; i < settings; ++i) {
-    text += (below(rng, 3) == 0 ? fillerLine(rng) : probeLine(rng, kSetting, 512)) + lineEnd(rng);
+    text += (Below(rng, 3) == 0 ? fillerLine(rng) : probeLine(rng, kSetting, 512)) + lineEnd(rng);
   }
-  const std::size_t blocks = 1 + below(rng, 2);
+  const std::size_t blocks = 1 + Below(rng, 2);
   for (std::size_t b = 0; b < blocks; ++b) {
     text += kBlockStart;
-    const std::size_t lines = 1 + below(rng, 5);
+    const std::size_t lines = 1 + Below(rng, 5);
     for (std::size_t i = 0; i < lines; ++i) {
       text +=
-          (below(rng, 3) == 0 ? fillerLine(rng) : probeLine(rng, kPriority, 2000)) + lineEnd(rng);
+          (Below(rng, 3) == 0 ? fillerLine(rng) : probeLine(rng, kPriority, 2000)) + lineEnd(rng);
     }
     text += "}" + lineEnd(rng);
-    if (below(rng, 2) == 0) {
+    if (Below(rng, 2) == 0) {
       text += probeLine(rng, kSetting, 512) + lineEnd(rng);
     }
   }

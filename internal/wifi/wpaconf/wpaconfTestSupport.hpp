@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -53,6 +54,14 @@ inline std::optional<std::string> SupplicantPath() {
     }                                                                                          \
     GTEST_SKIP() << "skipped: wpa_supplicant is not installed (Debian package wpasupplicant)"; \
   }
+
+// The random source of the generated station files, and a number below n from it (0 for n
+// of 0).
+using Rng = std::mt19937;
+
+inline std::size_t Below(Rng& rng, std::size_t n) {
+  return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+}
 
 // Calls fn(runner, worker, i) for every i below count, on a few threads at once: worker is
 // the thread's number, runner its own command runner.

@@ -46,11 +46,12 @@ void serialisedRecordsReadBack(const std::vector<wpaconf::NetworkConfig>& parsed
 
 // The priority of a block the check takes: its priority line's value, 0 without one.
 int priorityOf(std::string_view block) {
+  constexpr std::string_view kField = "priority=";
   int priority = 0;
   wpaconf::LineReader lines(block);
   while (const auto line = lines.Next()) {
-    if (line->text.starts_with("priority=")) {
-      const auto value = wpaconf::DecimalInt(line->text.substr(9));
+    if (line->text.starts_with(kField)) {
+      const auto value = wpaconf::DecimalInt(line->text.substr(kField.size()));
       require(value.has_value());
       priority = *value;
     }
