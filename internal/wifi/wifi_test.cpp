@@ -179,12 +179,13 @@ TEST_F(WifiTest, CredentialsAreWrittenFirstWithTheOthersKept) {
   ASSERT_EQ(::stat(station_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
+  // Each save goes above the networks kept, which keep their priorities.
   ASSERT_FALSE(w->SetWifiCredentials("office", "password2", true));
   ASSERT_FALSE(w->SetWifiCredentials("home", "newpass99", false));
   EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""),
             std::string(kHeader) +
-                "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"newpass99\"\n\tpriority=1\n}\n"
-                "\nnetwork={\n\tssid=\"office\"\n\tpsk=\"password2\"\n\tpriority=0\n}\n");
+                "\nnetwork={\n\tssid=\"home\"\n\tpsk=\"newpass99\"\n\tpriority=3\n}\n"
+                "\nnetwork={\n\tssid=\"office\"\n\tpsk=\"password2\"\n\tpriority=2\n}\n");
   // A reload was started (not waited for) for the two reconfiguring calls only.
   for (const auto& c : runner_.Calls()) {
     EXPECT_TRUE(c.started);
@@ -558,6 +559,9 @@ TEST_F(WifiTest, AStationFileWpaSupplicantWouldRefuseLeavesTheStoredNetworks) {
       {"network={\n\tssid=\"lab\"\n\tpsk=\"Secret7\"\n}\n",
        "line 3: psk not 8 to 63 bytes between quotes without control bytes, or 64 hex digits"},
       {"network={\n\tssid=\"lab\"\n\tpsk=\"Secret\0Pass\"\n}\n"s, "line 3: control byte 0x00"},
+      // A blob may hold a key: it is named by its lines only.
+      {"blob-base64-key={\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\n}\nnetwork={\n\tssid=\"Home\"\n}\n",
+       "lines 1 to 3: blob block"},
   };
   for (const auto& c : refused) {
     writeFile(usbFile, c.text);
@@ -569,7 +573,7 @@ TEST_F(WifiTest, AStationFileWpaSupplicantWouldRefuseLeavesTheStoredNetworks) {
         << c.reason;
   }
   EXPECT_THAT(runner_.Calls(), IsEmpty());
-  for (const char* secret : {"abcdefgh", "Secret7", "Secret", "Pass1"}) {
+  for (const char* secret : {"abcdefgh", "Secret7", "Secret", "Pass1", "MIIEvQ"}) {
     EXPECT_FALSE(log_.Has(secret)) << secret;
   }
 
@@ -648,6 +652,45 @@ TEST_F(WifiTest, SavingCredentialsPutsTheNetworkAboveTheImportedOnes) {
   EXPECT_THAT(log_.Matching("Station file: "),
               ElementsAre("warning: Station file: priorities lowered on saving: line 1: "
                           "2147483647 to 2147483646"));
+
+  // Two saves in a row over the network imported at 10: each saved network stays above the
+  // ones before it.
+  writeFile(station_, old("10"));
+  ASSERT_FALSE(w->SetWifiCredentials("New", "new-pass-1", true));
+  ASSERT_FALSE(w->SetWifiCredentials("Newer", "newer-pass-1", true));
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""),
+            std::string(kHeader) + wpaconf::NetworkBlock({"Newer", "newer-pass-1", 12}) +
+                wpaconf::NetworkBlock({"New", "new-pass-1", 11}) + "\n" + old("10"));
+}
+
+// Blob and cred blocks may hold keys: a save leaves each out whole, with one warning that
+// names its lines, and no log line holds a byte of them. A blob line that looks like a
+// setting is none, even where the tool cuts it at its buffer.
+TEST_F(WifiTest, SavingCredentialsLeavesBlobAndCredBlocksOutUnshown) {
+  const std::vector<std::string> hidden = {
+      "MIIEvQIBADANBgkqhkiG9w0BAQEFAASC", "bmV0d29yaz0=", "ap_scan=1" + std::string(250, ' ') + "X",
+      "username=\"kestle-user\"", "password=\"kestle-cred-pass\""};
+  writeFile(station_, "ap_scan=2\nblob-base64-client_key={\n" + hidden[0] + "\n" + hidden[1] +
+                          "\n" + hidden[2] + "\n}\ncred={\n\t" + hidden[3] + "\n\t" + hidden[4] +
+                          "\n}\nnetwork={\n\tssid=\"Home\"\n\tpsk=\"home-pass1\"\n}\n");
+  auto w = make();
+  ASSERT_FALSE(w->SetWifiCredentials("New", "new-pass-1", true));
+  EXPECT_EQ(helpers::ReadFile(station_, 1 << 20).value_or(""),
+            std::string(kHeader) + "ap_scan=2\n" + wpaconf::NetworkBlock({"New", "new-pass-1", 1}) +
+                wpaconf::NetworkBlock({"Home", "home-pass1", 0}));
+  EXPECT_THAT(log_.Matching("Station file: "),
+              ElementsAre("warning: Station file: left out on saving: lines 2 to 6: blob block",
+                          "warning: Station file: left out on saving: lines 7 to 10: cred block"));
+  // No log line holds 6 bytes in a row of the blocks' values.
+  for (const std::string& line : log_.Lines()) {
+    for (const std::string_view text :
+         {hidden[0], hidden[1], std::string("ap_scan=1"), std::string("kestle-user"),
+          std::string("kestle-cred-pass")}) {
+      for (std::size_t at = 0; at + 6 <= text.size(); ++at) {
+        EXPECT_EQ(line.find(text.substr(at, 6)), std::string::npos) << line;
+      }
+    }
+  }
 }
 
 // A stored file wpa_supplicant refuses (written by an earlier version, or by hand) is
@@ -677,9 +720,9 @@ TEST_F(WifiTest, SavingCredentialsMendsAFileTheToolRefuses) {
                   "warning: Station file: left out on saving: line 7: not a field=value line",
                   "warning: Station file: left out on saving: line 23: network block not "
                   "closed",
-                  "warning: Station file: rewritten on saving: line 11: only its ssid and psk "
-                  "kept: line 13: psk not 8 to 63 bytes between quotes without control bytes, "
-                  "or 64 hex digits",
+                  "warning: Station file: rewritten on saving: line 11: only its ssid, psk and "
+                  "priority kept: line 13: psk not 8 to 63 bytes between quotes without control "
+                  "bytes, or 64 hex digits",
                   "warning: Station file: rewritten on saving: line 16: left out frequency"));
   for (const char* secret : {"Secret", "pa\"ss", "Germany"}) {
     EXPECT_FALSE(log_.Has(secret)) << secret;

@@ -261,6 +261,32 @@ void checkBlockLine(OpenBlock& block, const ConfigLine& line, helpers::Error byt
   }
 }
 
+// A blob or cred block being read, and the number of the last line it holds so far.
+struct OpaqueBlock {
+  StationPart part;
+  std::size_t lastLine = 0;
+};
+
+// The part of a blob or cred block, ending before `end`. Its error names its lines and kind,
+// never a byte of them.
+StationPart closeOpaque(OpaqueBlock& block, const char* end, bool closed) {
+  StationPart part = std::move(block.part);
+  const char* start = part.text.data();
+  part.text = std::string_view(start, static_cast<std::size_t>(end - start));
+  const std::string_view kind = part.kind == StationPart::Kind::Blob ? "blob" : "cred";
+  const std::string_view state = closed ? "" : " not closed";
+  part.err =
+      block.lastLine == part.line
+          ? helpers::Errorf("line {}: {} block{}", part.line, kind, state)
+          : helpers::Errorf("lines {} to {}: {} block{}", part.line, block.lastLine, kind, state);
+  return part;
+}
+
+// The last line of the file that a line read holds: the tool may have skipped lines with it.
+std::size_t lastLineOf(const ConfigLine& line) {
+  return line.number + static_cast<std::size_t>(std::count(line.raw.begin(), line.raw.end(), '\n'));
+}
+
 }  // namespace
 
 FieldJudgement JudgeNetworkField(std::string_view name, std::string_view value) {
@@ -284,6 +310,7 @@ std::vector<StationPart> StationParts(std::string_view text) {
   LineReader lines(text);
   Seen settings;
   std::optional<OpenBlock> block;
+  std::optional<OpaqueBlock> opaque;
   const auto closeBlock = [&](const char* end) {
     const char* start = block->part.text.data();
     block->part.text = std::string_view(start, static_cast<std::size_t>(end - start));
@@ -291,9 +318,25 @@ std::vector<StationPart> StationParts(std::string_view text) {
     block.reset();
   };
   while (const auto line = lines.Next()) {
+    // A blob or cred block is one part, whatever its lines hold.
+    if (line->section == Section::Blob || line->section == Section::Cred) {
+      opaque->lastLine = lastLineOf(*line);
+      if (line->text == "}") {
+        parts.push_back(closeOpaque(*opaque, lines.Rest().data(), true));
+        opaque.reset();
+      }
+      continue;
+    }
+    if (line->section == Section::Settings &&
+        (lines.CurrentSection() == Section::Blob || lines.CurrentSection() == Section::Cred)) {
+      const auto kind = lines.CurrentSection() == Section::Blob ? StationPart::Kind::Blob
+                                                                : StationPart::Kind::Cred;
+      opaque = OpaqueBlock{{kind, line->number, line->raw, {}, {}}, lastLineOf(*line)};
+      continue;
+    }
     helpers::Error byteErr = checkBytes(*line);
     // The reader follows the tool's sections: a network block from its "network={" line to
-    // the "}" that ends it; a line of a cred or blob block is judged as a setting.
+    // the "}" that ends it.
     if (line->section == Section::Network) {
       checkBlockLine(*block, *line, std::move(byteErr));
       if (line->text == "}") {
@@ -314,6 +357,9 @@ std::vector<StationPart> StationParts(std::string_view text) {
       }
     }
     parts.push_back(std::move(part));
+  }
+  if (opaque) {
+    parts.push_back(closeOpaque(*opaque, text.data() + text.size(), false));
   }
   if (block) {
     if (!block->part.err) {

@@ -65,6 +65,11 @@ struct StationPart {
     Quiet,    // a line outside the blocks that says nothing (blank, comment)
     Setting,  // any other line outside the blocks
     Block,    // a network block, from its "network={" line to its "}" line or the end
+    // A blob or cred block, from its first line to its "}" line or the end. The check takes
+    // neither, and its lines are never settings: the error names its lines and kind only
+    // ("lines 4 to 9: blob block"), since they may hold keys.
+    Blob,
+    Cred,
   };
   Kind kind = Kind::Quiet;
   std::size_t line = 0;  // its first line, from 1
@@ -79,9 +84,10 @@ struct StationPart {
 
 // The parts of a text in order, each judged as CheckStationFile judges it within the file:
 // a setting also against the settings taken before it (given twice), a block on its own.
-// The lines are those LineReader gives, in the tool's sections: a line of a cred or blob
-// block is judged as a setting (and refused), so a "network={" there opens no block. The
-// file is taken exactly when no part is refused and one is a block. Any bytes are accepted.
+// The lines are those LineReader gives, in the tool's sections: the lines of a cred or blob
+// block make one part, so a "network={" there opens no block and a line there is no setting.
+// The file is taken exactly when no part is refused and one is a block. Any bytes are
+// accepted.
 std::vector<StationPart> StationParts(std::string_view text);
 
 }  // namespace wpaconf

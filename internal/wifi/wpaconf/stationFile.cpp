@@ -77,8 +77,9 @@ BlockLines blockLines(std::string_view blockText, std::size_t firstLine) {
   return b;
 }
 
-// The network the records' own reading finds in a block the check refuses, when its SSID
-// and passphrase can be written. It reads only the bytes the tool reads of each line.
+// The network the records' own reading finds in a block the tool refuses, when its SSID
+// and passphrase can be written, with the priority of its decimal priority line. It reads
+// only the bytes the tool reads of each line.
 std::optional<NetworkConfig> recoveredRecord(const BlockLines& b) {
   std::string text = std::string(b.open.read) + "\n";
   for (const BodyLine& line : b.body) {
@@ -93,25 +94,37 @@ std::optional<NetworkConfig> recoveredRecord(const BlockLines& b) {
   if (found.empty() || CheckCredentials(found.front().SSID, found.front().PSK)) {
     return std::nullopt;
   }
-  return NetworkConfig{found.front().SSID, found.front().PSK, 0};
+  return found.front();
 }
 
-// Every field of a block as wpa_supplicant reads it: the SSID's bytes, and the last value
-// of each other field as it stands.
-std::map<std::string, std::string> readingOf(const BlockLines& b) {
+// The fields whose value ReadNetworkBlock reads as the tool does.
+bool networkField(std::string_view name) {
+  return name == "ssid" || name == "psk" || name == "key_mgmt" || name == "priority";
+}
+
+// Every other field of a block: the last value of each, as it stands.
+std::map<std::string, std::string> otherFields(const BlockLines& b) {
   std::map<std::string, std::string> out;
   for (const auto& [name, index] : b.last) {
-    const std::string_view value = b.body[index].value;
-    out[std::string(name)] =
-        name == "ssid" ? DecodeString(value).value_or(std::string(value)) : std::string(value);
+    if (!networkField(name)) {
+      out[std::string(name)] = std::string(b.body[index].value);
+    }
   }
   return out;
 }
 
-// The SSID of the block's last ssid line, as the tool takes it.
-std::optional<std::string> ssidOf(const BlockLines& b) {
-  const auto it = b.last.find("ssid");
-  return it == b.last.end() ? std::nullopt : DecodeString(b.body[it->second].value);
+// Why the tool refuses a block, in the check's words: its error for the first line the tool
+// refuses; for a block never closed, the check's error for the block.
+helpers::Error refusal(const BlockLines& b, const BlockReading& reading,
+                       const helpers::Error& checkErr) {
+  for (const BodyLine& line : b.body) {
+    if (line.line.number == reading.line) {
+      if (helpers::Error err = CheckNetworkLine(line.line)) {
+        return err;
+      }
+    }
+  }
+  return checkErr;
 }
 
 // The record of a block, when it holds the block whole: an ssid and a psk as quoted text
@@ -176,29 +189,56 @@ Dropped droppedWhole(const ConfigLine& line) {
 struct CleanForm {
   std::string line;
   Dropped dropped;
-  bool hex = false;  // the SSID went as hex digits
+  std::string written;  // how the value was written otherwise, for the note; empty if not
 };
 
 std::optional<CleanForm> cleanForm(const BodyLine& b) {
   if (CleanLine(b.line.raw)) {
-    return CleanForm{std::string(b.line.raw), {}, false};
+    return CleanForm{std::string(b.line.raw), {}, {}};
   }
   const Dropped dropped = droppedBeyondText(b.line);
   std::string bare = "\t" + std::string(b.line.text);
   if (CleanLine(bare)) {
-    return CleanForm{std::move(bare), dropped, false};
+    return CleanForm{std::move(bare), dropped, {}};
   }
   if (b.name == "ssid") {
     if (const std::optional<std::string> ssid = DecodeString(b.value)) {
-      return CleanForm{"\tssid=" + HexDigits(*ssid), dropped, true};
+      return CleanForm{"\tssid=" + HexDigits(*ssid), dropped, "ssid written as hex digits"};
     }
   }
   return std::nullopt;
 }
 
-// What a save may make of a block the check refuses.
+// A field line the check refuses in a form wpa_supplicant reads, written as the tool reads
+// it, where the check takes that: a psk as its passphrase between quotes or its key in hex
+// digits, a priority in decimal, a key_mgmt as the check's words. None otherwise.
+std::optional<CleanForm> toolForm(const BodyLine& b) {
+  NetworkReading alone;
+  if (ReadNetworkField(b.name, b.value, alone) != FieldReading::Taken) {
+    return std::nullopt;
+  }
+  std::optional<std::string> value;
+  if (b.name == "psk") {
+    value = alone.key.kind == NetworkKey::Kind::Passphrase ? QuotedValue("psk", alone.key.bytes)
+                                                           : HexDigits(alone.key.bytes);
+  } else if (b.name == "priority") {
+    value = std::to_string(alone.priority);
+  } else if (b.name == "key_mgmt") {
+    value = CheckedKeyMgmtWords(alone.keyMgmt);
+  }
+  if (!value || JudgeNetworkField(b.name, *value) != FieldJudgement::Taken) {
+    return std::nullopt;
+  }
+  std::string line = "\t" + std::string(b.name) + "=" + *value;
+  if (!CleanLine(line)) {
+    return std::nullopt;
+  }
+  return CleanForm{std::move(line), droppedBeyondText(b.line),
+                   std::string(b.name) + " written as wpa_supplicant reads it"};
+}
+
+// What a save may make of a block the check refuses and the tool may read.
 struct Mend {
-  bool toolRefuses = false;  // wpa_supplicant reads no network from it
   std::optional<BlockRewrite> rewrite;
   helpers::Error reason;  // without a rewrite, the first line that kept it from one
 };
@@ -219,36 +259,34 @@ class Note {
       Add("unread bytes");
     }
   }
-  std::string Text(bool hex) const {
+  // A value written in another form ("ssid written as hex digits").
+  void Written(const std::string& how) {
+    if (!how.empty() && std::find(written_.begin(), written_.end(), how) == written_.end()) {
+      written_.push_back(how);
+    }
+  }
+  std::string Text() const {
     std::string out;
     for (const std::string& item : items_) {
       out += out.empty() ? "left out " : ", ";
       out += item;
     }
-    if (hex) {
-      out += out.empty() ? "ssid written as hex digits" : "; ssid written as hex digits";
+    for (const std::string& how : written_) {
+      out += out.empty() ? "" : "; ";
+      out += how;
     }
     return out.empty() ? "written again" : out;
   }
 
  private:
   std::vector<std::string> items_;
+  std::vector<std::string> written_;
 };
 
-Mend mendBlock(const BlockLines& b, const helpers::Error& checkErr) {
-  if (!b.close) {
-    return {true, std::nullopt, checkErr};
-  }
-  // The tool refuses a line that is no field, and checks every ssid and psk it meets, not
-  // only the last.
-  for (const BodyLine& line : b.body) {
-    const bool field = !line.name.empty();
-    if ((!field && !line.line.text.empty()) ||
-        ((line.name == "ssid" || line.name == "psk") &&
-         JudgeNetworkField(line.name, line.value) != FieldJudgement::Taken)) {
-      return {true, std::nullopt, CheckNetworkLine(line.line)};
-    }
-  }
+// The block of a network the tool reads (`network`) written again, where that can be done.
+// Only a block the tool may read comes here: it is closed, and every line that says
+// something is a field line.
+Mend mendBlock(const BlockLines& b, const NetworkReading& network, const helpers::Error& checkErr) {
   // Which fields stay (their last line, in a clean form) and which go whole.
   std::map<std::string_view, CleanForm> kept;
   std::vector<std::string_view> gone;
@@ -257,7 +295,7 @@ Mend mendBlock(const BlockLines& b, const helpers::Error& checkErr) {
     const BodyLine& line = b.body[index];
     const FieldJudgement judged = JudgeNetworkField(name, line.value);
     std::optional<CleanForm> form =
-        judged == FieldJudgement::Taken ? cleanForm(line) : std::nullopt;
+        judged == FieldJudgement::Taken ? cleanForm(line) : toolForm(line);
     if (form) {
       kept.emplace(name, std::move(*form));
     } else if (judged == FieldJudgement::Unknown ? listed(kTuningFields, name)
@@ -268,10 +306,9 @@ Mend mendBlock(const BlockLines& b, const helpers::Error& checkErr) {
     }
   }
   if (firstKeptBack) {
-    return {false, std::nullopt, CheckNetworkLine(b.body[*firstKeptBack].line)};
+    return {std::nullopt, CheckNetworkLine(b.body[*firstKeptBack].line)};
   }
   Note note;
-  bool hex = false;
   const auto cleanOr = [&](const ConfigLine& line, std::string_view bare) {
     if (CleanLine(line.raw)) {
       return std::string(line.raw);
@@ -298,25 +335,29 @@ Mend mendBlock(const BlockLines& b, const helpers::Error& checkErr) {
       out += form.line;
       out += '\n';
       note.Add(form.dropped);
-      hex = hex || form.hex;
+      note.Written(form.written);
     }
   }
   out += cleanOr(*b.close, "}") + "\n";
 
-  // The rewrite stands when the check takes it and it reads as the block did, but for the
-  // fields left out.
+  // The rewrite stands when the check takes it and the tool reads the same network from it,
+  // every other field as it was but for the fields left out.
   const std::vector<StationPart> parts = StationParts(out);
   if (parts.size() != 1 || parts.front().kind != StationPart::Kind::Block || parts.front().err) {
-    return {false, std::nullopt, checkErr};
+    return {std::nullopt, checkErr};
   }
-  std::map<std::string, std::string> want = readingOf(b);
+  const BlockReading again = ReadNetworkBlock(out, b.open.number);
+  if (again.verdict != BlockVerdict::Reads || again.network != network) {
+    return {std::nullopt, checkErr};
+  }
+  std::map<std::string, std::string> want = otherFields(b);
   for (const std::string_view name : gone) {
     want.erase(std::string(name));
   }
-  if (readingOf(blockLines(out, b.open.number)) != want) {
-    return {false, std::nullopt, checkErr};
+  if (otherFields(blockLines(out, b.open.number)) != want) {
+    return {std::nullopt, checkErr};
   }
-  return {false, BlockRewrite{std::move(out), note.Text(hex)}, {}};
+  return {BlockRewrite{std::move(out), note.Text()}, {}};
 }
 
 // A network a save keeps, as it writes it.
@@ -327,12 +368,9 @@ struct KeptBlock {
   int priority = 0;                     // as wpa_supplicant reads it
 };
 
-// A block the check takes, kept as text, with the priority the tool reads from it: the
-// value of its priority line (a decimal number, the only form the check takes), 0 without.
+// A block the check takes, kept as text, with the priority the tool reads from it.
 KeptBlock keptText(std::string text, std::size_t line) {
-  const BlockLines b = blockLines(text, line);
-  const auto it = b.last.find("priority");
-  const int priority = it == b.last.end() ? 0 : DecimalInt(b.body[it->second].value).value_or(0);
+  const int priority = ReadNetworkBlock(text, line).network.priority;
   return {std::move(text), line, std::nullopt, priority};
 }
 
@@ -341,9 +379,9 @@ KeptBlock keptText(std::string text, std::size_t line) {
 // largest priority, the saved one takes it and the kept ones are lowered: from the largest
 // down, each run of priorities with no room between them moves down by one, ties together,
 // and the first gap ends the lowering, so that the order stays. Only a priority near the
-// largest moves, which a record (0) or a block without a priority line (0) never has: each
-// block lowered has its priority line, rewritten in place. `lowered` names every block
-// changed.
+// largest moves, which a block without a priority line (0) never has: a block lowered has
+// its priority line, rewritten in place; a record gets the new priority. `lowered` names
+// every network changed.
 int savedPriority(std::vector<KeptBlock>& kept, helpers::Error& lowered) {
   constexpr int kLargest = std::numeric_limits<int>::max();
   int top = 0;
@@ -373,10 +411,14 @@ int savedPriority(std::vector<KeptBlock>& kept, helpers::Error& lowered) {
     if (it == lower.end()) {
       continue;
     }
-    const BlockLines b = blockLines(block.text, block.line);
-    const std::string_view value = b.body[b.last.at("priority")].value;
-    block.text.replace(static_cast<std::size_t>(value.data() - block.text.data()), value.size(),
-                       std::to_string(it->second));
+    if (block.record) {
+      block.record->Priority = it->second;
+    } else {
+      const BlockLines b = blockLines(block.text, block.line);
+      const std::string_view value = b.body[b.last.at("priority")].value;
+      block.text.replace(static_cast<std::size_t>(value.data() - block.text.data()), value.size(),
+                         std::to_string(it->second));
+    }
     changes.push_back(fmt::format("line {}: {} to {}", block.line, block.priority, it->second));
     block.priority = it->second;
   }
@@ -389,19 +431,23 @@ int savedPriority(std::vector<KeptBlock>& kept, helpers::Error& lowered) {
 StationFileParts SplitStationFile(std::string_view text) {
   StationFileParts parts;
   for (StationPart& part : StationParts(text)) {
-    if (part.kind == StationPart::Kind::Setting && !headerSetting(part.name)) {
+    if ((part.kind == StationPart::Kind::Setting && !headerSetting(part.name)) ||
+        part.kind == StationPart::Kind::Blob || part.kind == StationPart::Kind::Cred) {
       parts.settings.push_back(std::move(part));
     } else if (part.kind == StationPart::Kind::Block) {
       const BlockLines lines = blockLines(part.text, part.line);
-      StationBlock block{part.text,    part.line, ssidOf(lines), part.err, std::nullopt,
-                         std::nullopt, {}};
-      if (part.err) {
-        Mend mend = mendBlock(lines, part.err);
+      BlockReading reading = ReadNetworkBlock(part.text, part.line);
+      std::optional<std::string> ssid = reading.network.ssid;
+      StationBlock block{part.text, part.line,    std::move(reading), std::move(ssid),
+                         part.err,  std::nullopt, std::nullopt,       {}};
+      if (part.err && block.reading.verdict == BlockVerdict::Refuses) {
+        // Only a block the tool refuses becomes what the records' own reading finds in it.
+        block.record = recoveredRecord(lines);
+        block.reason = refusal(lines, block.reading, part.err);
+      } else if (part.err) {
+        Mend mend = mendBlock(lines, block.reading.network, part.err);
         block.rewrite = std::move(mend.rewrite);
         block.reason = mend.reason;
-        if (mend.toolRefuses) {
-          block.record = recoveredRecord(lines);
-        }
       } else if (parts.blocks.size() < kMaxBlocks) {
         block.record = recordOf(lines);
       }
@@ -436,10 +482,10 @@ helpers::Result<StoredFile> StoreNetwork(std::string_view existing, std::string_
       kept.push_back(keptText(block.rewrite->text, block.line));
       stored.rewritten.push_back(helpers::Errorf("line {}: {}", block.line, block.rewrite->note));
     } else if (block.record) {
-      kept.push_back({{}, block.line, NetworkConfig{block.record->SSID, block.record->PSK, 0}, 0});
+      kept.push_back({{}, block.line, block.record, block.record->Priority});
       if (block.err) {
-        stored.rewritten.push_back(
-            helpers::Wrapf(block.reason, "line {}: only its ssid and psk kept", block.line));
+        stored.rewritten.push_back(helpers::Wrapf(
+            block.reason, "line {}: only its ssid, psk and priority kept", block.line));
       }
     } else if (block.err) {
       stored.leftOut.push_back(block.reason);

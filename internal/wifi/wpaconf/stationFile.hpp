@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "internal/wifi/wpaconf/blockReading.hpp"
 #include "internal/wifi/wpaconf/stationCheck.hpp"
 #include "internal/wifi/wpaconf/wpaconf.hpp"
 #include "vorrel/helpers/errors.hpp"
@@ -40,9 +41,9 @@ inline constexpr std::string_view kTuningFields[] = {"frequency",
 // value or line. Without any other field the check knows (key_mgmt, proto, pairwise, group,
 // auth_alg, ieee80211w, bssid) the unit could accept an access point with less security
 // than the network asked for, so a refused value of one of those keeps the block from being
-// written again.
-inline constexpr std::string_view kLeavableFields[] = {"priority", "id_str", "scan_ssid",
-                                                       "disabled"};
+// written again, unless it can be written as the tool reads it (key_mgmt). The priority is
+// never left out: a value the tool reads is written again in decimal.
+inline constexpr std::string_view kLeavableFields[] = {"id_str", "scan_ssid", "disabled"};
 
 // A block the check refuses, as a save writes it again: without what made the check refuse
 // it, so that wpa_supplicant reads the same network from it.
@@ -50,7 +51,7 @@ struct BlockRewrite {
   std::string text;  // from "network={" to "}", each line ended by LF
   // What changed, for the log (plain field names only, never a value):
   // "left out frequency, repeated psk, comments, unread bytes", "ssid written as hex
-  // digits".
+  // digits", "psk written as wpa_supplicant reads it".
   std::string note;
 };
 
@@ -60,33 +61,41 @@ struct StationBlock {
   // each with its line end.
   std::string_view text;
   std::size_t line = 0;  // the line of its "network={", from 1
-  // Its SSID as wpa_supplicant decodes it, when it has one the tool reads.
+  // What wpa_supplicant reads of it (ReadNetworkBlock): whether it reads a network, and
+  // which one.
+  BlockReading reading;
+  // Its SSID as wpa_supplicant reads it, when it has one (a block the tool refuses: as the
+  // ssid lines it takes give it).
   std::optional<std::string> ssid;
   // Why the station-file check refuses the block; none when it takes it.
   helpers::Error err;
   // The record a save writes in place of the block, when it does not keep the block as it
   // stands. For a block the check takes: when the record holds it whole (among the first
   // kMaxBlocks blocks, an ssid and a psk as quoted text and an optional decimal priority,
-  // each once and nothing else, with values CheckCredentials takes). For a block the check
-  // refuses and from which wpa_supplicant reads no network (a line that is no field=value
-  // line, an ssid or psk value it refuses, a block never closed): the network Parse reads
-  // from the bytes the tool reads of its lines, when CheckCredentials takes its SSID and
-  // passphrase (the priority is not kept).
+  // each once and nothing else, with values CheckCredentials takes). For a block
+  // wpa_supplicant refuses (BlockVerdict::Refuses), and only for one: the network Parse
+  // reads from the bytes the tool reads of its lines, its priority that of its decimal
+  // priority line (0 without one), when CheckCredentials takes its SSID and passphrase.
   std::optional<NetworkConfig> record;
-  // For a block the check refuses but wpa_supplicant reads: the block without the lines
-  // that made the check refuse it, when the check takes the rest and it reads as the same
-  // network (SSID, key and every field kept). Only fields that do not decide which access
-  // point the unit accepts, or with what security, may go:
+  // For a block the check refuses that wpa_supplicant may read (not BlockVerdict::Refuses):
+  // the block without the lines that made the check refuse it, when the check takes the
+  // rest and it reads as the same network: the same SSID, key, key management and priority
+  // as the tool reads them (ReadNetworkBlock), and every other field kept. Only fields that
+  // do not decide which access point the unit accepts, or with what security, may go:
   // - kTuningFields, whatever their value;
   // - kLeavableFields where the check refuses their value or line;
   // - all but the last of a field given twice (the tool uses the last);
   // - comments, and the comment lines, with a control byte or past kMaxLineLength;
   // - what wpa_supplicant does not read of a line (past a NUL byte or its line buffer), and
   //   the lines it skips (LineReader).
-  // An SSID whose line holds a control byte between its quotes is written as hex digits.
-  // None for a block with a field the check does not know outside that list (it may carry
-  // the network's security: eap, sae_password, wep_key0), or a refused value of any other
-  // field the check knows (key_mgmt, proto, pairwise, group, auth_alg, ieee80211w, bssid).
+  // A value the check refuses in a form the tool reads is written as the tool reads it: a
+  // psk as its passphrase between quotes (`"password1";` as "password1") or its key in hex
+  // digits, a priority in decimal, a key_mgmt as the words the check takes. An SSID whose
+  // line holds a control byte between its quotes is written as hex digits. None for a block
+  // with a field the check does not know outside that list (it may carry the network's
+  // security: eap, sae_password, wep_key0), or a refused value of any other field the check
+  // knows that cannot be written so (proto, pairwise, group, auth_alg, ieee80211w, bssid, a
+  // key_mgmt word the check does not take).
   std::optional<BlockRewrite> rewrite;
   // For a block the check refuses and no rewrite keeps: the first line that keeps it from
   // being rewritten, or from being read by the tool at all, with the check's rule for it
@@ -95,8 +104,9 @@ struct StationBlock {
 };
 
 struct StationFileParts {
-  // The lines outside the blocks that say something, other than the three settings of the
-  // header (ctrl_interface, ctrl_interface_group, update_config), with the check's verdict.
+  // The parts outside the network blocks that say something, other than the three settings
+  // of the header (ctrl_interface, ctrl_interface_group, update_config), with the check's
+  // verdict: setting lines, and blob and cred blocks (always refused).
   std::vector<StationPart> settings;
   std::vector<StationBlock> blocks;
 };
@@ -116,7 +126,8 @@ struct StoredFile {
   std::vector<helpers::Error> leftOut;
   // One per block the check refuses that was written again, in file order, naming the line
   // of its "network={" and what changed: "line 9: left out frequency" (a rewrite), or
-  // "line 1: only its ssid and psk kept: line 3: psk not ..." (a record).
+  // "line 1: only its ssid, psk and priority kept: line 3: not a field=value line" (a
+  // record of a block the tool refuses).
   std::vector<helpers::Error> rewritten;
   // The blocks whose priority was lowered to stay below the stored network's, each by the
   // line of its "network={" ("line 4: 2147483647 to 2147483646, line 9: ..."); none when no
@@ -131,17 +142,19 @@ extern const helpers::Error ErrStationFileTooLarge;  // "station file would be l
 
 // The station file once the network of that SSID and passphrase is stored in it:
 // - the header, then the other settings of `existing` that the check takes (the rest left
-//   out);
+//   out, blob and cred blocks whole);
 // - the network's block (as NetworkBlock writes it);
 // - in file order, every block of `existing` whose SSID differs from the network's
 //   (compared as bytes once decoded): a block the check takes with a record as NetworkBlock
-//   writes that record, with priority 0; any other block the check takes as it was, byte
-//   for byte; a block the check refuses as its rewrite, or else as its record (priority
-//   0), each named in `rewritten`, or else left out and named in `leftOut`.
-// The network gets the priority wpa_supplicant prefers: one above the highest priority of
-// the blocks kept, and 1 when none is above 0. Where a kept block has the largest priority
+//   writes that record, its priority its own; any other block the check takes as it was,
+//   byte for byte; a block the check refuses as its rewrite, or else as its record, each
+//   named in `rewritten`, or else left out and named in `leftOut`.
+// Every kept network keeps the priority wpa_supplicant reads from it, records included.
+// The network gets the priority the tool prefers: one above the highest priority of the
+// networks kept, and 1 when none is above 0. Where a kept network has the largest priority
 // an int holds, the network gets that one and the kept priorities are lowered below it,
-// each as little as keeps the blocks in their order (ties stay ties), named in `lowered`.
+// each as little as keeps the networks in their order (ties stay ties), named in
+// `lowered`.
 // Errors: the network's own (CheckCredentials, ErrKeyDerivation); ErrStationFileTooLarge
 // when the file, once written with LF line ends, would be larger than kMaxStationFileSize;
 // and, should the file still be one the check refuses, "station file not one wpa_supplicant

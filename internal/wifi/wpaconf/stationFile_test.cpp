@@ -56,10 +56,11 @@ std::string storedFile() {
 TEST(StoreNetwork, KeepsEveryNetworkTheRecordsCannotHold) {
   const auto out = StoreNetwork(storedFile(), "New", "new-pass1");
   ASSERT_TRUE(out.has_value());
-  // The new network goes one above the priority kept highest (the hex key's 4).
+  // The new network goes one above the priority kept highest (the hex key's 4); the record
+  // keeps its own.
   const std::string want =
       std::string(kStationHeader) + "country=DE\n" + recordBlock("New", "new-pass1", 5) +
-      recordBlock("Home", "home-pass", 0) + "\n" + kHexSSID + "\n" + kHexPSK + "\n" + kPText +
+      recordBlock("Home", "home-pass", 1) + "\n" + kHexSSID + "\n" + kHexPSK + "\n" + kPText +
       "\n" + kOpen + "\n" + kFields + "\n" + kUTF8 + recordBlock("Office", "office-pass", 0);
   EXPECT_EQ(out->text, want);
   EXPECT_TRUE(out->leftOut.empty());
@@ -70,13 +71,13 @@ TEST(StoreNetwork, ReplacesTheBlocksOfTheSameSSIDWhateverTheirForm) {
   const struct {
     std::string ssid;
     std::string gone;
-    int priority;  // one above the highest kept: the hex key's 4, while it stays
+    int priority;  // one above the highest kept: the hex key's 4, while it stays, else Home's 1
   } cases[] = {
       {"Kest", kHexSSID, 5},       // hexadecimal
       {"caf\xC3\xA9", kPText, 5},  // P"..." text
       {"Guest", kOpen, 5},         // no passphrase
       {"Home", "home-pass", 5},    // a record
-      {"Hex Key", kHexPSK, 1},
+      {"Hex Key", kHexPSK, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ssid);
@@ -100,7 +101,7 @@ TEST(StoreNetwork, KeepsTheEleventhBlockAndLaterAsTheyWere) {
   const std::string out = stored(text, "net0", "changed-pass");
   std::string want = std::string(kStationHeader) + recordBlock("net0", "changed-pass", 6);
   for (int i = 1; i < 12; ++i) {
-    want += recordBlock("net" + std::to_string(i), "password", i < 10 ? 0 : 5);
+    want += recordBlock("net" + std::to_string(i), "password", 5);
   }
   EXPECT_EQ(out, want);
 }
@@ -142,12 +143,14 @@ TEST(StoreNetwork, LeavesOutWhatTheToolWouldRefuse) {
        head,
        {"line 3: " + kPskRule},
        {}},
-      {"an earlier version's unescaped quote and \"#\": the record, its key derived",
+      {"an earlier version's unescaped quote and \"#\": the record, its key derived, its "
+       "priority kept",
        "network={\n\tssid=\"Old\"\n\tpsk=\"pa\"ss #word1\"\n\tpriority=1\n}\n",
-       head + "\nnetwork={\n\tssid=\"Old\"\n\tpsk=" + *PassphraseKey("Old", "pa\"ss #word1") +
-           "\n\tpriority=0\n}\n",
+       std::string(kStationHeader) + recordBlock("New", "new-pass1", 2) +
+           "\nnetwork={\n\tssid=\"Old\"\n\tpsk=" + *PassphraseKey("Old", "pa\"ss #word1") +
+           "\n\tpriority=1\n}\n",
        {},
-       {"line 1: only its ssid and psk kept: line 3: " + kPskRule}},
+       {"line 1: only its ssid, psk and priority kept: line 3: " + kPskRule}},
       {"a word after the closing quote",
        "network={\n\tssid=\"Gr\xC3\xB6\xC3\x9F"
        "e\"\n\tpsk=\"Gr\xC3\xB6\xC3\x9F"
@@ -181,6 +184,40 @@ TEST(StoreNetwork, LeavesOutWhatTheToolWouldRefuse) {
        head,
        {"line 4: pairwise not a list of CCMP, GCMP, CCMP-256, GCMP-256, TKIP, NONE"},
        {}},
+      {"a network the tool reads with an empty SSID, which no block the check takes holds",
+       "network={\n\tssid=\"\"\n\tkey_mgmt=NONE\n}\n" + good,
+       head + recordBlock("Home", "home-pass", 0),
+       {"line 2: ssid not 1 to 32 bytes of quoted text, P\"...\" text or hex digits"},
+       {}},
+      // A record is made of what the tool reads of each line only: the line after one that
+      // starts with NUL is skipped by the tool, and so it is here.
+      {"a block the tool refuses, a passphrase on a line it skips",
+       "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass-1\"\n\0\n\tpsk=\"other-pass\"\n"
+       "\tid_str=\"lab\n}\n"s,
+       head + recordBlock("Cafe", "cafe-pass-1", 0),
+       {},
+       {"line 1: only its ssid, psk and priority kept: line 6: id_str not quoted text, "
+        "P\"...\" text or hex digits"}},
+      // Blob and cred blocks: their lines are no settings, and never shown.
+      {"a blob whose lines look like a setting and a network, padded base64, a setting after",
+       "blob-base64-key={\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\nap_scan=1\nnetwork={\n"
+       "bmV0d29yaz0=\n}\nap_scan=2\n" +
+           good,
+       std::string(kStationHeader) + "ap_scan=2\n" + recordBlock("New", "new-pass1", 1) +
+           recordBlock("Home", "home-pass", 0),
+       {"lines 1 to 6: blob block"},
+       {}},
+      {"a blob line the tool cuts at its 255th byte",
+       "blob-base64-k={\nap_scan=1" + std::string(250, ' ') + "X\n}\n" + good,
+       head + recordBlock("Home", "home-pass", 0),
+       {"lines 1 to 3: blob block"},
+       {}},
+      {"a cred block, and a blob never closed",
+       "cred={\n\tusername=\"user\"\n\tpassword=\"cred-pass\"\n}\n" + good +
+           "blob-base64-k={\nAAAA\n",
+       head + recordBlock("Home", "home-pass", 0),
+       {"lines 1 to 4: cred block", "lines 9 to 10: blob block not closed"},
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,13 +235,13 @@ TEST(StoreNetwork, LeavesOutWhatTheToolWouldRefuse) {
 // comments included where the check takes them.
 TEST(StoreNetwork, RewritesBlocksTheToolReads) {
   const NetworkConfig added{"New", "new-pass1", 1};
-  const std::string head = std::string(kStationHeader) + recordBlock("New", "new-pass1", 1);
   const std::string longComment = "\t# " + std::string(600, 'c') + "\n";
   const struct {
     const char* name;
     std::string block;
     std::string want;  // the block as written again
     std::string note;
+    int saved = 1;  // the saved network's priority
   } cases[] = {
       {"a channel, and a comment after the passphrase that holds quotes",
        "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\" # was \"cafe-pass0\"\n"
@@ -233,12 +270,12 @@ TEST(StoreNetwork, RewritesBlocksTheToolReads) {
       {"a control byte between the SSID's quotes",
        "network={\n\tssid=\"a\x1b[1mb\"\n\tkey_mgmt=NONE\n}\n",
        "network={\n\tssid=611b5b316d62\n\tkey_mgmt=NONE\n}\n", "ssid written as hex digits"},
-      {"values of the fields that may go refused, and a line too long",
+      {"values of the fields that may go refused, a line too long, and a priority in hex",
        "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tpriority=0x10\n\tscan_ssid=01\n"
        "\tid_str=\"" +
            std::string(600, 'i') + "\"\n\tdisabled=2\n}\n",
-       "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n}\n",
-       "left out priority, scan_ssid, id_str, disabled"},
+       "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tpriority=16\n}\n",
+       "left out scan_ssid, id_str, disabled; priority written as wpa_supplicant reads it", 17},
       // What wpa_supplicant does not read is read by nothing.
       {"a line that starts with NUL: the tool skips the line after it",
        "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass-1\"\n\0\n\tpsk=\"other-pass\"\n"
@@ -258,13 +295,33 @@ TEST(StoreNetwork, RewritesBlocksTheToolReads) {
       {"a field given twice, the last one refused",
        "network={\n\tssid=\"Lab\"\n\tpriority=2\n\tpsk=\"lab-password\"\n\tpriority=+2\n"
        "\tfrequency=2412\n\tfrequency=2437\n}\n",
-       "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n}\n", "left out priority, frequency"},
+       "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tpriority=2\n}\n",
+       "left out repeated priority, frequency; priority written as wpa_supplicant reads it", 3},
+      // Values the check refuses in forms the tool reads are written as the tool reads them:
+      // a passphrase runs to the last quote on its line, whatever follows it.
+      {"a passphrase given twice, the last with a \";\" after its closing quote",
+       "network={\n\tssid=\"Beta\"\n\tpsk=\"password1\"\n\tpsk=\"password2\";\n"
+       "\tkey_mgmt=WPA-PSK\n}\n",
+       "network={\n\tssid=\"Beta\"\n\tpsk=\"password2\"\n\tkey_mgmt=WPA-PSK\n}\n",
+       "left out repeated psk; psk written as wpa_supplicant reads it"},
+      {"a control byte after a passphrase's closing quote, a comment with quotes after the SSID",
+       "network={\n\tssid=\"Cafe\" # the \"lab\"\n\tpsk=\"password1\"\f\n\tkey_mgmt=SAE\n}\n",
+       "network={\n\tssid=\"Cafe\" # the \"lab\"\n\tpsk=\"password1\"\n\tkey_mgmt=SAE\n}\n",
+       "psk written as wpa_supplicant reads it"},
+      {"a quote inside a passphrase, key management split by a tab, a priority in hex",
+       "network={\n\tssid=\"Lab\"\n\tpsk=\"pass\"word\"x\n\tkey_mgmt=WPA-PSK\tSAE\n"
+       "\tpriority=\t-0x10\n}\n",
+       "network={\n\tssid=\"Lab\"\n\tpsk=\"pass\"word\"\n\tkey_mgmt=WPA-PSK SAE\n"
+       "\tpriority=-16\n}\n",
+       "psk written as wpa_supplicant reads it; key_mgmt written as wpa_supplicant reads it; "
+       "priority written as wpa_supplicant reads it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto out = StoreNetwork("# stored\n" + c.block, added.SSID, added.PSK);
     ASSERT_TRUE(out.has_value()) << out.error().Message();
-    EXPECT_EQ(out->text, head + "\n" + c.want);
+    EXPECT_EQ(out->text, std::string(kStationHeader) + recordBlock("New", "new-pass1", c.saved) +
+                             "\n" + c.want);
     EXPECT_TRUE(out->leftOut.empty()) << testing::Messages(out->leftOut).front();
     EXPECT_EQ(testing::Messages(out->rewritten), std::vector<std::string>{"line 2: " + c.note});
     EXPECT_EQ(CheckStationFile(out->text), helpers::Error{});
@@ -300,28 +357,34 @@ TEST(StoreNetwork, WritesValuesThatReadBack) {
 }
 
 // The saved network is the one wpa_supplicant prefers: one above the highest priority kept
-// (1 when none is above 0); records go to 0. Where a kept network has the largest priority,
-// the saved one takes it and the kept ones are lowered, each as little as keeps their
-// order, in place on their own line.
+// (1 when none is above 0), records included. Where a kept network has the largest
+// priority, the saved one takes it and the kept ones are lowered, each as little as keeps
+// their order, in place on their own line; a record is lowered as well.
 TEST(StoreNetwork, PutsTheSavedNetworkAboveEveryOther) {
+  // A kept network: "r7" a record at 7, "" a block without a priority line, "7" a block
+  // with one.
   const auto block = [](std::string_view ssid, std::string_view priority) {
-    return "network={\n\tssid=\"" + std::string(ssid) + "\"\n\tkey_mgmt=NONE\n" +
+    if (priority.starts_with('r')) {
+      return recordBlock(ssid, "rec-pass1", std::stoi(std::string(priority.substr(1))));
+    }
+    return "\nnetwork={\n\tssid=\"" + std::string(ssid) + "\"\n\tkey_mgmt=NONE\n" +
            (priority.empty() ? "" : "\tpriority=" + std::string(priority) + " # mine\n") + "}\n";
   };
   const std::string top = "2147483647";
   const struct {
     const char* name;
-    std::vector<std::string> kept;  // the kept blocks' priorities ("" for none)
+    std::vector<std::string> kept;
     int saved;
     std::vector<std::string> after;
     std::string lowered;
   } cases[] = {
-      {"none above 0", {"", "0", "-3"}, 1, {"", "0", "-3"}, ""},
-      {"one above the highest", {"1", "10", "-3"}, 11, {"1", "10", "-3"}, ""},
+      {"none above 0", {"", "0", "-3", "r0"}, 1, {"", "0", "-3", "r0"}, ""},
+      {"one above the highest", {"1", "10", "-3", "r7"}, 11, {"1", "10", "-3", "r7"}, ""},
+      {"one above the highest, a record's", {"1", "r12", "-3"}, 13, {"1", "r12", "-3"}, ""},
       {"the largest, alone",
-       {"10", top, "0"},
+       {"10", top, "0", "r7"},
        2147483647,
-       {"10", "2147483646", "0"},
+       {"10", "2147483646", "0", "r7"},
        "line 6: 2147483647 to 2147483646"},
       {"the largest twice, and the one below it: ties stay ties, the order stays",
        {top, "2147483646", top, "2147483640"},
@@ -329,18 +392,20 @@ TEST(StoreNetwork, PutsTheSavedNetworkAboveEveryOther) {
        {"2147483646", "2147483645", "2147483646", "2147483640"},
        "line 1: 2147483647 to 2147483646, line 6: 2147483646 to 2147483645, "
        "line 11: 2147483647 to 2147483646"},
+      {"a record at the largest, and one below it",
+       {"r" + top, "10", "r2147483646"},
+       2147483647,
+       {"r2147483646", "10", "r2147483645"},
+       "line 1: 2147483647 to 2147483646, line 11: 2147483646 to 2147483645"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string existing;
     std::string want;
     for (std::size_t i = 0; i < c.kept.size(); ++i) {
-      existing += block("net" + std::to_string(i), c.kept[i]);
-      want += "\n" + block("net" + std::to_string(i), c.after[i]);
+      existing += block("net" + std::to_string(i), c.kept[i]).substr(1);
+      want += block("net" + std::to_string(i), c.after[i]);
     }
-    // A record at 7 is written with 0, below the saved network whatever it gets.
-    existing += recordBlock("Rec", "rec-pass1", 7).substr(1);
-    want += recordBlock("Rec", "rec-pass1", 0);
     const auto out = StoreNetwork(existing, "New", "new-pass1");
     ASSERT_TRUE(out.has_value()) << out.error().Message();
     EXPECT_EQ(out->priority, c.saved);
@@ -348,6 +413,30 @@ TEST(StoreNetwork, PutsTheSavedNetworkAboveEveryOther) {
               std::string(kStationHeader) + recordBlock("New", "new-pass1", c.saved) + want);
     EXPECT_EQ(out->lowered ? out->lowered.Message() : "", c.lowered);
   }
+}
+
+// A file an earlier version wrote (the network saved last at 1, the others at 0) keeps its
+// order: the network saved before stays second. Two saves in a row over a network imported
+// at 10 leave each saved network above the ones before it.
+TEST(StoreNetwork, SavesInARowKeepTheOrder) {
+  const std::string earlier = std::string(kStationHeader) + recordBlock("Last", "last-pass1", 1) +
+                              recordBlock("Other", "other-pass1", 0);
+  const auto once = StoreNetwork(earlier, "New", "new-pass1");
+  ASSERT_TRUE(once.has_value());
+  EXPECT_EQ(once->text, std::string(kStationHeader) + recordBlock("New", "new-pass1", 2) +
+                            recordBlock("Last", "last-pass1", 1) +
+                            recordBlock("Other", "other-pass1", 0));
+
+  const std::string imported =
+      "network={\n\tssid=\"Old\"\n\tpsk=\"old-pass-1\"\n"
+      "\tkey_mgmt=WPA-PSK\n\tpriority=10\n}\n";
+  const auto first = StoreNetwork(imported, "First", "first-pass");
+  ASSERT_TRUE(first.has_value());
+  const auto second = StoreNetwork(first->text, "Second", "second-pass");
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->text, std::string(kStationHeader) + recordBlock("Second", "second-pass", 12) +
+                              recordBlock("First", "first-pass", 11) + "\n" + imported);
+  EXPECT_FALSE(second->lowered);
 }
 
 // A file the unit can read back is all a save may write: the largest one the stick gives

@@ -197,6 +197,12 @@ TEST_F(RoundTrip, ASaveChangesNoNetworkTheToolReads) {
        "\t" + std::string(2000, ' ') + "ssid=\"New\"\n"},
       {"a hex SSID cut by the tool's buffer",
        "\t" + std::string(1985, ' ') + "ssid=436166653132\n"},
+      // Values the tool reads in forms the check refuses: written again as the tool reads
+      // them, never as another network.
+      {"a \";\" after a passphrase's closing quote", "\tpsk=\"cafe-pass2\";\n"},
+      {"a control byte after a passphrase's closing quote", "\tpsk=\"cafe-pass2\"\f\n"},
+      {"key management split by a tab", "\tkey_mgmt=WPA-PSK\tSAE\n"},
+      {"a priority in hex", "\tpriority=0x10\n"},
   };
   const std::string home = "network={\n\tssid=\"Home\"\n\tpsk=\"home-pass1\"\n}\n";
   const testing::ToolNetwork added{"New", key("New", "new-pass-1")};
@@ -287,8 +293,9 @@ TEST_F(RoundTrip, EveryTuningFieldIsOneTheToolReadsAndASaveLeavesOut) {
 
 // The network a user saves is the one wpa_supplicant prefers, after one save and after the
 // next: kept networks at priorities 0, 1, 10, -3 and 2147483647, with key management, a hex
-// SSID or open, and a record at 7. Every kept network keeps its key, and the kept ones
-// their order; a record goes to 0.
+// SSID or open, and a record at 7. Every kept network keeps its key and its priority, the
+// record's included, but where one stands at the largest: then the kept ones keep their
+// order below the saved one (the network saved first among them, on the second save).
 TEST_F(RoundTrip, TheSavedNetworkIsTheOneTheToolPrefers) {
   KESTLE_REQUIRE_SUPPLICANT(tool);
   ASSERT_TRUE(passphraseTool_.has_value()) << "wpa_passphrase is not installed";
@@ -304,9 +311,9 @@ TEST_F(RoundTrip, TheSavedNetworkIsTheOneTheToolPrefers) {
     int first;  // the first saved network's priority
     int second;
   } cases[] = {
-      {blocks("0", "0", "0"), 1, 1},
-      {blocks("10", "1", "-3"), 11, 11},
-      {blocks("-3", "-3", "0"), 1, 1},
+      {blocks("0", "0", "0"), 8, 9},
+      {blocks("10", "1", "-3"), 11, 12},
+      {blocks("-3", "-3", "0"), 8, 9},
       {blocks("10", top, "0"), 2147483647, 2147483647},
       {blocks(top, "1", top), 2147483647, 2147483647},
       {blocks("2147483646", top, "10"), 2147483647, 2147483647},
@@ -329,7 +336,8 @@ TEST_F(RoundTrip, TheSavedNetworkIsTheOneTheToolPrefers) {
     j = testing::JudgeSave(once->text, *twice, second, read);
     EXPECT_TRUE(j.faults.empty()) << j.faults.front() << "\n" << twice->text;
     EXPECT_EQ(j.same, 5u);
-    EXPECT_FALSE(twice->lowered);  // the first save left room above
+    // Only a first save at the largest priority leaves no room above it.
+    EXPECT_EQ(static_cast<bool>(twice->lowered), c.first == 2147483647);
   }
 }
 
@@ -338,42 +346,66 @@ TEST_F(RoundTrip, TheSavedNetworkIsTheOneTheToolPrefers) {
 TEST_F(RoundTrip, TheSaveJudgementCatchesSlips) {
   KESTLE_REQUIRE_SUPPLICANT(tool);
   ASSERT_TRUE(passphraseTool_.has_value()) << "wpa_passphrase is not installed";
+  const std::string beta =
+      "network={\n\tssid=\"Beta\"\n\tpsk=\"password1\"\n\tpsk=\"password2\";\n"
+      "\tkey_mgmt=WPA-PSK\n}\n";
   const std::string stored =
       "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass1\"\n\tkey_mgmt=WPA-PSK SAE\n"
-      "\tpriority=10\n\tfrequency=2412\n}\n";
+      "\tpriority=10\n\tfrequency=2412\n}\n" +
+      NetworkBlock({"Rec", "rec-pass-1", 7}).substr(1) + beta;
   const auto saved = StoreNetwork(stored, "New", "new-pass-1");
   ASSERT_TRUE(saved.has_value());
   ASSERT_EQ(testing::Messages(saved->rewritten),
-            std::vector<std::string>{"line 1: left out frequency"});
+            (std::vector<std::string>{
+                "line 1: left out frequency",
+                "line 13: left out repeated psk; psk written as wpa_supplicant reads it"}));
   const testing::ToolNetwork added{"New", key("New", "new-pass-1")};
   const auto read = [this](const std::string& text) { return this->read(text); };
-  ASSERT_TRUE(testing::JudgeSave(stored, *saved, added, read).faults.empty());
+  const testing::SaveJudgement j = testing::JudgeSave(stored, *saved, added, read);
+  ASSERT_TRUE(j.faults.empty()) << j.faults.front();
+  ASSERT_EQ(j.same, 3u);
 
   const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
   };
+  const std::string betaRewrite =
+      "network={\n\tssid=\"Beta\"\n\tpsk=\"password2\"\n\tkey_mgmt=WPA-PSK\n}\n";
+  ASSERT_NE(saved->text.find(betaRewrite), std::string::npos) << saved->text;
+  const std::string betaWarning =
+      "line 13: only its ssid and psk kept: line 16: psk not 8 to 63 bytes between quotes "
+      "without control bytes, or 64 hex digits";
   const struct {
     const char* name;
     std::string text;
-    std::string warning;
+    std::vector<std::string> warnings;  // none: the save's own
   } slips[] = {
       {"key management dropped, a warning naming it",
        replaced(saved->text, "\tkey_mgmt=WPA-PSK SAE\n", ""),
-       "line 1: left out frequency, key_mgmt"},
-      {"the saved network below a kept one", replaced(saved->text, "priority=11", "priority=9"),
-       "line 1: left out frequency"},
+       {"line 1: left out frequency, key_mgmt", saved->rewritten[1].Message()}},
+      {"the saved network below a kept one",
+       replaced(saved->text, "priority=11", "priority=9"),
+       {}},
       {"the saved network tied with a kept one",
-       replaced(saved->text, "priority=11", "priority=10"), "line 1: left out frequency"},
-      {"a kept network's priority changed", replaced(saved->text, "priority=10", "priority=3"),
-       "line 1: left out frequency"},
+       replaced(saved->text, "priority=11", "priority=10"),
+       {}},
+      {"a kept network's priority changed", replaced(saved->text, "priority=10", "priority=3"), {}},
+      {"a record's priority reset to 0", replaced(saved->text, "priority=7", "priority=0"), {}},
+      {"a network the tool reads written as a record of another key, a warning naming it",
+       replaced(saved->text, betaRewrite, NetworkBlock({"Beta", "password1", 0}).substr(1)),
+       {saved->rewritten[0].Message(), betaWarning}},
   };
   for (const auto& slip : slips) {
     SCOPED_TRACE(slip.name);
     ASSERT_NE(slip.text, saved->text);
     StoredFile doctored = *saved;
     doctored.text = slip.text;
-    doctored.rewritten = {helpers::Error::New(slip.warning)};
+    if (!slip.warnings.empty()) {
+      doctored.rewritten.clear();
+      for (const std::string& warning : slip.warnings) {
+        doctored.rewritten.push_back(helpers::Error::New(warning));
+      }
+    }
     EXPECT_FALSE(testing::JudgeSave(stored, doctored, added, read).faults.empty());
   }
 }

@@ -72,6 +72,9 @@ class LineReader {
   // The text from the start of the next line on.
   std::string_view Rest() const { return rest_; }
 
+  // The section the next line is read in: after a line that opens a block, that block's.
+  Section CurrentSection() const { return section_; }
+
  private:
   std::string_view rest_;
   std::size_t number_ = 1;  // the line of the file rest_ starts on

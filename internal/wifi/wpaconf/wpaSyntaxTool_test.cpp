@@ -186,17 +186,13 @@ TEST(LineReaderAgainstTheTool, CutsAndSkipsLinesAsTheToolDoes) {
     files.push_back(randomFile(rng));
   }
   testsupport::TempDir dir;
-  std::vector<std::string> outputs(files.size());
-  testing::InParallel(files.size(),
-                      [&](platform::CommandRunner& runner, unsigned w, std::size_t i) {
-                        const std::string path = dir / ("worker" + std::to_string(w) + ".conf");
-                        std::ofstream(path, std::ios::binary | std::ios::trunc) << files[i];
-                        outputs[i] = testing::ReadWithTool(runner, *tool, path).output;
-                      });
+  const std::vector<testing::ToolReading> readings =
+      testing::ReadEachWithTool(*tool, dir.Path(), files);
   std::size_t cut = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    ASSERT_NE(outputs[i].find("Reading configuration file"), std::string::npos) << outputs[i];
-    EXPECT_EQ(expectedEvents(files[i]), toolEvents(outputs[i])) << helpers::Quote(files[i]);
+    const std::string& output = readings[i].output;
+    ASSERT_NE(output.find("Reading configuration file"), std::string::npos) << output;
+    EXPECT_EQ(expectedEvents(files[i]), toolEvents(output)) << helpers::Quote(files[i]);
     LineReader lines(files[i]);
     while (const auto line = lines.Next()) {
       cut += line->Unread() ? 1 : 0;

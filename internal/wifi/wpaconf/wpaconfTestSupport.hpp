@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -123,8 +124,9 @@ struct ToolNetwork {
 
 // The fields wpa_supplicant printed as it parsed one network, by name in lower case
 // ("frequency", "key_mgmt", "bssid", "psk (ascii passphrase)", ...), each with what it
-// printed of its value (a dump's bytes). The tool prints a field it set, not one left at
-// its default; a field given twice is held with its last value.
+// printed of its value (a dump's bytes). The tool prints a field it set to other than what
+// it held, not one left at its default; a field given twice is held with its last value;
+// an SSID set to NULL is no field.
 using ToolFields = std::map<std::string, std::string>;
 
 // What wpa_supplicant read from the configuration file at path: its verdict (as JudgeFile)
@@ -213,6 +215,11 @@ inline ToolReading ReadWithTool(platform::CommandRunner& runner, const std::stri
     if (line.starts_with("Priority group") || line.starts_with("Failed to read")) {
       reading = false;
     }
+    if (reading && line == "Unset configuration string 'ssid'") {
+      r.networks.back().ssid.clear();
+      r.fields.back().erase("ssid");
+      continue;
+    }
     const std::string name = reading ? detail::fieldName(line) : std::string();
     if (name.empty()) {
       continue;
@@ -239,6 +246,19 @@ inline ToolReading ReadWithTool(platform::CommandRunner& runner, const std::stri
     r.fields.back()[name] = value;
   }
   return r;
+}
+
+// What the tool reads of each text, read a few at once, each written to a file of its
+// worker's in `folder`.
+inline std::vector<ToolReading> ReadEachWithTool(const std::string& tool, const std::string& folder,
+                                                 const std::vector<std::string>& texts) {
+  std::vector<ToolReading> readings(texts.size());
+  InParallel(texts.size(), [&](platform::CommandRunner& runner, unsigned w, std::size_t i) {
+    const std::string path = folder + "/worker" + std::to_string(w) + ".conf";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << texts[i];
+    readings[i] = ReadWithTool(runner, tool, path);
+  });
+  return readings;
 }
 
 // The installed wpa_passphrase (the same package's), or none.
@@ -271,11 +291,12 @@ inline std::vector<std::string> Messages(const std::vector<helpers::Error>& erro
 // What a save did to the networks wpa_supplicant reads from the stored file, judged by
 // the tool reading the file before and after. A save may leave a network out or write it
 // again only with a warning that names its block's line (StoredFile::leftOut, rewritten);
-// a network written again must read the same, but that it may lack a field a save may
-// leave out (kTuningFields, kLeavableFields) where the warning names it; a block that
-// became its record loses its priority (records are written with 0), and a block named in
-// StoredFile::lowered may have a lower one, in the same order among the kept networks. The
-// saved network must be the one the tool prefers: its priority above every other.
+// a network written again must read the same (its SSID, key, security and every other
+// field, whatever the warning says), but that it may lack a field a save may leave out
+// (kTuningFields, kLeavableFields) where the warning names it. Every kept network keeps its
+// priority, records included; only a block named in StoredFile::lowered may have a lower
+// one, in the same order among the kept networks. The saved network must be the one the
+// tool prefers: its priority above every other.
 struct SaveJudgement {
   std::size_t same = 0;     // read the same, apart from what a warning names
   std::size_t leftOut = 0;  // absent, a warning naming it
@@ -412,7 +433,7 @@ inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& save
   }
   const std::vector<std::size_t> lowered =
       saved.lowered ? detail::warnedLines(saved.lowered.Message()) : std::vector<std::size_t>{};
-  // The priorities before and after of each network kept with a priority of its own.
+  // The priorities before and after of each network kept.
   std::vector<std::pair<long long, long long>> priorities;
   std::size_t next = 1;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -471,19 +492,13 @@ inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& save
     const auto& [was, wasFields] = *before[i];
     const std::vector<std::string> named =
         rewrite ? detail::namedFields(*rewrite) : std::vector<std::string>{};
-    // A record is written with priority 0; a block named as lowered has a priority of its
-    // own after, judged with the others' below.
-    const bool record = b.record.has_value() && !b.rewrite;
+    // A block named as lowered has a lower priority after, judged with the others' below.
     const bool wasLowered = std::find(lowered.begin(), lowered.end(), b.line) != lowered.end();
-    if (!record && std::find(named.begin(), named.end(), "priority") == named.end()) {
-      priorities.emplace_back(detail::printedPriority(wasFields),
-                              detail::printedPriority(nowFields));
-    }
-    const auto compared = [record, wasLowered](const ToolFields& fields) {
+    priorities.emplace_back(detail::printedPriority(wasFields), detail::printedPriority(nowFields));
+    const auto compared = [wasLowered](const ToolFields& fields) {
       ToolFields out;
       for (const auto& [name, value] : fields) {
-        if (name != "ssid" && !name.starts_with("psk") &&
-            (name != "priority" || !(record || wasLowered))) {
+        if (name != "ssid" && !name.starts_with("psk") && (name != "priority" || !wasLowered)) {
           out[name] = value;
         }
       }
@@ -528,9 +543,8 @@ inline SaveJudgement JudgeSave(const std::string& stored, const StoredFile& save
     ++j.added;
     j.faults.push_back("a network no stored block gives: " + after.networks[next].ssid);
   }
-  // The networks kept with their own priorities keep their order: higher, equal or lower
-  // than each other as before (but for a record's, or one whose warning says it left the
-  // priority out).
+  // The networks kept keep their order of priority: higher, equal or lower than each other
+  // as before.
   for (std::size_t a = 0; a < priorities.size(); ++a) {
     for (std::size_t b = a + 1; b < priorities.size(); ++b) {
       const auto order = [](long long x, long long y) { return (x > y) - (x < y); };

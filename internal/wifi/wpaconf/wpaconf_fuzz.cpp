@@ -4,7 +4,8 @@
 // takes holds no control byte but tab, CR and LF. Storing a network in any file gives a file
 // the check takes, with the network first, at a priority above every other block's, and every
 // other block the check took (or its record, or its rewrite: a block the check takes with
-// the same SSID) after it.
+// the same SSID) after it. A block the tool may read never becomes a record, and its rewrite
+// reads as the same network; the error of a blob or cred block names only its lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -83,11 +84,18 @@ void storingKeepsWhatTheCheckTakes(std::string_view text) {
       require(stored->text.find(b.text) != std::string::npos);
     }
     if (b.rewrite) {
-      // A rewrite is a block the check takes, of the same SSID, written as it is.
+      // A rewrite is a block the check takes, of the same SSID, written as it is, from which
+      // the tool reads the same network.
       require(stored->lowered || stored->text.find(b.rewrite->text) != std::string::npos);
       const wpaconf::StationFileParts alone = wpaconf::SplitStationFile(b.rewrite->text);
       require(alone.blocks.size() == 1 && !alone.blocks.front().err &&
               alone.blocks.front().ssid == b.ssid && !b.rewrite->note.empty());
+      const wpaconf::BlockReading again = wpaconf::ReadNetworkBlock(b.rewrite->text);
+      require(again.verdict == wpaconf::BlockVerdict::Reads && again.network == b.reading.network);
+    }
+    // Only a block the tool refuses becomes a record where the check refuses it.
+    if (b.err && b.record) {
+      require(b.reading.verdict == wpaconf::BlockVerdict::Refuses);
     }
   }
   const wpaconf::StationFileParts after = wpaconf::SplitStationFile(stored->text);
@@ -99,6 +107,15 @@ void storingKeepsWhatTheCheckTakes(std::string_view text) {
     require(priorityOf(after.blocks[i].text) < stored->priority);
   }
   require(stored->leftOut.size() >= leftOut);
+  // A blob or cred block is named by its lines and kind only.
+  for (const wpaconf::StationPart& part : wpaconf::StationParts(text)) {
+    if (part.kind == wpaconf::StationPart::Kind::Blob ||
+        part.kind == wpaconf::StationPart::Kind::Cred) {
+      for (const char c : part.err.Message()) {
+        require((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == ':');
+      }
+    }
+  }
   for (const helpers::Error& err : stored->rewritten) {
     require(err.Message().starts_with("line "));
   }
