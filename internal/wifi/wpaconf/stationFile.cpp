@@ -283,10 +283,16 @@ class Note {
   std::vector<std::string> written_;
 };
 
-// The block of a network the tool reads (`network`) written again, where that can be done.
-// Only a block the tool may read comes here: it is closed, and every line that says
-// something is a field line.
+// The block written again without what the check refuses, where that can be done, so that
+// the tool reads `network` from it: the network it reads from the block, or for a block it
+// refuses, the one the lines it takes give (the block refused only for a field that may go).
 Mend mendBlock(const BlockLines& b, const NetworkReading& network, const helpers::Error& checkErr) {
+  const auto noField = [](const BodyLine& line) {
+    return line.name.empty() && !line.line.text.empty();
+  };
+  if (!b.close || std::any_of(b.body.begin(), b.body.end(), noField)) {
+    return {std::nullopt, checkErr};
+  }
   // Which fields stay (their last line, in a clean form) and which go whole.
   std::map<std::string_view, CleanForm> kept;
   std::vector<std::string_view> gone;
@@ -440,14 +446,15 @@ StationFileParts SplitStationFile(std::string_view text) {
       std::optional<std::string> ssid = reading.network.ssid;
       StationBlock block{part.text, part.line,    std::move(reading), std::move(ssid),
                          part.err,  std::nullopt, std::nullopt,       {}};
-      if (part.err && block.reading.verdict == BlockVerdict::Refuses) {
-        // Only a block the tool refuses becomes what the records' own reading finds in it.
-        block.record = recoveredRecord(lines);
-        block.reason = refusal(lines, block.reading, part.err);
-      } else if (part.err) {
+      if (part.err) {
         Mend mend = mendBlock(lines, block.reading.network, part.err);
         block.rewrite = std::move(mend.rewrite);
         block.reason = mend.reason;
+        // Only a block the tool refuses becomes what the records' own reading finds in it.
+        if (!block.rewrite && block.reading.verdict == BlockVerdict::Refuses) {
+          block.record = recoveredRecord(lines);
+          block.reason = refusal(lines, block.reading, part.err);
+        }
       } else if (parts.blocks.size() < kMaxBlocks) {
         block.record = recordOf(lines);
       }

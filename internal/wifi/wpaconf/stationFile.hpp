@@ -73,15 +73,17 @@ struct StationBlock {
   // stands. For a block the check takes: when the record holds it whole (among the first
   // kMaxBlocks blocks, an ssid and a psk as quoted text and an optional decimal priority,
   // each once and nothing else, with values CheckCredentials takes). For a block
-  // wpa_supplicant refuses (BlockVerdict::Refuses), and only for one: the network Parse
-  // reads from the bytes the tool reads of its lines, its priority that of its decimal
-  // priority line (0 without one), when CheckCredentials takes its SSID and passphrase.
+  // wpa_supplicant refuses (BlockVerdict::Refuses) that no rewrite keeps, and only for
+  // one: the network Parse reads from the bytes the tool reads of its lines, its priority
+  // that of its decimal priority line (0 without one), when CheckCredentials takes its SSID
+  // and passphrase.
   std::optional<NetworkConfig> record;
-  // For a block the check refuses that wpa_supplicant may read (not BlockVerdict::Refuses):
-  // the block without the lines that made the check refuse it, when the check takes the
-  // rest and it reads as the same network: the same SSID, key, key management and priority
-  // as the tool reads them (ReadNetworkBlock), and every other field kept. Only fields that
-  // do not decide which access point the unit accepts, or with what security, may go:
+  // For a block the check refuses: the block without the lines that made the check refuse
+  // it, when the check takes the rest and the tool reads the same network from it: the same
+  // SSID, key, key management and priority as the tool reads from the block
+  // (ReadNetworkBlock; for a block it refuses, as the lines it takes give them), and every
+  // other field kept. Only fields that do not decide which access point the unit accepts,
+  // or with what security, may go:
   // - kTuningFields, whatever their value;
   // - kLeavableFields where the check refuses their value or line;
   // - all but the last of a field given twice (the tool uses the last);

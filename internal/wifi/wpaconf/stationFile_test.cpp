@@ -191,13 +191,14 @@ TEST(StoreNetwork, LeavesOutWhatTheToolWouldRefuse) {
        {}},
       // A record is made of what the tool reads of each line only: the line after one that
       // starts with NUL is skipped by the tool, and so it is here.
-      {"a block the tool refuses, a passphrase on a line it skips",
+      {"a block the tool refuses for a key management without words, a passphrase on a "
+       "line it skips",
        "network={\n\tssid=\"Cafe\"\n\tpsk=\"cafe-pass-1\"\n\0\n\tpsk=\"other-pass\"\n"
-       "\tid_str=\"lab\n}\n"s,
+       "\tkey_mgmt=\n}\n"s,
        head + recordBlock("Cafe", "cafe-pass-1", 0),
        {},
-       {"line 1: only its ssid, psk and priority kept: line 6: id_str not quoted text, "
-        "P\"...\" text or hex digits"}},
+       {"line 1: only its ssid, psk and priority kept: line 6: key_mgmt not a list of "
+        "WPA-PSK, WPA-PSK-SHA256, SAE, NONE"}},
       // Blob and cred blocks: their lines are no settings, and never shown.
       {"a blob whose lines look like a setting and a network, padded base64, a setting after",
        "blob-base64-key={\nMIIEvQIBADANBgkqhkiG9w0BAQEFAASC\nap_scan=1\nnetwork={\n"
@@ -297,6 +298,11 @@ TEST(StoreNetwork, RewritesBlocksTheToolReads) {
        "\tfrequency=2412\n\tfrequency=2437\n}\n",
        "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tpriority=2\n}\n",
        "left out repeated priority, frequency; priority written as wpa_supplicant reads it", 3},
+      // A block the tool refuses only for a field a save may leave out is written again
+      // without it, its security kept, rather than made a record.
+      {"a quote never closed in a tuning field",
+       "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tkey_mgmt=SAE\n\tbgscan=\"simple\n}\n",
+       "network={\n\tssid=\"Lab\"\n\tpsk=\"lab-password\"\n\tkey_mgmt=SAE\n}\n", "left out bgscan"},
       // Values the check refuses in forms the tool reads are written as the tool reads them:
       // a passphrase runs to the last quote on its line, whatever follows it.
       {"a passphrase given twice, the last with a \";\" after its closing quote",
