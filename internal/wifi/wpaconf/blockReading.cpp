@@ -45,15 +45,12 @@ constexpr KeyMgmtWord kKeyMgmtWords[] = {
     {"FT-EAP-SHA384", 0x1000000, false},
 };
 
-bool fieldNameByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 // White space to C's isspace in the tool's C locale.
 bool cSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// A byte the tool refuses in a passphrase: a control byte, tab included.
 bool controlByte(char c) {
   const auto b = static_cast<unsigned char>(c);
   return b < 0x20 || b == 0x7F;
@@ -115,7 +112,7 @@ FieldReading keyMgmtValue(std::string_view value, unsigned& bits) {
 }  // namespace
 
 FieldReading ReadNetworkField(std::string_view name, std::string_view value, NetworkReading& n) {
-  if (name.empty() || !std::all_of(name.begin(), name.end(), fieldNameByte)) {
+  if (!PlainName(name)) {
     return FieldReading::Refused;  // no field the tool knows
   }
   // The tool refuses a quote that is never closed, whatever the field.
