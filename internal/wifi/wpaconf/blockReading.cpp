@@ -50,19 +50,13 @@ bool cSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// A byte the tool refuses in a passphrase: a control byte, tab included.
-bool controlByte(char c) {
-  const auto b = static_cast<unsigned char>(c);
-  return b < 0x20 || b == 0x7F;
-}
-
 // A quoted passphrase runs from after its first quote to the last quote on the line (the
 // caller has made sure a second quote is there); 64 hex digits are a key as they stand.
 std::optional<NetworkKey> pskValue(std::string_view value) {
   if (value.starts_with('"')) {
     const std::string_view passphrase = value.substr(1, value.rfind('"') - 1);
     if (passphrase.size() < kMinPasswordLength || passphrase.size() > kMaxPasswordLength ||
-        std::any_of(passphrase.begin(), passphrase.end(), controlByte)) {
+        std::any_of(passphrase.begin(), passphrase.end(), IsControlOrTab)) {
       return std::nullopt;
     }
     return NetworkKey{NetworkKey::Kind::Passphrase, std::string(passphrase)};

@@ -43,10 +43,7 @@ bool validPSK(std::string_view value) {
   if (value.starts_with('"')) {
     const auto text = DecodeString(value);
     return text && !CheckPasswordLength(*text) &&
-           std::none_of(text->begin(), text->end(), [](char c) {
-             const auto b = static_cast<unsigned char>(c);
-             return b < 0x20 || b == 0x7F;
-           });
+           std::none_of(text->begin(), text->end(), IsControlOrTab);
   }
   return value.size() == kHexPSKLength && allHex(value);
 }
@@ -267,12 +264,17 @@ struct OpaqueBlock {
   std::size_t lastLine = 0;
 };
 
+// A block's part, its text from its first line up to `end`.
+StationPart endedAt(StationPart part, const char* end) {
+  const char* start = part.text.data();
+  part.text = std::string_view(start, static_cast<std::size_t>(end - start));
+  return part;
+}
+
 // The part of a blob or cred block, ending before `end`. Its error names its lines and kind,
 // never a byte of them.
 StationPart closeOpaque(OpaqueBlock& block, const char* end, bool closed) {
-  StationPart part = std::move(block.part);
-  const char* start = part.text.data();
-  part.text = std::string_view(start, static_cast<std::size_t>(end - start));
+  StationPart part = endedAt(std::move(block.part), end);
   const std::string_view kind = part.kind == StationPart::Kind::Blob ? "blob" : "cred";
   const std::string_view state = closed ? "" : " not closed";
   part.err =
@@ -312,9 +314,7 @@ std::vector<StationPart> StationParts(std::string_view text) {
   std::optional<OpenBlock> block;
   std::optional<OpaqueBlock> opaque;
   const auto closeBlock = [&](const char* end) {
-    const char* start = block->part.text.data();
-    block->part.text = std::string_view(start, static_cast<std::size_t>(end - start));
-    parts.push_back(std::move(block->part));
+    parts.push_back(endedAt(std::move(block->part), end));
     block.reset();
   };
   while (const auto line = lines.Next()) {

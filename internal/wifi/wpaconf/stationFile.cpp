@@ -374,12 +374,6 @@ struct KeptBlock {
   int priority = 0;                     // as wpa_supplicant reads it
 };
 
-// A block the check takes, kept as text, with the priority the tool reads from it.
-KeptBlock keptText(std::string text, std::size_t line) {
-  const int priority = ReadNetworkBlock(text, line).network.priority;
-  return {std::move(text), line, std::nullopt, priority};
-}
-
 // The priority of the network being saved: one above every kept network's, so that
 // wpa_supplicant prefers it (1 when none is above 0). When a kept network already has the
 // largest priority, the saved one takes it and the kept ones are lowered: from the largest
@@ -486,7 +480,9 @@ helpers::Result<StoredFile> StoreNetwork(std::string_view existing, std::string_
       continue;
     }
     if (block.rewrite) {
-      kept.push_back(keptText(block.rewrite->text, block.line));
+      // A rewrite reads as the block did, its priority included.
+      kept.push_back(
+          {block.rewrite->text, block.line, std::nullopt, block.reading.network.priority});
       stored.rewritten.push_back(helpers::Errorf("line {}: {}", block.line, block.rewrite->note));
     } else if (block.record) {
       kept.push_back({{}, block.line, block.record, block.record->Priority});
@@ -501,7 +497,7 @@ helpers::Result<StoredFile> StoreNetwork(std::string_view existing, std::string_
       if (!text.ends_with('\n')) {
         text += '\n';
       }
-      kept.push_back(keptText(std::move(text), block.line));
+      kept.push_back({std::move(text), block.line, std::nullopt, block.reading.network.priority});
     }
   }
   stored.priority = savedPriority(kept, stored.lowered);

@@ -146,8 +146,12 @@ std::string_view MeaningfulText(std::string_view line) {
 }
 
 bool IsControlByte(char c) {
+  return c != '\t' && IsControlOrTab(c);
+}
+
+bool IsControlOrTab(char c) {
   const auto b = static_cast<unsigned char>(c);
-  return (b < 0x20 && c != '\t') || b == 0x7F;
+  return b < 0x20 || b == 0x7F;
 }
 
 bool CleanLine(std::string_view raw) {
@@ -260,10 +264,7 @@ std::optional<std::string> QuotedValue(std::string_view name, std::string_view b
   value += bytes;
   value += '"';
   const std::string line = "\t" + std::string(name) + "=" + value;
-  const bool control = std::any_of(line.begin() + 1, line.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-  });
+  const bool control = std::any_of(line.begin() + 1, line.end(), IsControlOrTab);
   if (control || line.size() > kMaxLineLength ||
       MeaningfulText(line) != std::string_view(line).substr(1) || DecodeString(value) != bytes) {
     return std::nullopt;

@@ -87,6 +87,9 @@ std::string_view MeaningfulText(std::string_view line);
 // A control byte other than tab. The CR of a CR LF line end is not part of a line.
 bool IsControlByte(char c);
 
+// A control byte, tab included: what wpa_supplicant refuses in a passphrase.
+bool IsControlOrTab(char c);
+
 // A line the station-file check takes as bytes: no control byte but tab, and at most
 // kMaxLineLength bytes.
 bool CleanLine(std::string_view raw);
